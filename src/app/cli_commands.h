@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QStringList>
+
+namespace tevra::cli {
+
+// Each command gets its own arguments (the command name first) and returns the exit status.
+// Errors go to stderr as one line; results go to stdout.
+int runFactory(const QStringList& args);
+int runDump(const QStringList& args);
+
+// Prints "tevra-cli: <message>" on stderr and returns 1.
+int fail(const QString& message);
+
+}  // namespace tevra::cli

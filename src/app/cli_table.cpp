@@ -1,0 +1,86 @@
+#include <QCommandLineParser>
+
+#include <iostream>
+
+#include "app/cli_commands.h"
+#include "app/table_dump.h"
+#include "files/table_file.h"
+#include "table/factory.h"
+
+namespace tevra::cli {
+
+namespace {
+
+// Parses `args` (command name first) with one positional FILE. Returns the file, or an
+// empty string after printing what went wrong.
+bool parseOneFile(const QStringList& args, const QString& description, QString* file,
+                  int* status) {
+    QCommandLineParser p;
+    p.setApplicationDescription(description);
+    p.addHelpOption();
+    p.addPositionalArgument("FILE", "table file (.tbl)");
+    if (!p.parse(args)) {
+        *status = fail(p.errorText());
+        return false;
+    }
+    if (p.isSet("help")) {
+        std::cout << p.helpText().toStdString();
+        *status = 0;
+        return false;
+    }
+    const QStringList pos = p.positionalArguments();
+    if (pos.size() != 1) {
+        *status = fail(QString("%1: expected one FILE argument").arg(args.first()));
+        return false;
+    }
+    *file = pos.first();
+    return true;
+}
+
+}  // namespace
+
+int runFactory(const QStringList& args) {
+    QString file;
+    int status = 0;
+    if (!parseOneFile(args, "Write the factory table (912 bytes) to FILE.", &file, &status)) {
+        return status;
+    }
+    std::string error;
+    if (!writeTableFile(file.toStdString(), factoryImage(), &error)) {
+        return fail(QString("cannot write %1: %2").arg(file, QString::fromStdString(error)));
+    }
+    return 0;
+}
+
+int runDump(const QStringList& args) {
+    QString file;
+    int status = 0;
+    if (!parseOneFile(args, "Print the table in FILE as 'name: value' lines.", &file, &status)) {
+        return status;
+    }
+    PagerTable table;
+    const TableFileRead r = readTableFile(file.toStdString(), table);
+    if (!r.opened) {
+        return fail(QString("cannot read %1: %2").arg(file, QString::fromStdString(r.error)));
+    }
+    dumpTable(std::cout, table, r.bytesRead);
+    std::cout.flush();
+    if (r.fileSize < kTableSize) {
+        return fail(QString("%1 is %2 bytes long, a table file is %3; bytes %2 to %4 are missing")
+                        .arg(file)
+                        .arg(r.fileSize)
+                        .arg(kTableSize)
+                        .arg(TableBound));
+    }
+    if (r.fileSize > kTableSize) {
+        return fail(QString("%1 is %2 bytes long, a table file is %3; the bytes after %4 were "
+                            "not shown")
+                        .arg(file)
+                        .arg(r.fileSize)
+                        .arg(kTableSize)
+                        .arg(TableBound));
+    }
+    return 0;
+}
+
+}  // namespace tevra::cli

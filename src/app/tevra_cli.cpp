@@ -1,0 +1,51 @@
+// Command-line companion of the programmer: the same rules as the window, for scripts.
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <functional>
+#include <string_view>
+
+#include "app/cli_commands.h"
+
+namespace {
+
+struct Command {
+    const char* name;
+    const char* usage;
+    std::function<int(const QStringList&)> run;
+};
+
+const Command kCommands[] = {
+    {"factory", "factory FILE            write the factory table to FILE", tevra::cli::runFactory},
+    {"dump", "dump FILE               print the table in FILE, one 'name: value' per line",
+     tevra::cli::runDump},
+};
+
+void printUsage(std::FILE* to) {
+    std::fprintf(to, "Usage: tevra-cli COMMAND [ARGS...]\n\nCommands:\n");
+    for (const auto& c : kCommands) std::fprintf(to, "  %s\n", c.usage);
+    std::fprintf(to, "\nRun 'tevra-cli COMMAND --help' for the options of one command.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("tevra-cli");
+    QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2) {
+        printUsage(stderr);
+        return 2;
+    }
+    const QString command = args.at(1);
+    if (command == "--help" || command == "-h" || command == "help") {
+        printUsage(stdout);
+        return 0;
+    }
+    for (const auto& c : kCommands) {
+        if (command == QLatin1String(c.name)) return c.run(args.mid(1));
+    }
+    std::fprintf(stderr, "tevra-cli: unknown command '%s'\n", command.toLocal8Bit().constData());
+    printUsage(stderr);
+    return 2;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tevra {
+
+enum class TagKind { Chk, ChkN, Cbo, Lng, Other };
+
+// The binding a control's tag names: "&Haddr,bit,length,kind[,anything...]".
+struct FieldTag {
+    std::int16_t address = 0;
+    std::uint8_t bit = 0;
+    std::uint8_t length = 0;
+    std::string kind;  // compared case-sensitively
+
+    TagKind kindValue() const;
+};
+
+// Nothing is bound when the tag has fewer than four items, or when its numbers do not
+// read (a tag can come from anywhere, so no item is trusted to be well formed).
+std::optional<FieldTag> parseFieldTag(std::string_view tag);
+
+}  // namespace tevra
