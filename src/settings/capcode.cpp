@@ -1,0 +1,368 @@
+#include "settings/capcode.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace tevra {
+
+namespace {
+
+constexpr double kGapEnd = 2101249;  // first long capcode
+constexpr double kLong1End = 1075843072;
+constexpr double kLong2End = 3223326720;
+constexpr double kWordOffset = 32768;  // a short capcode is its address word minus this
+constexpr std::uint32_t kWordMask = 0x1FFFFF;
+constexpr std::uint8_t kLongFlag = 0x40;
+
+constexpr int recordOf(int slot) {
+    return kSlotRecordStart + 4 * slot;
+}
+constexpr std::int16_t enableByte(int slot) {
+    return static_cast<std::int16_t>(115 - slot / 8);
+}
+
+bool inGap(double a) {
+    return a >= kShortLimit && a < kGapEnd;
+}
+
+void writeWord(PagerTable& t, int slot, std::uint32_t w, bool longFlag) {
+    const auto r = static_cast<std::size_t>(recordOf(slot));
+    // Bits 5 and 7 of the flag byte are always written as 0.
+    t[r + 1] = static_cast<std::uint8_t>(((w >> 16) & 0x1F) | (longFlag ? kLongFlag : 0));
+    t[r + 2] = static_cast<std::uint8_t>((w >> 8) & 0xFF);
+    t[r + 3] = static_cast<std::uint8_t>(w & 0xFF);
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Whole-number digits without grouping; any double, however large.
+std::string wholeDigits(double v) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", v);
+    return buf;
+}
+
+std::string plainDigits(double v) {
+    return wholeDigits(std::trunc(v));
+}
+
+}  // namespace
+
+std::int32_t mymod(double v, double n) {
+    return static_cast<std::int32_t>(roundHalfEven(n * (v / n - std::trunc(v / n))));
+}
+
+double roundHalfEven(double v) {
+    if (!std::isfinite(v)) return v;
+    const double f = std::floor(v);
+    const double diff = v - f;
+    if (diff < 0.5) return f;
+    if (diff > 0.5) return f + 1;
+    return std::fmod(f, 2.0) == 0 ? f : f + 1;
+}
+
+std::optional<double> parseCapcodeNumber(std::string_view text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && isBlank(text[b])) ++b;
+    while (e > b && isBlank(text[e - 1])) --e;
+    std::string_view s = text.substr(b, e - b);
+    bool negative = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    // Checked here, so the converter never sees "inf", "nan" or a second sign.
+    std::size_t i = 0;
+    int digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    bool negativeExponent = false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativeExponent = s[i++] == '-';
+        const std::size_t start = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == start) return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec == std::errc::result_out_of_range) {
+        v = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+    } else if (ec != std::errc() || ptr != s.data() + s.size()) {
+        return std::nullopt;
+    }
+    return negative ? -v : v;
+}
+
+std::string formatCapcode(double v, int digits) {
+    if (!std::isfinite(v)) return {};
+    const double n = roundHalfEven(v);
+    std::string body = wholeDigits(std::fabs(n));
+    if (static_cast<int>(body.size()) < digits) {
+        body.insert(0, static_cast<std::size_t>(digits) - body.size(), '0');
+    }
+    return n < 0 ? "-" + body : body;
+}
+
+bool slotEnabled(const PagerTable& t, int slot) {
+    return t.GetField(enableByte(slot), static_cast<std::uint8_t>(slot % 8), 1) == 1;
+}
+
+void setSlotEnabled(PagerTable& t, int slot, bool on) {
+    t.SetField(enableByte(slot), static_cast<std::uint8_t>(slot % 8), on ? 1 : 0, 1);
+}
+
+bool slotLongFlag(const PagerTable& t, int slot) {
+    return (t[static_cast<std::size_t>(recordOf(slot) + 1)] & kLongFlag) != 0;
+}
+
+std::uint32_t slotWord(const PagerTable& t, int slot) {
+    const auto r = static_cast<std::size_t>(recordOf(slot));
+    return (static_cast<std::uint32_t>(t[r + 1] & 0x1F) << 16) |
+           (static_cast<std::uint32_t>(t[r + 2]) << 8) | t[r + 3];
+}
+
+bool isHiddenSecondSlot(int slot, const PairTypes& pairs) {
+    return slot % 2 == 1 && pairs[static_cast<std::size_t>(slot / 2)] == PairType::Long;
+}
+
+double entryLimit(int slot, const PairTypes& pairs) {
+    const bool firstOfLong =
+        slot % 2 == 0 && pairs[static_cast<std::size_t>(slot / 2)] == PairType::Long;
+    return firstOfLong ? kLongLimit : kShortLimit;
+}
+
+std::string rangeMessage(double limit) {
+    return std::string(kMsgRangePrefix) + plainDigits(limit);
+}
+
+void encodeCapcode(PagerTable& t, int slot, double a, PairType pairOfSlot,
+                   bool& capcodeRangeError) {
+    if (slot < 0 || slot >= kSlotCount || std::isnan(a)) return;
+
+    if (a < kShortLimit) {
+        const double w = roundHalfEven(a + kWordOffset);
+        // A word below 0 is no address at all; nothing that checks its input gets here.
+        if (w < 0) return;
+        // A fraction just under the gap must not round into it.
+        if (w - kWordOffset >= kShortLimit) {
+            capcodeRangeError = true;
+            return;
+        }
+        writeWord(t, slot, static_cast<std::uint32_t>(w), false);
+        if (slot % 2 == 0 && pairOfSlot == PairType::Long) setSlotEnabled(t, slot + 1, false);
+        capcodeRangeError = false;
+        return;
+    }
+    if (a < kGapEnd) {
+        capcodeRangeError = true;
+        return;
+    }
+    // A long capcode needs the next slot of its pair; the last slot has none.
+    if (slot % 2 == 1) return;
+
+    // The remainder is split from d rounded to a whole number, so a fraction that rounds up
+    // to the next multiple of 32768 carries into the quotient instead of giving a first word
+    // outside its range.
+    std::uint32_t w1 = 0, w2 = 0;
+    if (a <= kLong1End) {
+        const double d = roundHalfEven(a - 2068481);
+        w1 = static_cast<std::uint32_t>(mymod(d, 32768) + 1);
+        w2 = static_cast<std::uint32_t>(std::trunc(d / 32768)) ^ kWordMask;
+    } else if (a >= kLong1End + 1 && a <= kLong2End) {
+        const double d = roundHalfEven(a - 2068481);
+        w1 = static_cast<std::uint32_t>(mymod(d, 32768) + 1);
+        w2 = static_cast<std::uint32_t>(std::trunc(d / 32768)) + 0x1D8000;
+    } else if (a >= kLong2End + 1 && a <= kLongLimit) {
+        const double d = roundHalfEven(a - 2068479);
+        w1 = static_cast<std::uint32_t>(mymod(d, 32768) + 0x1F7FFF);
+        w2 = static_cast<std::uint32_t>(std::trunc(d / 32768)) + 0x1C8000;
+    } else {
+        return;
+    }
+    writeWord(t, slot, w1, true);
+    writeWord(t, slot + 1, w2, true);
+    if (slotEnabled(t, slot)) setSlotEnabled(t, slot + 1, true);
+    capcodeRangeError = false;
+}
+
+DecodedSlots decodeSlots(const PagerTable& t, const PairTypes& pairs) {
+    DecodedSlots out{};
+    double v = 0;  // carried over to a long flag whose words fit no range
+    int s = 0;
+    while (s < kSlotCount) {
+        const double e = slotWord(t, s);
+        DecodedSlot& d = out[static_cast<std::size_t>(s)];
+        d.shown = true;
+        if (slotLongFlag(t, s)) {
+            // Slot 15 has no second slot; its flag is treated as words that fit no range.
+            if (s + 1 < kSlotCount) {
+                const double h = slotWord(t, s + 1);
+                const auto x = static_cast<double>(static_cast<std::uint32_t>(h) ^ kWordMask);
+                if (e <= 32768 && h >= 2064383) {
+                    v = x * 32768 + e + 2068480;
+                    d.own = true;
+                } else if (e <= 32768 && h >= 1966081 && h <= 2031616) {
+                    v = (h - 1933312) * 32768 + e + 2068480;
+                    d.own = true;
+                } else if (e >= 2064383 && h >= 1966081 && h <= 1998848) {
+                    v = (h - 1867776) * 32768 + (e - 2064383) + 2068479;
+                    d.own = true;
+                }
+            }
+            d.value = v;
+            d.digits = 10;
+            s += 2;
+        } else {
+            v = e - kWordOffset;
+            d.value = v;
+            d.own = true;
+            if (s % 2 == 0 && pairs[static_cast<std::size_t>(s / 2)] == PairType::Long) {
+                d.digits = 10;
+                s += 2;
+            } else {
+                d.digits = 7;
+                s += 1;
+            }
+        }
+    }
+    return out;
+}
+
+void decodeCapcodes(const PagerTable& t, const PairTypes& pairs, CapcodeEntries& entries) {
+    const DecodedSlots d = decodeSlots(t, pairs);
+    for (int s = 0; s < kSlotCount; ++s) {
+        const auto& step = d[static_cast<std::size_t>(s)];
+        if (step.shown)
+            entries[static_cast<std::size_t>(s)] = formatCapcode(step.value, step.digits);
+    }
+}
+
+std::optional<double> storedCapcode(const PagerTable& t, int slot, const PairTypes& pairs) {
+    if (slot < 0 || slot >= kSlotCount) return std::nullopt;
+    const auto step = decodeSlots(t, pairs)[static_cast<std::size_t>(slot)];
+    if (!step.shown) return std::nullopt;
+    return step.value;
+}
+
+void txtToTbl(PagerTable& t, int slot, const CapcodeEntries& entries, const PairTypes& pairs,
+              bool& capcodeRangeError) {
+    if (slot < 0 || slot >= kSlotCount) return;
+    const PairType pair = pairs[static_cast<std::size_t>(slot / 2)];
+    if (const auto a = parseCapcodeNumber(entries[static_cast<std::size_t>(slot)])) {
+        encodeCapcode(t, slot, *a, pair, capcodeRangeError);
+        return;
+    }
+    const auto step = decodeSlots(t, pairs)[static_cast<std::size_t>(slot)];
+    if (step.shown && step.own) encodeCapcode(t, slot, step.value, pair, capcodeRangeError);
+}
+
+std::optional<int> capcodeFrame(double c) {
+    if (!(c >= 0)) return std::nullopt;
+    return static_cast<int>(std::fmod(std::fmod(std::trunc(c / 16), 128), 16));
+}
+
+std::string frameText(const PagerTable& t) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02X%02X", t[kFrameMaskHigh], t[kFrameMaskHigh + 1]);
+    return buf;
+}
+
+FrameResult setFrame(PagerTable& t, const CapcodeEntries& entries, const PairTypes& pairs) {
+    t[kFrameMaskHigh] = 0;
+    t[kFrameMaskHigh + 1] = 0;
+    const int last = t.GetField(kLastUsableSlotByte, 4, 4);
+    std::optional<DecodedSlots> decoded;  // only needed for an entry without a number
+    for (int s = 0; s <= last; ++s) {
+        if (!slotEnabled(t, s) || isHiddenSecondSlot(s, pairs)) continue;
+        std::optional<double> c = parseCapcodeNumber(entries[static_cast<std::size_t>(s)]);
+        if (!c) {
+            if (!decoded) decoded = decodeSlots(t, pairs);
+            const auto& step = (*decoded)[static_cast<std::size_t>(s)];
+            if (!step.shown) continue;
+            c = step.value;
+        }
+        if (const auto f = capcodeFrame(*c)) {
+            t.SetField(static_cast<std::int16_t>(kFrameMaskHigh + 1 - *f / 8),
+                       static_cast<std::uint8_t>(*f % 8), 1, 1);
+        }
+    }
+    for (int s = last + 1; s < kSlotCount; ++s) setSlotEnabled(t, s, false);
+    for (int j = 1; j <= kFrameCopies; ++j) {
+        t[static_cast<std::size_t>(kFrameMaskHigh + 4 * j)] = t[kFrameMaskHigh];
+        t[static_cast<std::size_t>(kFrameMaskHigh + 1 + 4 * j)] = t[kFrameMaskHigh + 1];
+    }
+    return {last, frameText(t)};
+}
+
+CapcodeEntryOutcome commitCapcodeEntry(PagerTable& t, int slot, std::string_view text,
+                                       const PairTypes& pairs, bool& capcodeRangeError) {
+    CapcodeEntryOutcome o;
+    const auto a = parseCapcodeNumber(text);
+    if (!a) {
+        o.messages.emplace_back(kMsgNotNumeric);
+        o.reloadEntries = true;
+        o.refocus = true;
+        o.setValidationFailed = true;
+        return o;
+    }
+    const double limit = entryLimit(slot, pairs);
+    // A fraction that rounds to 0 would store capcode 0, which typed as 0 is refused.
+    if (*a <= 0 || *a > limit || roundHalfEven(*a) < 1) {
+        o.messages.push_back(rangeMessage(limit));
+        o.reloadEntries = true;
+        o.refocus = true;
+        o.setValidationFailed = true;
+    } else {
+        encodeCapcode(t, slot, *a, pairs[static_cast<std::size_t>(slot / 2)], capcodeRangeError);
+    }
+    if (!capcodeRangeError) {
+        o.reloadEntries = true;
+        o.recomputeFrame = true;
+        return o;
+    }
+    capcodeRangeError = false;
+    o.messages.emplace_back(kMsgInvalidCapcode);
+    o.setValidationFailed = true;
+    o.refocus = true;
+    return o;
+}
+
+std::optional<double> nextFirstCapcode(double v, PairType pair0) {
+    const double limit = pair0 == PairType::Long ? kLongLimit : kShortLimit;
+    if (!std::isfinite(v) || v >= limit || inGap(v + 1)) return std::nullopt;
+    return v + 1;
+}
+
+std::string increaseWarning(PairType pair0) {
+    const double limit = pair0 == PairType::Long ? kLongLimit : kShortLimit;
+    return std::string(kMsgIncreasePrefix) + plainDigits(limit) + std::string(kMsgIncreaseSuffix);
+}
+
+std::optional<std::string> increaseCapcode(PagerTable& t, int slot, const PairTypes& pairs,
+                                           CapcodeEntries& entries, bool& capcodeRangeError) {
+    const PairType pair =
+        slot % 2 == 0 ? pairs[static_cast<std::size_t>(slot / 2)] : PairType::Short;
+    auto& entry = entries[static_cast<std::size_t>(slot)];
+    std::optional<double> v = parseCapcodeNumber(entry);
+    if (!v) v = storedCapcode(t, slot, pairs);
+    const auto next = v ? nextFirstCapcode(*v, pair) : std::nullopt;
+    if (!next) return increaseWarning(pair);
+    entry = plainDigits(*next);
+    txtToTbl(t, slot, entries, pairs, capcodeRangeError);
+    decodeCapcodes(t, pairs, entries);
+    setFrame(t, entries, pairs);
+    return std::nullopt;
+}
+
+}  // namespace tevra

@@ -1,0 +1,146 @@
+#pragma once
+
+// Capcodes: what the technician types into a capcode entry and the slot records, enable
+// bits and frame mask of the pager table. No widgets here: the window reads its controls,
+// calls these and shows the result.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "table/pager_table.h"
+
+namespace tevra {
+
+inline constexpr int kSlotCount = 16;
+inline constexpr int kPairCount = 8;
+
+enum class PairType { Short = 0, Long = 1 };  // list index of cboCapLen(k)
+using PairTypes = std::array<PairType, kPairCount>;
+using CapcodeEntries = std::array<std::string, kSlotCount>;  // texts of txtAddr(0..15)
+
+inline constexpr std::string_view kMsgNotNumeric = "Please insert a numeric!";
+inline constexpr std::string_view kMsgRangePrefix = "Please insert a number between 1 to ";
+inline constexpr std::string_view kMsgInvalidCapcode = "Invalid Capcode!";
+inline constexpr std::string_view kMsgIncreasePrefix = "Capcode 1 > ";
+inline constexpr std::string_view kMsgIncreaseSuffix = " so can not be increase!";
+
+// Entry limits: a short entry, and the first entry of a Long pair.
+inline constexpr double kShortLimit = 2031615;
+inline constexpr double kLongLimit = 4291000000.0;
+
+// Table places of the capcode slots.
+inline constexpr int kSlotRecordStart = 176;
+inline constexpr int kFrameMaskHigh = 146;  // frames 8..15; frames 0..7 in the byte after
+inline constexpr int kFrameCopies = 7;      // further copies every 4 bytes after 146/147
+inline constexpr int kLastUsableSlotByte = 62;
+
+// n × (v/n − trunc(v/n)), rounded to the nearest integer, halves to the even neighbour.
+std::int32_t mymod(double v, double n);
+
+// Halves go to the even neighbour, independent of the floating-point rounding mode.
+double roundHalfEven(double v);
+
+// The numeric test of an entry: optional blanks around an optional sign, decimal digits
+// with an optional decimal point, an optional exponent. nullopt when the text is not a
+// number. A number too large for a double reads as infinity.
+std::optional<double> parseCapcodeNumber(std::string_view text);
+
+// Entry text of a capcode: at least `digits` digits with leading zeros, more when needed.
+std::string formatCapcode(double v, int digits);
+
+// Slot fields.
+bool slotEnabled(const PagerTable& t, int slot);
+void setSlotEnabled(PagerTable& t, int slot, bool on);
+bool slotLongFlag(const PagerTable& t, int slot);
+std::uint32_t slotWord(const PagerTable& t, int slot);  // the 21-bit address word
+
+// Whether `slot` is the hidden second slot of a Long pair.
+bool isHiddenSecondSlot(int slot, const PairTypes& pairs);
+
+// The largest number entry `slot` accepts: kLongLimit in the first slot of a Long pair.
+double entryLimit(int slot, const PairTypes& pairs);
+
+// "Please insert a number between 1 to " followed by the limit in plain digits.
+std::string rangeMessage(double limit);
+
+// The core of txt_to_tbl: encodes number `a` into `slot` (and the next slot for a long
+// capcode). Sets capcodeRangeError for the gap, clears it for every number it encodes,
+// leaves it for a number it writes nothing for. The header byte of a record is never
+// written.
+void encodeCapcode(PagerTable& t, int slot, double a, PairType pairOfSlot, bool& capcodeRangeError);
+
+// txt_to_tbl as the window calls it: encodes the text of entries[slot]. An entry that holds
+// no number (empty because it has just gained the focus) encodes the capcode the table
+// already holds for the slot, so the enable rule of a Long pair still applies; a slot with
+// no capcode of its own (the hidden second slot of a Long pair, a long pair whose words fit
+// no range) is left alone. Never fails.
+void txtToTbl(PagerTable& t, int slot, const CapcodeEntries& entries, const PairTypes& pairs,
+              bool& capcodeRangeError);
+
+// One step of the read_dftaddr walk, per slot.
+struct DecodedSlot {
+    bool shown = false;  // the walk rewrites this slot's entry
+    double value = 0;
+    int digits = 0;    // 7 or 10
+    bool own = false;  // the value comes from this slot's words (not carried over)
+};
+using DecodedSlots = std::array<DecodedSlot, kSlotCount>;
+DecodedSlots decodeSlots(const PagerTable& t, const PairTypes& pairs);
+
+// The core of read_dftaddr: rewrites the entries the walk reaches; the others (the hidden
+// second slot of a Long pair) keep their text.
+void decodeCapcodes(const PagerTable& t, const PairTypes& pairs, CapcodeEntries& entries);
+
+// The capcode read_dftaddr shows for `slot`, nullopt when it leaves the slot's entry alone.
+std::optional<double> storedCapcode(const PagerTable& t, int slot, const PairTypes& pairs);
+
+// The core of set_frame: the frame mask from the enabled slots up to the last usable slot
+// into bytes 146/147 and their seven copies; enable bits above the last usable slot
+// cleared. An entry without a number uses the slot's stored capcode. The hidden second slot
+// of a Long pair adds nothing: its long capcode's frame comes from the first slot.
+struct FrameResult {
+    int lastUsableSlot = 15;
+    std::string text;  // lblFrame, e.g. "0100"
+};
+FrameResult setFrame(PagerTable& t, const CapcodeEntries& entries, const PairTypes& pairs);
+
+// Frame of one capcode (0..15); nullopt for a negative number, which has none.
+std::optional<int> capcodeFrame(double c);
+
+// lblFrame text of the mask the table holds now.
+std::string frameText(const PagerTable& t);
+
+// The focus-lost check of txtAddr(slot) as one decision. Performs the table side (the
+// encoding) and tells the window what to do, in this order: show `messages` one after
+// the other, run read_dftaddr, run set_frame, set ValidationFailed, give the focus back.
+struct CapcodeEntryOutcome {
+    // Empty when accepted. A range refusal can be followed by "Invalid Capcode!" when an
+    // earlier encoding left CapcodeRangeError set.
+    std::vector<std::string> messages;
+    bool refocus = false;
+    bool setValidationFailed = false;
+    bool reloadEntries = false;   // run read_dftaddr
+    bool recomputeFrame = false;  // run set_frame
+
+    bool accepted() const { return messages.empty(); }
+};
+CapcodeEntryOutcome commitCapcodeEntry(PagerTable& t, int slot, std::string_view text,
+                                       const PairTypes& pairs, bool& capcodeRangeError);
+
+// The first-capcode increase of batch writing: v + 1, or nullopt when v is at or above the
+// limit of the pair, or v + 1 falls in the gap the encoder refuses.
+std::optional<double> nextFirstCapcode(double v, PairType pair0);
+// "Capcode 1 > " + the limit of the pair + " so can not be increase!"
+std::string increaseWarning(PairType pair0);
+
+// set_capcode(slot) whole: increases the capcode in entries[slot] by one, encodes it and
+// rewrites the entries and the frame mask. Returns the warning text instead when it cannot
+// be increased (nothing changes then).
+std::optional<std::string> increaseCapcode(PagerTable& t, int slot, const PairTypes& pairs,
+                                           CapcodeEntries& entries, bool& capcodeRangeError);
+
+}  // namespace tevra

@@ -1,0 +1,64 @@
+#pragma once
+
+// The capcode list: pair types, the pair type change, the rules that keep the second slot of
+// a Long pair in step with the first, the mail-drop alert values and the manual write rule.
+
+#include <optional>
+#include <string_view>
+
+#include "settings/capcode.h"
+
+namespace tevra {
+
+inline constexpr std::string_view kPairShort = "Short";  // items of cboCapLen(k)
+inline constexpr std::string_view kPairLong = "Long";
+
+// Tool tips of a row label: every row starts with the first; the pair type change rewrites
+// that of the pair's first row.
+inline constexpr std::string_view kTipCapcodeShort =
+    "Please input Capcode( 7 Dec digits between 1 and 2031615 ).";
+inline constexpr std::string_view kTipCapcodeLong =
+    "Please input Capcode( 10 Dec digits between 2101249 and 4291000000 ).";
+inline constexpr std::string_view kTipCapcodeBackToShort =
+    "Please input Capcode( 7 Dec digits between 1 and 1933312 ).";
+
+// The tool tip the pair type change gives Label1(2k).
+std::string_view pairChangeTooltip(PairType to);
+
+std::string_view pairTypeName(PairType p);
+
+// read_CapLen: a pair is Long when the long flag of its first slot is set.
+PairTypes readPairTypes(const PagerTable& t);
+
+// Rows the list shows: 16 less one per Long pair.
+int shownRowCount(const PairTypes& pairs);
+
+// The pair type change of cboCapLen(k) to `to`: the entry adjustments, the long flags and the
+// encodings, then the pair rules run with what the controls of slot 2k show (typeIndex: list
+// index of cboCtl(2k + 7); priChecked: chkCtl(2k + 50); alertIndex: cboMailAlert(2k), -1 when
+// it has no selection). Picking the type the pair already has is no change and does nothing.
+// With entry 2k empty (it has the focus), going Long takes it as 0 and going Short takes the
+// capcode the table holds for slot 2k. The window runs init_ctl afterwards.
+void changePairType(PagerTable& t, int k, PairType to, PairTypes& pairs, CapcodeEntries& entries,
+                    bool& capcodeRangeError, int typeIndex, bool priChecked, int alertIndex);
+
+// Table places of the per-slot settings.
+bool slotPriority(const PagerTable& t, int slot);  // true: "Pri" checked (stored bit 0)
+int slotType(const PagerTable& t, int slot);       // 0 "Personal", 1 "Mail drop"
+
+// The parts of the Type, "Pri" and alert changes of `slot` that belong to the capcode list:
+// each stores the slot's own field; the first slot of a Long pair copies it to the second.
+void applyTypeRule(PagerTable& t, int slot, const PairTypes& pairs, int typeIndex);
+void applyPriorityRule(PagerTable& t, int slot, const PairTypes& pairs, bool priChecked);
+void applyMailAlertRule(PagerTable& t, int slot, const PairTypes& pairs, int alertIndex);
+
+// Mail-drop alert: list index of cboMailAlert ("Beep", "1 sec", "16 sec") from byte 883 + s,
+// nullopt for a byte that selects none; and the byte a list index stores.
+std::optional<int> mailAlertIndex(const PagerTable& t, int slot);
+std::optional<std::uint8_t> mailAlertValue(int alertIndex);
+
+// Rule 6 of the list layout for `shownRows` rows. Returns whether "Manual Write Enable" is
+// available.
+bool applyManualWriteRule(PagerTable& t, int shownRows);
+
+}  // namespace tevra
