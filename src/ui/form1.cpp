@@ -1,0 +1,379 @@
+#include "ui/form1.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+
+#include "table/builtin_tables.h"
+#include "table/factory.h"
+#include "ui/about_dialog.h"
+#include "ui/eb_slider.h"
+#include "ui/entry_box.h"
+#include "ui/form1_texts.h"
+#include "ui/tiled_background.h"
+#include "ui/ui_units.h"
+
+namespace tevra {
+
+namespace {
+
+constexpr double kWindowFontSize = 9;
+const char* const kWindowFont = "Courier New";
+
+QString fromView(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+void setColours(QWidget* w, const ControlSpec& s) {
+    QPalette pal = w->palette();
+    if (s.background.isValid() && !s.transparent) {
+        pal.setColor(QPalette::Window, s.background);
+        pal.setColor(QPalette::Button, s.background);
+        w->setAutoFillBackground(true);
+    }
+    if (s.foreground.isValid()) {
+        pal.setColor(QPalette::WindowText, s.foreground);
+        pal.setColor(QPalette::ButtonText, s.foreground);
+    }
+    w->setPalette(pal);
+}
+
+}  // namespace
+
+Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
+    : QMainWindow(parent), portKind_(portKind), messageBoxes_(messageBoxes) {
+    setObjectName("Form1");
+    QFont font(kWindowFont);
+    font.setPointSizeF(kWindowFontSize);
+    setFont(font);
+    setWindowIcon(QIcon(TiledBackground::texture()));
+
+    client_ = new QWidget(this);
+    client_->setObjectName("client");
+    setCentralWidget(client_);
+
+    buildMenus();
+    buildControls();
+    wireHandlers();
+
+    timer1_.setInterval(3000);
+    timer1_.setSingleShot(false);
+    connect(&timer1_, &QTimer::timeout, this, [this] {
+        if (hooks_.timer1Tick) hooks_.timer1Tick();
+    });
+
+    DesignWidth = twipsToPixelsX(kForm1DesignWidth, *this);
+    DesignHeight = twipsToPixelsY(kForm1DesignHeight, *this);
+    client_->resize(DesignWidth, DesignHeight);
+    resize(DesignWidth, DesignHeight + menuBar()->sizeHint().height());
+    client_->installEventFilter(this);
+}
+
+Form1::~Form1() = default;
+
+const std::vector<ControlSpec>& Form1::controlSpecs() const { return form1Controls(); }
+
+QWidget* Form1::control(const QString& name) const {
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : entries_[static_cast<std::size_t>(*it)].widget;
+}
+
+QCheckBox* Form1::chkCtl(int index) const {
+    return ctl<QCheckBox>(QStringLiteral("chkCtl(%1)").arg(index));
+}
+QComboBox* Form1::cboCtl(int index) const {
+    return ctl<QComboBox>(QStringLiteral("cboCtl(%1)").arg(index));
+}
+QLineEdit* Form1::txtAddr(int slot) const {
+    return ctl<QLineEdit>(QStringLiteral("txtAddr(%1)").arg(slot));
+}
+QWidget* Form1::picTabBack() const { return control("picTabBack"); }
+QAction* Form1::action(const QString& name) const { return actions_.value(name); }
+
+QRect Form1::designGeometryTwips(const QString& name) const {
+    const auto it = byName_.find(name);
+    if (it == byName_.end()) return {};
+    const ControlSpec& s = entries_[static_cast<std::size_t>(*it)].spec;
+    return {s.left, s.top, s.width, s.height};
+}
+
+void Form1::buildMenus() {
+    auto add = [this](QMenu* menu, const QString& name, const QString& text,
+                      const QKeySequence& key) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(name);
+        if (!key.isEmpty()) a->setShortcut(key);
+        actions_.insert(name, a);
+        return a;
+    };
+    QMenu* file = menuBar()->addMenu("File");
+    file->setObjectName("mnuFile");
+    connect(add(file, "mnuLBFF", "Open", QKeySequence("Ctrl+O")), &QAction::triggered, this,
+            [this] {
+                if (hooks_.openFile) hooks_.openFile();
+            });
+    connect(add(file, "mnuSBTF", "Save", QKeySequence("Ctrl+S")), &QAction::triggered, this,
+            [this] {
+                if (hooks_.saveFile) hooks_.saveFile();
+            });
+    file->addSeparator();
+    connect(add(file, "mnuExit", "Exit", QKeySequence("Ctrl+E")), &QAction::triggered, this,
+            [] { QCoreApplication::exit(0); });
+
+    mnuPager_ = menuBar()->addMenu("Pager");
+    mnuPager_->setObjectName("mnuPager");
+    const struct {
+        const char* name;
+        const char* text;
+        Qt::Key key;
+        int op;
+    } pager[] = {{"mnuRead", "Read", Qt::Key_F3, 0},
+                 {"mnuWrite", "Write", Qt::Key_F4, 1},
+                 {"mnuVerify", "Verfy", Qt::Key_F9, 2}};
+    for (const auto& p : pager) {
+        const int op = p.op;
+        connect(add(mnuPager_, p.name, p.text, QKeySequence(p.key)), &QAction::triggered, this,
+                [this, op] {
+                    if (hooks_.pagerCommand) hooks_.pagerCommand(op);
+                });
+    }
+
+    QMenu* help = menuBar()->addMenu("Help");
+    help->setObjectName("mnuHelp");
+    connect(add(help, "mnuAbout", "About", {}), &QAction::triggered, this, [this] {
+        frmAbout about(portKind_, this);
+        about.exec();
+    });
+}
+
+void Form1::buildControls() {
+    const auto& specs = form1Controls();
+    entries_.reserve(specs.size());
+    for (const ControlSpec& s : specs) {
+        QWidget* parent = s.container.isEmpty() ? client_ : control(s.container);
+        Q_ASSERT(parent);
+        QWidget* w = nullptr;
+        switch (s.kind) {
+            case ControlKind::Panel:
+                if (s.array == "picTabBack") {
+                    w = new TiledBackground(parent);
+                } else {
+                    w = new QWidget(parent);
+                    w->setFocusPolicy(Qt::ClickFocus);
+                }
+                break;
+            case ControlKind::Frame:
+                w = new QGroupBox(s.caption, parent);
+                break;
+            case ControlKind::Label: {
+                auto* l = new QLabel(s.caption, parent);
+                if (s.border) l->setFrameShape(QFrame::Box);
+                l->setAlignment(s.centred ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+                w = l;
+                break;
+            }
+            case ControlKind::TextBox: {
+                auto* e = new EntryBox(parent);
+                e->setText(s.caption);
+                e->setTypingLimit(s.maxLength);
+                e->setReadOnly(s.readOnly);
+                if (s.readOnly) {
+                    // The capcode entry frames: a border only, their "E" never shows.
+                    e->setFocusPolicy(Qt::NoFocus);
+                    QPalette pal = e->palette();
+                    pal.setColor(QPalette::Text, pal.color(QPalette::Base));
+                    e->setPalette(pal);
+                }
+                w = e;
+                break;
+            }
+            case ControlKind::ComboBox: {
+                auto* c = new QComboBox(parent);
+                c->addItems(s.items);
+                // A drop-down list starts with nothing selected, so the first load of
+                // every list runs its change handler.
+                c->setCurrentIndex(-1);
+                w = c;
+                break;
+            }
+            case ControlKind::CheckBox:
+                w = new QCheckBox(s.caption, parent);
+                break;
+            case ControlKind::OptionButton:
+                w = new QRadioButton(s.caption, parent);
+                break;
+            case ControlKind::Button: {
+                auto* b = new QPushButton(s.caption, parent);
+                if (s.array.startsWith("EMopt")) b->setCursor(Qt::PointingHandCursor);
+                w = b;
+                break;
+            }
+            case ControlKind::ScrollBar:
+                w = new QScrollBar(Qt::Vertical, parent);
+                break;
+            case ControlKind::Slider: {
+                auto* sl = new ctlEBSlider(parent);
+                sl->setSliderWidth(150);
+                sl->setMax(8);
+                sl->setMin(1);
+                sl->setValue(4);
+                w = sl;
+                break;
+            }
+        }
+        w->setObjectName(s.name());
+        w->setProperty("tag", s.tag);
+        if (!s.toolTip.isEmpty()) w->setToolTip(s.toolTip);
+        QFont f(s.font.family.isEmpty() ? QString(kWindowFont) : s.font.family);
+        const double size = s.font.size > 0 ? s.font.size : kWindowFontSize;
+        f.setPointSizeF(size);
+        f.setBold(s.font.bold);
+        w->setFont(f);
+        setColours(w, s);
+        w->setHidden(!s.visible);
+
+        Entry e;
+        e.spec = s;
+        e.widget = w;
+        e.designFontSize = size;
+        byName_.insert(s.name(), static_cast<int>(entries_.size()));
+        entries_.push_back(std::move(e));
+    }
+    // Design geometry, before the first resize.
+    for (Entry& e : entries_) placeControl(e, 1.0, 1.0);
+    for (int k = 0; k < 8; ++k) {
+        auto* sht = ctl<QComboBox>(QStringLiteral("cboCapSht(%1)").arg(k));
+        sht->setCurrentIndex(0);
+        sht->setEnabled(false);
+    }
+    control("picSet")->raise();
+    // Tab buttons above their labels.
+    for (const char* b : {"EMoptCode", "EMoptStatus", "EMoptPrompts"}) control(b)->raise();
+    ctl<QRadioButton>("ModifyOpt")->setChecked(true);
+}
+
+void Form1::placeControl(Entry& e, double ex, double fy) {
+    const ControlSpec& s = e.spec;
+    QWidget* w = e.widget;
+    const double fontSize = e.designFontSize * std::min(ex, fy);
+    if (fontSize > 0) {
+        QFont f = w->font();
+        f.setPointSizeF(fontSize);
+        w->setFont(f);
+    }
+    QRect r = twipsToPixelRect(s.left * ex, s.top * fy, s.width * ex, s.height * fy, *this);
+    if (s.kind == ControlKind::ComboBox) r.setHeight(w->sizeHint().height());
+    w->setGeometry(r);
+}
+
+void Form1::recordDesignGeometry() {
+    // Appended to every tag, behind the field tag, which stops at its fourth item.
+    for (Entry& e : entries_) {
+        const ControlSpec& s = e.spec;
+        QString tag = s.tag + ",#";
+        tag += QStringLiteral("%1#%2#%3#%4#").arg(s.left).arg(s.top).arg(s.width).arg(s.height);
+        tag += QStringLiteral("%1#").arg(e.designFontSize);
+        e.widget->setProperty("tag", tag);
+    }
+}
+
+void Form1::applyProportionalLayout() {
+    if (DesignWidth <= 0 || DesignHeight <= 0) return;
+    const double ex = static_cast<double>(client_->width()) / DesignWidth;
+    const double fy = static_cast<double>(client_->height()) / DesignHeight;
+    if (ex <= 0 || fy <= 0) return;  // minimized
+    for (Entry& e : entries_) placeControl(e, ex, fy);
+    RowPitch = control("Label1(1)")->y() - control("Label1(0)")->y();
+    CapFrameHeight = control("Frame1(0)")->height();
+    ChkCapLen();
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize && loaded_) {
+        applyProportionalLayout();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::LoadFactoryDefaults() {
+    table_ = defaultBlocksImage();
+    const auto prefix = portKind_ == PortKind::Usb ? kCaptionUsbPrefix : kCaptionLptPrefix;
+    setWindowTitle(fromView(prefix) + fromView(kProductVersion));
+    control("lblMsg")->setHidden(portKind_ != PortKind::Usb);
+    // The band choice copies record pair 5 and loads every control.
+    ctl<QComboBox>("cboDft")->setCurrentIndex(2);
+}
+
+void Form1::load() {
+    // The parallel-port bit delay needs no calibration here: the bus timing is done by
+    // the board layer against a monotonic clock.
+    RowPitch = control("Label1(1)")->y() - control("Label1(0)")->y();
+    CapFrameHeight = control("Frame1(0)")->height();
+    recordDesignGeometry();
+    ValidationFailed = false;
+    CapcodeRangeError = false;
+    LoadFactoryDefaults();
+    if (hooks_.detectBoard) hooks_.detectBoard();
+    read_CapLen();
+    init_ctl();
+    loaded_ = true;
+    applyProportionalLayout();
+}
+
+void Form1::switchPanel(const QString& button) {
+    static const struct {
+        const char* button;
+        const char* panel;
+    } tabs[] = {{"EMoptCode", "picSet"}, {"EMoptStatus", "picSet2"}, {"EMoptPrompts", "picSet5"}};
+    for (const auto& t : tabs) control(t.button)->setHidden(button == t.button);
+    for (const auto& t : tabs) {
+        if (button == t.button) {
+            QWidget* panel = control(t.panel);
+            panel->raise();
+            panel->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+bool Form1::writeModeSelected() const { return ctl<QRadioButton>("WriteOpt")->isChecked(); }
+
+void Form1::selectModifyMode() { ctl<QRadioButton>("ModifyOpt")->click(); }
+void Form1::selectWriteMode() { ctl<QRadioButton>("WriteOpt")->click(); }
+
+void Form1::applyModeRule(bool enable) {
+    for (Entry& e : entries_) {
+        const QString prefix = e.spec.array.left(3);
+        if (prefix == "opt" || prefix == "txt" || prefix == "cbo" || prefix == "chk" ||
+            prefix == "Tex") {
+            e.widget->setEnabled(enable);
+        }
+    }
+    control("Slider1")->setHidden(!enable);
+    if (enable) set_frame();
+}
+
+void Form1::showBoardConnected(bool connected) {
+    auto* msg = ctl<QLabel>("lblMsg");
+    QPalette pal = msg->palette();
+    pal.setColor(QPalette::WindowText, connected ? QColor(0, 0, 0) : QColor(255, 0, 0));
+    msg->setPalette(pal);
+    msg->setText(connected ? "  The Programmed Board Connect !"
+                           : "  The Programmed Board Disconnect !");
+    // The whole menu, shortcuts included.
+    mnuPager_->menuAction()->setEnabled(connected);
+    for (QAction* a : mnuPager_->actions()) a->setEnabled(connected);
+}
+
+}  // namespace tevra

@@ -1,0 +1,177 @@
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "board/message_boxes.h"
+#include "settings/capcode.h"
+#include "settings/capcode_list.h"
+#include "table/pager_table.h"
+#include "ui/control_spec.h"
+#include "ui/port_kind.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QRadioButton;
+class QScrollBar;
+
+namespace tevra {
+
+class ctlEBSlider;
+class EntryBox;
+class TiledBackground;
+
+// The main window: owns the pager table and every editing control.
+class Form1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    struct Hooks {
+        // Runs the board search at start-up (StartupDetect is set around it).
+        std::function<void()> detectBoard;
+        // Body of Timer1's handler.
+        std::function<void()> timer1Tick;
+        // Pager menu commands; 0 Read, 1 Write, 2 Verify.
+        std::function<void(int)> pagerCommand;
+        // File menu commands.
+        std::function<void()> openFile;
+        std::function<void()> saveFile;
+    };
+
+    Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+    // Window load: the start-up sequence. Call once, before showing the window.
+    void load();
+
+    PortKind portKind() const { return portKind_; }
+    PagerTable& table() { return table_; }
+    const PagerTable& table() const { return table_; }
+
+    // Controls by name, e.g. "txtAddr(3)", "lblMsg".
+    QWidget* control(const QString& name) const;
+    template <typename T>
+    T* ctl(const QString& name) const {
+        return qobject_cast<T*>(control(name));
+    }
+    QCheckBox* chkCtl(int index) const;
+    QComboBox* cboCtl(int index) const;
+    QLineEdit* txtAddr(int slot) const;
+    QWidget* picTabBack() const;
+    QTimer& timer1() { return timer1_; }
+    QMenu* mnuPager() const { return mnuPager_; }
+    QAction* action(const QString& name) const;
+    const std::vector<ControlSpec>& controlSpecs() const;
+    // Designed geometry and font size of a control as kept for the resize.
+    QRect designGeometryTwips(const QString& name) const;
+
+    // Shared flags of the editing rules.
+    bool ValidationFailed = false;
+    bool CapcodeRangeError = false;
+    bool SuppressBandCopy = false;
+    bool AutoIncrement = false;
+    int TransferOp = 0;
+
+    // Layout values of the capcode list, in pixels.
+    double RowPitch = 0;
+    double CapFrameHeight = 0;
+    int DesignWidth = 0;   // pixels
+    int DesignHeight = 0;  // pixels
+
+    // Window routines of the editing rules.
+    void init_ctl();
+    void read_CapLen();
+    void ChkCapLen();
+    void txt_to_tbl(int slot);
+    void read_dftaddr();
+    void set_frame();
+    void read_BaseFreq();
+    void read_freq();
+    void read_pll();
+    void read_prompt();
+    void read_MailAlert();
+    void read_pass();
+    void sync_band();
+    // The window reload after the whole table was replaced.
+    void reloadWindow();
+
+    PairType pairType(int k) const;
+    PairTypes pairTypes() const;
+    CapcodeEntries capcodeEntries() const;
+    bool writeModeSelected() const;
+    void selectModifyMode();
+    void selectWriteMode();
+
+    // Board status view: the message line and the Pager menu.
+    void showBoardConnected(bool connected);
+
+    long long BaseFreqHz = 0;
+    float ChannelKHz = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Entry {
+        ControlSpec spec;
+        QWidget* widget = nullptr;
+        double designFontSize = 9;
+    };
+
+    void buildControls();
+    void buildMenus();
+    void wireHandlers();
+    void wireCapcodeEntry(int slot);
+    void LoadFactoryDefaults();
+    void recordDesignGeometry();
+    void applyProportionalLayout();
+    void placeControl(Entry& e, double ex, double fy);
+    void switchPanel(const QString& button);
+    void applyModeRule(bool enable);
+
+    void chkCtlChanged(int index);
+    void cboCtlChanged(int index);
+    void cboDftChanged();
+    void cbologoChanged();
+    void cboPersonAlertChanged();
+    void cboSLCChanged();
+    void sliderChanged();
+    void chkMailAlertChanged();
+    void cboMailAlertChanged(int slot);
+    void showMailAlertControls(int slot, bool typeIsMailDrop);
+    void capcodeEntryLost(int slot);
+    void scrollCapcodeList(int value);
+
+    void setComboIndexQuietly(QComboBox* box, int index);
+
+    PortKind portKind_;
+    MessageBoxes& messageBoxes_;
+    PagerTable table_;
+    Hooks hooks_;
+
+    std::vector<Entry> entries_;
+    QHash<QString, int> byName_;
+    QHash<QString, QAction*> actions_;
+    QWidget* client_ = nullptr;
+    QMenu* mnuPager_ = nullptr;
+    QTimer timer1_;
+    bool loaded_ = false;
+    bool entryCheckRunning_ = false;
+    int logoLimit_ = 15;
+};
+
+}  // namespace tevra

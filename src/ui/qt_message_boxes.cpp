@@ -1,0 +1,26 @@
+#include "ui/qt_message_boxes.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace tevra {
+
+namespace {
+
+QString title() { return QApplication::applicationDisplayName(); }
+
+}  // namespace
+
+void QtMessageBoxes::ok(const std::string& text, MessageIcon icon) {
+    QMessageBox box(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
+                    title(), QString::fromStdString(text), QMessageBox::Ok, parent_);
+    box.exec();
+}
+
+bool QtMessageBoxes::yesNo(const std::string& text) {
+    QMessageBox box(QMessageBox::NoIcon, title(), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, parent_);
+    return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace tevra

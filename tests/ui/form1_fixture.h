@@ -1,0 +1,85 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/form1.h"
+
+namespace tevra::test {
+
+// Records every message box and answers Yes/No questions from a queue.
+class RecordingBoxes : public MessageBoxes {
+public:
+    struct Shown {
+        std::string text;
+        MessageIcon icon;
+    };
+    std::vector<Shown> shown;
+    std::vector<bool> answers;
+
+    void ok(const std::string& text, MessageIcon icon) override { shown.push_back({text, icon}); }
+    bool yesNo(const std::string& text) override {
+        shown.push_back({text, MessageIcon::None});
+        if (answers.empty()) return false;
+        const bool a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> t;
+        for (const auto& s : shown) t.push_back(s.text);
+        return t;
+    }
+};
+
+// A loaded main window, shown and active so that focus moves as it would for a technician.
+class Form1Fixture : public ::testing::Test {
+protected:
+    RecordingBoxes boxes;
+    std::unique_ptr<Form1> form;
+
+    void SetUp() override { open(PortKind::Usb); }
+
+    void open(PortKind kind) {
+        form = std::make_unique<Form1>(kind, boxes);
+        form->load();
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    // Loads `t` into the window the way a pager read does.
+    void loadTable(const PagerTable& t) {
+        form->table() = t;
+        form->reloadWindow();
+    }
+
+    // Types `text` into capcode entry `slot` and leaves it for the background.
+    void enterCapcode(int slot, const QString& text) {
+        QLineEdit* e = form->txtAddr(slot);
+        e->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        QTest::keyClicks(e, text);
+        form->picTabBack()->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+    }
+
+    QString text(const QString& name) const {
+        if (auto* l = form->ctl<QLabel>(name)) return l->text();
+        if (auto* e = form->ctl<QLineEdit>(name)) return e->text();
+        if (auto* c = form->ctl<QComboBox>(name)) return c->currentText();
+        return {};
+    }
+};
+
+}  // namespace tevra::test
