@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace tevra {
+
+using ByteVector = std::vector<std::uint8_t>;
+
+// A frame: 10-byte header, 2-letter command, N, N data bytes, 16-bit sum (high byte first) of
+// everything from the command to the last data byte.
+inline constexpr std::size_t kFrameHeaderSize = 10;
+inline constexpr std::size_t kFrameOverhead = 15;
+inline constexpr std::size_t kAckFrameSize = 16;
+inline constexpr std::size_t kIdentifyReplySize = 17;
+// N is one byte and a write frame carries the address in it too.
+inline constexpr int kMaxWriteBlock = 255 - 2;
+inline constexpr int kMaxReadBlock = 255;
+
+// Sum of frame[10 .. 12 + n], where n is the frame's data length.
+std::uint16_t frameChecksum(std::span<const std::uint8_t> frame, std::size_t n);
+// True when `frame` is exactly n + 15 bytes long and its last two bytes hold the sum.
+bool frameChecksumOk(std::span<const std::uint8_t> frame, std::size_t n);
+
+// Frames of the PC.
+ByteVector identifyQuery();
+ByteVector initFrame();
+// `data` is at most kMaxWriteBlock bytes.
+ByteVector writeFrame(std::uint16_t address, std::span<const std::uint8_t> data);
+ByteVector readRequest(std::uint16_t address, std::uint8_t count);
+
+// Frames of the board.
+ByteVector writeAck();
+ByteVector initAck();
+ByteVector identifyReply(std::uint8_t d0, std::uint8_t d1);
+// `data` is at most kMaxReadBlock bytes.
+ByteVector readReply(std::span<const std::uint8_t> data);
+
+// Header "Kestrelvox", command "5R", N = 2 and a right sum, in exactly 17 bytes.
+bool isIdentifyReply(std::span<const std::uint8_t> reply);
+
+}  // namespace tevra

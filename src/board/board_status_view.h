@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "board/colour.h"
+
+namespace tevra {
+
+// The main window's message line and its Pager menu.
+class BoardStatusView {
+  public:
+    virtual ~BoardStatusView() = default;
+    virtual void setBoardLine(const std::string& text, Rgb colour) = 0;
+    virtual void setPagerMenuEnabled(bool enabled) = 0;
+};
+
+}  // namespace tevra

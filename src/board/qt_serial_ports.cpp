@@ -1,0 +1,148 @@
+#include "board/qt_serial_ports.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QThread>
+
+#include <cstdlib>
+
+namespace tevra {
+
+namespace {
+
+// A write that has not left in this time has met a stuck device.
+constexpr int kWriteTimeoutMs = 2000;
+
+bool broken(const QSerialPort& p) {
+    const auto e = p.error();
+    return !p.isOpen() || e == QSerialPort::ResourceError || e == QSerialPort::PermissionError ||
+           e == QSerialPort::DeviceNotFoundError;
+}
+
+}  // namespace
+
+QtSerialPorts::QtSerialPorts(PortRegistry& registry) : registry_(registry) {}
+
+QtSerialPorts::~QtSerialPorts() {
+    for (auto& [number, port] : open_) port->close();
+}
+
+std::vector<SerialPortEntry> QtSerialPorts::portList() {
+    std::vector<std::string> devices;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        devices.push_back(info.systemLocation().toStdString());
+    }
+    const QString extra = qEnvironmentVariable(kExtraPortsVariable);
+    for (const QString& path : extra.split(':', Qt::SkipEmptyParts)) {
+        if (QFileInfo::exists(path)) devices.push_back(path.toStdString());
+    }
+    return registry_.entriesFor(std::move(devices));
+}
+
+QSerialPort* QtSerialPorts::openPort(int port) {
+    const auto it = open_.find(port);
+    return it == open_.end() ? nullptr : it->second.get();
+}
+
+bool QtSerialPorts::open(int port) {
+    if (openPort(port) != nullptr) return false;  // busy, as a second open of a port is
+    const std::string device = registry_.deviceFor(port);
+    if (device.empty()) return false;
+    auto p = std::make_unique<QSerialPort>();
+    p->setPortName(QString::fromStdString(device));
+    if (!p->open(QIODevice::ReadWrite)) return false;
+    open_.emplace(port, std::move(p));
+    return true;
+}
+
+bool QtSerialPorts::setParams(int port) {
+    QSerialPort* p = openPort(port);
+    if (p == nullptr) return false;
+    return p->setBaudRate(QSerialPort::Baud9600) && p->setDataBits(QSerialPort::Data8) &&
+           p->setParity(QSerialPort::NoParity) && p->setStopBits(QSerialPort::OneStop) &&
+           p->setFlowControl(QSerialPort::NoFlowControl);
+}
+
+bool QtSerialPorts::flush(int port) {
+    QSerialPort* p = openPort(port);
+    if (p == nullptr || broken(*p)) return false;
+    return p->clear(QSerialPort::AllDirections);
+}
+
+bool QtSerialPorts::write(int port, const std::uint8_t* data, std::size_t size) {
+    QSerialPort* p = openPort(port);
+    if (p == nullptr || broken(*p)) return false;
+    const auto n = p->write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    if (n != static_cast<qint64>(size)) return false;
+    QDeadlineTimer deadline(kWriteTimeoutMs);
+    while (p->bytesToWrite() > 0) {
+        if (deadline.hasExpired() || broken(*p)) return false;
+        p->waitForBytesWritten(static_cast<int>(deadline.remainingTime()));
+        if (p->error() == QSerialPort::WriteError) return false;
+    }
+    return true;
+}
+
+void QtSerialPorts::pull(QSerialPort& p) {
+    // A zero wait only looks: it reads what is there and returns at once.
+    p.waitForReadyRead(0);
+    if (p.error() == QSerialPort::TimeoutError) p.clearError();
+}
+
+int QtSerialPorts::bytesWaiting(int port) {
+    QSerialPort* p = openPort(port);
+    if (p == nullptr) return -1;
+    pull(*p);
+    if (broken(*p) || p->error() == QSerialPort::ReadError) return -1;
+    const auto n = p->bytesAvailable();
+    return n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n);
+}
+
+bool QtSerialPorts::read(int port, std::uint8_t* data, std::size_t size) {
+    QSerialPort* p = openPort(port);
+    if (p == nullptr || p->error() == QSerialPort::ReadError) return false;
+    return p->read(reinterpret_cast<char*>(data), static_cast<qint64>(size)) ==
+           static_cast<qint64>(size);
+}
+
+int QtSerialPorts::getByte(int port) {
+    QSerialPort* p = openPort(port);
+    if (p == nullptr) return -1;
+    if (p->bytesAvailable() == 0) pull(*p);
+    char c = 0;
+    if (!p->getChar(&c)) return -1;
+    return static_cast<unsigned char>(c);
+}
+
+bool QtSerialPorts::isOpen(int port) {
+    QSerialPort* p = openPort(port);
+    return p != nullptr && p->isOpen();
+}
+
+bool QtSerialPorts::close(int port) {
+    const auto it = open_.find(port);
+    if (it == open_.end()) return false;
+    const bool wasBroken = broken(*it->second);
+    it->second->close();
+    open_.erase(it);
+    return !wasBroken;
+}
+
+void QtSerialPorts::waitForBytes(int port, int ms) {
+    if (ms <= 0) return;
+    QElapsedTimer timer;
+    timer.start();
+    QSerialPort* p = openPort(port);
+    if (p != nullptr && !broken(*p)) {
+        if (p->waitForReadyRead(ms)) return;
+        if (p->error() == QSerialPort::TimeoutError) p->clearError();
+    }
+    // Nothing to block on, or the port gave up early: sleep out the rest.
+    const qint64 left = ms - timer.elapsed();
+    if (left > 0) QThread::msleep(static_cast<unsigned long>(left));
+}
+
+}  // namespace tevra
