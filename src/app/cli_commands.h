@@ -8,6 +8,7 @@ namespace tevra::cli {
 // Errors go to stderr as one line; results go to stdout.
 int runFactory(const QStringList& args);
 int runDump(const QStringList& args);
+int runEdit(const QStringList& args);
 
 // Prints "tevra-cli: <message>" on stderr and returns 1.
 int fail(const QString& message);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "settings/capcode_editor.h"
 #include "table/bound_controls.h"
 #include "table/field_tag.h"
 
@@ -35,6 +36,31 @@ void dumpRegion(std::ostream& out, const PagerTable& t, const char* name, int fi
     }
 }
 
+// Capcode rows as a window that opened the table would show them. The bits are the table's
+// own; the frame mask is the one the window computes on loading, next to the stored one.
+void dumpCapcodes(std::ostream& out, const PagerTable& table) {
+    PagerTable view = table;
+    const CapcodeEditor editor(view);
+    const PairTypes& pairs = editor.pairs();
+    const CapcodeEntries& entries = editor.entries();
+    char key[32];
+    for (int s = 0; s < kSlotCount; ++s) {
+        const auto& entry = entries[static_cast<std::size_t>(s)];
+        auto line = [&](const char* name, std::string_view value) {
+            std::snprintf(key, sizeof key, "slot.%02d.%s", s, name);
+            out << key << ": " << value << '\n';
+        };
+        line("capcode", entry.empty() ? "-" : entry);
+        line("pair", pairTypeName(pairs[static_cast<std::size_t>(s / 2)]));
+        line("enabled", slotEnabled(table, s) ? "on" : "off");
+        line("priority", slotPriority(table, s) ? "on" : "off");
+        line("type", slotType(table, s) == 0 ? kTypePersonal : kTypeMailDrop);
+    }
+    out << "last_usable_slot: " << int(table.GetField(kLastUsableSlotByte, 4, 4)) << '\n';
+    out << "frame: " << setFrame(view, entries, pairs).text << '\n';
+    out << "frame.stored: " << frameText(table) << '\n';
+}
+
 }  // namespace
 
 void dumpTable(std::ostream& out, const PagerTable& table, std::size_t validBytes) {
@@ -55,6 +81,9 @@ void dumpTable(std::ostream& out, const PagerTable& table, std::size_t validByte
         }
         out << '\n';
     }
+
+    // Slot records end at 239.
+    if (validBytes >= 240) dumpCapcodes(out, table);
 }
 
 }  // namespace tevra

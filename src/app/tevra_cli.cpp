@@ -19,6 +19,10 @@ const Command kCommands[] = {
     {"factory", "factory FILE            write the factory table to FILE", tevra::cli::runFactory},
     {"dump", "dump FILE               print the table in FILE, one 'name: value' per line",
      tevra::cli::runDump},
+    {"edit",
+     "edit FILE [-o OUT] KEY=VALUE...\n"
+     "                          set capcode.S=NUMBER and pair.K=short|long as the window does",
+     tevra::cli::runEdit},
 };
 
 void printUsage(std::FILE* to) {

@@ -53,7 +53,10 @@ std::string plainDigits(double v) {
 }  // namespace
 
 std::int32_t mymod(double v, double n) {
-    return static_cast<std::int32_t>(roundHalfEven(n * (v / n - std::trunc(v / n))));
+    const double r = roundHalfEven(n * (v / n - std::trunc(v / n)));
+    // Only the encoder calls this, with small whole numbers; anything else has no remainder.
+    if (!(std::fabs(r) <= std::numeric_limits<std::int32_t>::max())) return 0;
+    return static_cast<std::int32_t>(r);
 }
 
 double roundHalfEven(double v) {
@@ -133,12 +136,13 @@ std::uint32_t slotWord(const PagerTable& t, int slot) {
 }
 
 bool isHiddenSecondSlot(int slot, const PairTypes& pairs) {
-    return slot % 2 == 1 && pairs[static_cast<std::size_t>(slot / 2)] == PairType::Long;
+    return slot >= 0 && slot < kSlotCount && slot % 2 == 1 &&
+           pairs[static_cast<std::size_t>(slot / 2)] == PairType::Long;
 }
 
 double entryLimit(int slot, const PairTypes& pairs) {
-    const bool firstOfLong =
-        slot % 2 == 0 && pairs[static_cast<std::size_t>(slot / 2)] == PairType::Long;
+    const bool firstOfLong = slot >= 0 && slot < kSlotCount && slot % 2 == 0 &&
+                             pairs[static_cast<std::size_t>(slot / 2)] == PairType::Long;
     return firstOfLong ? kLongLimit : kShortLimit;
 }
 
@@ -308,6 +312,7 @@ FrameResult setFrame(PagerTable& t, const CapcodeEntries& entries, const PairTyp
 CapcodeEntryOutcome commitCapcodeEntry(PagerTable& t, int slot, std::string_view text,
                                        const PairTypes& pairs, bool& capcodeRangeError) {
     CapcodeEntryOutcome o;
+    if (slot < 0 || slot >= kSlotCount) return o;
     const auto a = parseCapcodeNumber(text);
     if (!a) {
         o.messages.emplace_back(kMsgNotNumeric);
@@ -351,6 +356,7 @@ std::string increaseWarning(PairType pair0) {
 
 std::optional<std::string> increaseCapcode(PagerTable& t, int slot, const PairTypes& pairs,
                                            CapcodeEntries& entries, bool& capcodeRangeError) {
+    if (slot < 0 || slot >= kSlotCount) return std::nullopt;
     const PairType pair =
         slot % 2 == 0 ? pairs[static_cast<std::size_t>(slot / 2)] : PairType::Short;
     auto& entry = entries[static_cast<std::size_t>(slot)];

@@ -21,7 +21,8 @@ class CapcodeEditor {
     // Whether the window lets the technician type into entry `slot`.
     EntryAccess entryAccess(int slot) const;
 
-    // Typing `text` into entry `slot` and leaving it. On a refusal the table is as before.
+    // Typing `text` into entry `slot` and leaving it. On a refusal the table is as before. An
+    // entry that is not Editable cannot be typed into: nothing happens (check entryAccess).
     CapcodeEntryOutcome enterCapcode(int slot, std::string_view text);
 
     // Picking `to` in the pair selector k, then what the reload of the capcode rows does:
