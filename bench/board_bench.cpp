@@ -1,0 +1,142 @@
+// Whole-table write plus verify against tevra-board-sim with 9600-baud wire timing. Prints the
+// wall time against the protocol floor and the CPU time against the wall time.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "board/board_frame.h"
+#include "board/iotm_api.h"
+#include "board/qt_clock.h"
+#include "board/qt_serial_ports.h"
+#include "board/testing/recording_message_boxes.h"
+#include "board/testing/recording_views.h"
+#include "board/usb_transfer.h"
+#include "table/factory.h"
+
+namespace {
+
+using namespace tevra;
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double childCpuSeconds() {
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return s(ru.ru_utime) + s(ru.ru_stime);
+}
+
+// Bytes on the wire, both ways, for a write of table[0..911] and for a verify of it.
+struct Wire {
+    std::size_t write = 0;
+    std::size_t verify = 0;
+};
+
+Wire wireBytes() {
+    Wire w;
+    for (int cur = 0; cur <= TableBound; cur += UsbTransfer::kBlockSize) {
+        const std::size_t n =
+            static_cast<std::size_t>(std::min(UsbTransfer::kBlockSize, TableBound - cur + 1));
+        w.write += n + 17 + kAckFrameSize;    // write frame and its acknowledge
+        w.verify += 18 + n + kFrameOverhead;  // read request and its reply
+    }
+    return w;
+}
+
+double seconds(std::size_t bytes) {
+    return static_cast<double>(bytes) * 10.0 / 9600.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int runs = 3;
+    if (argc > 1) runs = std::max(1, std::atoi(argv[1]));
+
+    QProcess sim;
+    sim.start(QStringLiteral(TEVRA_BOARD_SIM_PATH), {"--wire-timing"});
+    if (!sim.waitForStarted(10000) || !sim.waitForReadyRead(10000)) {
+        std::fprintf(stderr, "board_bench: tevra-board-sim did not start\n");
+        return 1;
+    }
+    const std::string device = QString::fromLocal8Bit(sim.readLine()).trimmed().toStdString();
+
+    QtSerialPorts ports;
+    QtClock clock;
+    RecordingMessageBoxes boxes;
+    RecordingBoardStatusView status;
+    RecordingPresenceTimer timer;
+    RecordingTransferView view;
+    IOTmAPI api(ports, clock, boxes, status, timer);
+    UsbTransfer usb(api, view);
+    if (!api.UsbDetectPort(ports.numberOf(device))) {
+        std::fprintf(stderr, "board_bench: no board on %s\n", device.c_str());
+        return 1;
+    }
+
+    const Wire wire = wireBytes();
+    const std::size_t bytes = wire.write + wire.verify;
+    const int blocks = (TableBound + UsbTransfer::kBlockSize) / UsbTransfer::kBlockSize;
+    const double pauses = blocks * IOTmAPI::kReadPauseMs / 1000.0;
+    const double floor = seconds(bytes) + pauses;
+    std::printf("whole-table write + verify over %s with 9600-baud wire timing\n", device.c_str());
+    std::printf(
+        "protocol floor: %zu bytes on the wire (%.3f s) + %d read pauses of %d ms = %.3f s\n",
+        bytes, seconds(bytes), blocks, IOTmAPI::kReadPauseMs, floor);
+    std::printf(
+        "  write: %zu bytes = %.3f s; verify: %zu bytes = %.3f s + pauses %.3f s\n"
+        "  (a read reply crosses the wire during its own 300 ms pause, so a verify can\n"
+        "  end before the floor that adds both)\n",
+        wire.write, seconds(wire.write), wire.verify, seconds(wire.verify), pauses);
+
+    const PagerTable table = factoryImage();
+    bool allOk = true;
+    double worstRatio = 0;
+    double worstCpuShare = 0;
+    for (int run = 1; run <= runs; ++run) {
+        boxes.clear();
+        const double cpu0 = cpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        usb.usb_writeall(table, 0, TableBound);
+        const bool wrote = !api.TransferFailed;
+        const auto t1 = std::chrono::steady_clock::now();
+        if (wrote) usb.usb_verify(table, 0, TableBound);
+        const auto t2 = std::chrono::steady_clock::now();
+        const double wall = std::chrono::duration<double>(t2 - t0).count();
+        const double writeWall = std::chrono::duration<double>(t1 - t0).count();
+        const double verifyWall = std::chrono::duration<double>(t2 - t1).count();
+        const double cpu = cpuSeconds() - cpu0;
+        const bool ok = wrote && !api.TransferFailed;
+        allOk = allOk && ok;
+        worstRatio = std::max(worstRatio, wall / floor);
+        worstCpuShare = std::max(worstCpuShare, cpu / wall);
+        std::printf(
+            "run %d: %s  wall %.3f s = %.3f x floor (write %.3f s, verify %.3f s)   "
+            "CPU %.3f s = %.2f %% of wall\n",
+            run, ok ? "Verify Success!" : "FAILED", wall, wall / floor, writeWall, verifyWall, cpu,
+            100.0 * cpu / wall);
+    }
+
+    sim.write("quit\n");
+    sim.waitForFinished(10000);
+    std::printf("tevra-board-sim CPU over all runs: %.3f s\n", childCpuSeconds());
+    std::printf("goal wall <= 1.05 x floor: %s (worst %.3f)\n",
+                worstRatio <= 1.05 ? "met" : "MISSED", worstRatio);
+    std::printf("goal CPU <= 5 %% of wall: %s (worst %.2f %%)\n",
+                worstCpuShare <= 0.05 ? "met" : "MISSED", 100.0 * worstCpuShare);
+    return allOk ? 0 : 1;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace tevra::test {
+
+// tevra-board-sim running for one test; stopped (and its image saved) on destruction.
+class BoardSimProcess {
+  public:
+    explicit BoardSimProcess(const QStringList& args = {});
+    ~BoardSimProcess();
+    BoardSimProcess(const BoardSimProcess&) = delete;
+    BoardSimProcess& operator=(const BoardSimProcess&) = delete;
+
+    // The device path it printed; empty when it did not start.
+    QString device() const { return device_; }
+    // Sends one command line (unplug, plug, quit).
+    void command(const QByteArray& line);
+    // The next device path it prints (after "plug").
+    QString nextDevice();
+    // Asks it to quit and waits; its exit code, or -1 when it had to be killed.
+    int stop();
+    QByteArray errorOutput() { return process_.readAllStandardError(); }
+
+  private:
+    QString readLine();
+
+    QProcess process_;
+    QString device_;
+    bool stopped_ = false;
+};
+
+}  // namespace tevra::test
