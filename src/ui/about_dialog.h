@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "ui/port_kind.h"
+#include "board/port_kind.h"
 
 class QLabel;
 class QPushButton;
