@@ -3,9 +3,10 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "ui/form1.h"
+#include "board/qt_clock.h"
+#include "board/qt_serial_ports.h"
+#include "ui/programmer.h"
 #include "ui/qt_message_boxes.h"
 
 namespace {
@@ -36,9 +37,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName("Tevra");
     tevra::QtMessageBoxes boxes;
-    tevra::Form1 form(kind, boxes);
-    boxes.setParent(&form);
-    form.load();
-    form.showMaximized();
+    tevra::QtSerialPorts ports;
+    tevra::QtClock clock;
+    tevra::Programmer programmer(kind, ports, clock, boxes);
+    boxes.setParent(&programmer.form());
+    programmer.load();
+    programmer.form().showMaximized();
     return QApplication::exec();
 }

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -79,6 +80,7 @@ Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
     client_->resize(DesignWidth, DesignHeight);
     resize(DesignWidth, DesignHeight + menuBar()->sizeHint().height());
     client_->installEventFilter(this);
+    qApp->installEventFilter(this);
 }
 
 Form1::~Form1() = default;
@@ -145,9 +147,7 @@ void Form1::buildMenus() {
     for (const auto& p : pager) {
         const int op = p.op;
         connect(add(mnuPager_, p.name, p.text, QKeySequence(p.key)), &QAction::triggered, this,
-                [this, op] {
-                    if (hooks_.pagerCommand) hooks_.pagerCommand(op);
-                });
+                [this, op] { pagerCommand(op); });
     }
 
     QMenu* help = menuBar()->addMenu("Help");
@@ -300,13 +300,6 @@ void Form1::applyProportionalLayout() {
     ChkCapLen();
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == client_ && event->type() == QEvent::Resize && loaded_) {
-        applyProportionalLayout();
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
 void Form1::LoadFactoryDefaults() {
     table_ = defaultBlocksImage();
     const auto prefix = portKind_ == PortKind::Usb ? kCaptionUsbPrefix : kCaptionLptPrefix;
@@ -364,16 +357,59 @@ void Form1::applyModeRule(bool enable) {
     if (enable) set_frame();
 }
 
-void Form1::showBoardConnected(bool connected) {
+void Form1::setBoardLine(const std::string& text, Rgb colour) {
     auto* msg = ctl<QLabel>("lblMsg");
     QPalette pal = msg->palette();
-    pal.setColor(QPalette::WindowText, connected ? QColor(0, 0, 0) : QColor(255, 0, 0));
+    pal.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
     msg->setPalette(pal);
-    msg->setText(connected ? "  The Programmed Board Connect !"
-                           : "  The Programmed Board Disconnect !");
+    msg->setText(QString::fromStdString(text));
+}
+
+void Form1::setPagerMenuEnabled(bool enabled) {
     // The whole menu, shortcuts included.
-    mnuPager_->menuAction()->setEnabled(connected);
-    for (QAction* a : mnuPager_->actions()) a->setEnabled(connected);
+    mnuPager_->menuAction()->setEnabled(enabled);
+    for (QAction* a : mnuPager_->actions()) a->setEnabled(enabled);
+}
+
+void Form1::pagerCommand(int op) {
+    // Moving the focus runs the check of an entry being edited.
+    picTabBack()->setFocus(Qt::OtherFocusReason);
+    TransferOp = op;
+    QCoreApplication::processEvents();
+    if (ValidationFailed) {
+        ValidationFailed = false;
+        return;
+    }
+    if (hooks_.openTransferWindow) hooks_.openTransferWindow(TransferOp);
+}
+
+std::string Form1::firstCapcodeText() const { return txtAddr(0)->text().toStdString(); }
+
+std::optional<std::string> Form1::increaseFirstCapcode() {
+    CapcodeEntries entries = capcodeEntries();
+    auto warning = increaseCapcode(table_, 0, pairTypes(), entries, CapcodeRangeError);
+    if (warning) return warning;
+    for (int s = 0; s < 16; ++s) {
+        txtAddr(s)->setText(QString::fromStdString(entries[static_cast<std::size_t>(s)]));
+    }
+    set_frame();
+    return std::nullopt;
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize && loaded_) {
+        applyProportionalLayout();
+    }
+    // The window sees every key before its controls: in Write Mode the space bar writes.
+    if (event->type() == QEvent::KeyPress && writeModeSelected() && isActiveWindow()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_Space && !key->isAutoRepeat() && w && w->window() == this) {
+            pagerCommand(1);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace tevra

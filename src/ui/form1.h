@@ -11,12 +11,14 @@
 #include <memory>
 #include <vector>
 
+#include "board/board_status_view.h"
 #include "board/message_boxes.h"
 #include "settings/capcode.h"
 #include "settings/capcode_list.h"
 #include "table/pager_table.h"
+#include "transfer/transfer_host.h"
 #include "ui/control_spec.h"
-#include "ui/port_kind.h"
+#include "board/port_kind.h"
 
 class QAction;
 class QCheckBox;
@@ -34,7 +36,7 @@ class EntryBox;
 class TiledBackground;
 
 // The main window: owns the pager table and every editing control.
-class Form1 : public QMainWindow {
+class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     Q_OBJECT
 
 public:
@@ -43,8 +45,8 @@ public:
         std::function<void()> detectBoard;
         // Body of Timer1's handler.
         std::function<void()> timer1Tick;
-        // Pager menu commands; 0 Read, 1 Write, 2 Verify.
-        std::function<void(int)> pagerCommand;
+        // Opens the transfer window for TransferOp (0 Read, 1 Write, 2 Verify).
+        std::function<void(int)> openTransferWindow;
         // File menu commands.
         std::function<void()> openFile;
         std::function<void()> saveFile;
@@ -107,7 +109,7 @@ public:
     void read_pass();
     void sync_band();
     // The window reload after the whole table was replaced.
-    void reloadWindow();
+    void reloadWindow() override;
 
     PairType pairType(int k) const;
     PairTypes pairTypes() const;
@@ -116,8 +118,17 @@ public:
     void selectModifyMode();
     void selectWriteMode();
 
-    // Board status view: the message line and the Pager menu.
-    void showBoardConnected(bool connected);
+    // A Pager menu command: the pending entry check first, then the transfer window.
+    void pagerCommand(int op);
+
+    // BoardStatusView: the message line and the Pager menu.
+    void setBoardLine(const std::string& text, Rgb colour) override;
+    void setPagerMenuEnabled(bool enabled) override;
+    // TransferHost
+    PagerTable& pagerTable() override { return table_; }
+    bool modifyModeSelected() const override { return !writeModeSelected(); }
+    std::string firstCapcodeText() const override;
+    std::optional<std::string> increaseFirstCapcode() override;
 
     long long BaseFreqHz = 0;
     float ChannelKHz = 0;
@@ -154,6 +165,7 @@ private:
     void cboMailAlertChanged(int slot);
     void showMailAlertControls(int slot, bool typeIsMailDrop);
     void capcodeEntryLost(int slot);
+    void cboCapLenChanged(int k);
     void scrollCapcodeList(int value);
 
     void setComboIndexQuietly(QComboBox* box, int index);

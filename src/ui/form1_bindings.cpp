@@ -61,6 +61,10 @@ void Form1::wireHandlers() {
             const int index = s.index;
             connect(static_cast<QComboBox*>(w), &QComboBox::currentIndexChanged, this,
                     [this, index] { cboCtlChanged(index); });
+        } else if (s.array == "cboCapLen") {
+            const int k = s.index;
+            connect(static_cast<QComboBox*>(w), &QComboBox::currentIndexChanged, this,
+                    [this, k] { cboCapLenChanged(k); });
         } else if (s.array == "cboMailAlert") {
             const int slot = s.index;
             connect(static_cast<QComboBox*>(w), &QComboBox::currentIndexChanged, this,
@@ -129,6 +133,27 @@ void Form1::capcodeEntryLost(int slot) {
         // Back into the refused entry, which empties it for a fresh number.
         txtAddr(slot)->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void Form1::cboCapLenChanged(int k) {
+    const PairType to = pairType(k);
+    PairTypes pairs = pairTypes();
+    // The rules start from the type the pair had before the choice.
+    pairs[static_cast<std::size_t>(k)] = to == PairType::Long ? PairType::Short : PairType::Long;
+    CapcodeEntries entries = capcodeEntries();
+    const int alert =
+        k == 0 ? -1
+               : ctl<QComboBox>(QStringLiteral("cboMailAlert(%1)").arg(2 * k))->currentIndex();
+    changePairType(table_, k, to, pairs, entries, CapcodeRangeError,
+                   cboCtl(2 * k + 7)->currentIndex(), chkCtl(2 * k + 50)->isChecked(), alert);
+    for (const QString& name : secondRow(k)) control(name)->setHidden(to == PairType::Long);
+    const auto tip = pairChangeTooltip(to);
+    control(QStringLiteral("Label1(%1)").arg(2 * k))
+        ->setToolTip(QString::fromLatin1(tip.data(), static_cast<qsizetype>(tip.size())));
+    for (int s = 0; s < 16; ++s) {
+        txtAddr(s)->setText(fromStd(entries[static_cast<std::size_t>(s)]));
+    }
+    init_ctl();
 }
 
 PairType Form1::pairType(int k) const {

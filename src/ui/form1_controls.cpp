@@ -165,11 +165,10 @@ void buildCodePanel(Builder& b) {
     b.add(ControlKind::Panel, "Picture2", -1, "Picture1", 0, 0, 8340, 6300);
     b.add(ControlKind::ScrollBar, "VScroll1", -1, "Picture1", 8340, 0, 255, 3060);
 
-    auto& mail = b.add(ControlKind::CheckBox, "chkMailAlert", -1, "Picture2", 5900, 40, 1500, 255,
-                       "Mail Alert");
-    (void)mail;
+    b.add(ControlKind::CheckBox, "chkMailAlert", -1, "Frame1(0)", 6900, 0, 1500, 255,
+          "Mail Alert");
 
-    constexpr int kRow0 = 370;
+    constexpr int kRow0 = 50;
     constexpr int kPitch = 370;
     for (int s = 0; s < 16; ++s) {
         const int top = kRow0 + s * kPitch;
@@ -236,24 +235,24 @@ void buildCodePanel(Builder& b) {
 void buildStatusPanel(Builder& b) {
     // Alerts
     b.add(ControlKind::Frame, "Frame3", -1, "picSet2", 210, 0, 8496, 1800, "Alerts");
-    b.boundCheck(6, "Frame3", 240, 300, 3700,
+    b.boundCheck(6, "Frame3", 240, 300, 2900,
                  "The pager emits an alert when it enters a low-battery contion for the selected "
                  "time.");
-    b.boundCheck(4, "Frame3", 240, 570, 3700);
-    b.boundCheck(26, "Frame3", 240, 840, 3700,
+    b.boundCheck(4, "Frame3", 240, 570, 2900);
+    b.boundCheck(26, "Frame3", 240, 840, 2900,
                  "Alert cadence for first 4 capcode as POCSAG 4 tone alerts .");
-    b.boundCheck(2, "Frame3", 240, 1110, 3700);
-    b.boundCheck(7, "Frame3", 240, 1380, 3700,
+    b.boundCheck(2, "Frame3", 240, 1110, 2900);
+    b.boundCheck(7, "Frame3", 240, 1380, 2900,
                  "When out of range for the time selected,the Out-of-Range indicator displays on "
                  "the pager LCD and an alert is generated.");
-    b.label("lblMusic", "Frame3", 4100, 340, 2800, "Music Type Select", "Music type of pager.");
-    b.boundCombo("cboCtl", 3, "Frame3", 6900, 300, 1480);
-    b.label("lblReminder", "Frame3", 4100, 760, 2800, "Reminder Duartion Control",
+    b.label("lblMusic", "Frame3", 3200, 340, 2750, "Music Type Select", "Music type of pager.");
+    b.boundCombo("cboCtl", 3, "Frame3", 6000, 300, 2380);
+    b.label("lblReminder", "Frame3", 3200, 760, 2750, "Reminder Duartion Control",
             "When page is not read within the selected time cause the pager to generate a "
             "reminder alert.");
-    b.boundCombo("cboCtl", 4, "Frame3", 6900, 720, 1480);
-    b.label("lblPersonAlert", "Frame3", 4100, 1180, 2800, "Personal Alert Length");
-    b.combo("cboPersonAlert", -1, "Frame3", 6900, 1140, 1480,
+    b.boundCombo("cboCtl", 4, "Frame3", 6000, 720, 2380);
+    b.label("lblPersonAlert", "Frame3", 3200, 1180, 2750, "Personal Alert Length");
+    b.combo("cboPersonAlert", -1, "Frame3", 6000, 1140, 2380,
             {"continuous", "2 second", "8 second", "16 second", "32 second"});
 
     // Manual write
@@ -316,8 +315,8 @@ void buildStatusPanel(Builder& b) {
         b.add(ControlKind::Button, a.name, 1, "Frame7", a.left, 300, 420, 315, a.caption).toolTip =
             a.tip;
     }
-    b.label("lblLogoFont", "Frame7", 6000, 340, 1040, "Logo Font");
-    b.boundCombo("cbologo", -1, "Frame7", 7060, 300, 1360);
+    b.label("lblLogoFont", "Frame7", 5950, 340, 1000, "Logo Font");
+    b.boundCombo("cbologo", -1, "Frame7", 6950, 300, 1480);
     b.label("lblLanguage", "Frame7", 240, 720, 2200, "Prompt Language Type");
     b.combo("cboLng", -1, "Frame7", 2460, 680, 1500, {"English", "Spainish", "French", "Portuguese"});
     b.label("lblDate", "Frame7", 4200, 720, 2100, "Date Display Method",

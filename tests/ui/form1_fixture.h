@@ -13,34 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "board/testing/recording_message_boxes.h"
 #include "ui/form1.h"
 
 namespace tevra::test {
 
-// Records every message box and answers Yes/No questions from a queue.
-class RecordingBoxes : public MessageBoxes {
-public:
-    struct Shown {
-        std::string text;
-        MessageIcon icon;
-    };
-    std::vector<Shown> shown;
-    std::vector<bool> answers;
-
-    void ok(const std::string& text, MessageIcon icon) override { shown.push_back({text, icon}); }
-    bool yesNo(const std::string& text) override {
-        shown.push_back({text, MessageIcon::None});
-        if (answers.empty()) return false;
-        const bool a = answers.front();
-        answers.erase(answers.begin());
-        return a;
-    }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> t;
-        for (const auto& s : shown) t.push_back(s.text);
-        return t;
-    }
-};
+using RecordingBoxes = RecordingMessageBoxes;
 
 // A loaded main window, shown and active so that focus moves as it would for a technician.
 class Form1Fixture : public ::testing::Test {

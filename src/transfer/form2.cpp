@@ -1,0 +1,206 @@
+#include "transfer/form2.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include "board/board_messages.h"
+#include "board/usb_transfer.h"
+#include "transfer/progress_bar.h"
+#include "transfer/transfer_texts.h"
+
+namespace tevra {
+
+namespace {
+
+QString fromView(std::string_view s) {
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Twips of the window's design, at 96 dpi.
+QRect px(int left, int top, int width, int height) {
+    return {left / 15, top / 15, width / 15, height / 15};
+}
+
+}  // namespace
+
+Form2::Form2(PortKind portKind, IOTmAPI& api, TransferHost& host, int transferOp,
+             bool autoIncrement, QWidget* parent)
+    : QDialog(parent),
+      portKind_(portKind),
+      api_(api),
+      boxes_(api.messageBoxes()),
+      host_(host),
+      transferOp_(transferOp),
+      autoIncrement_(autoIncrement) {
+    setObjectName("Form2");
+    setWindowTitle(fromView(kTransferCaption));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    setModal(true);
+    setFixedSize(px(0, 0, 5280, 3360).size());
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName("Label1");
+    QFont big("Arial");
+    big.setPointSizeF(14);
+    big.setBold(true);
+    Label1->setFont(big);
+    Label1->setGeometry(px(588, 600, 4080, 600));
+
+    PB1 = new PB(this);
+    PB1->setObjectName("PB1");
+    PB1->setGeometry(px(588, 1692, 4080, 312));
+    PB1->setMax(76);
+    PB1->setPosition(0);
+    PB1->setProgressColor(QColor(128, 0, 128));
+
+    lblAuto1 = new QLabel(fromView(kAutoCapcodePrefix), this);
+    lblAuto1->setObjectName("lblAuto1");
+    lblAuto1->setGeometry(px(588, 2200, 4080, 300));
+    lblAuto1->hide();
+
+    cmdWrite = new QPushButton("Write", this);
+    cmdWrite->setObjectName("cmdWrite");
+    cmdWrite->setGeometry(px(1200, 2640, 1200, 400));
+    cmdWrite->hide();
+    connect(cmdWrite, &QPushButton::clicked, this, [this] { batchWrite(); });
+
+    cmdExit = new QPushButton("Exit", this);
+    cmdExit->setObjectName("cmdExit");
+    cmdExit->setGeometry(px(2880, 2640, 1200, 400));
+    cmdExit->hide();
+    connect(cmdExit, &QPushButton::clicked, this, [this] { accept(); });
+}
+
+Form2::~Form2() = default;
+
+void Form2::setProgressMax(int max) { PB1->setMax(max); }
+void Form2::setProgressPosition(int position) { PB1->setPosition(position); }
+void Form2::setProgressColour(BarColour colour) {
+    PB1->setProgressColor(colour.systemHighlight
+                              ? QApplication::palette().color(QPalette::Highlight)
+                              : QColor(colour.rgb.r, colour.rgb.g, colour.rgb.b));
+}
+void Form2::setOperationText(const std::string& text) {
+    Label1->setText(QString::fromStdString(text));
+}
+
+void Form2::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (parentWidget()) {
+        const QRect p = parentWidget()->frameGeometry();
+        move(p.center() - rect().center());
+    }
+    if (!started_) {
+        started_ = true;
+        // Runs once the window is up and painted, as when it becomes active.
+        QTimer::singleShot(0, this, [this] { activated(); });
+    }
+}
+
+void Form2::closeEvent(QCloseEvent* event) {
+    // A transfer in progress finishes first; the close box ends a batch between pagers.
+    if (busy_) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void Form2::reject() {
+    if (!busy_) QDialog::reject();
+}
+
+void Form2::busyWhile(const std::function<void()>& work) {
+    busy_ = true;
+    work();
+    busy_ = false;
+}
+
+void Form2::tbl_readall(int first, int last) {
+    if (portKind_ == PortKind::Usb) {
+        UsbTransfer(api_, *this).usb_readall(first, last, host_.pagerTable(),
+                                             [this] { host_.reloadWindow(); });
+        return;
+    }
+    // The parallel-port board is not driven by this build yet.
+    api_.TransferFailed = true;
+    boxes_.ok(std::string(kMsgReadError));
+}
+
+void Form2::tbl_writeall(const PagerTable& table, int first, int last) {
+    if (portKind_ == PortKind::Usb) {
+        UsbTransfer(api_, *this).usb_writeall(table, first, last);
+        return;
+    }
+    api_.TransferFailed = true;
+    boxes_.ok(std::string(kMsgWriteError));
+}
+
+void Form2::tbl_verify(const PagerTable& table, int first, int last) {
+    if (portKind_ == PortKind::Usb) {
+        UsbTransfer(api_, *this).usb_verify(table, first, last);
+        return;
+    }
+    api_.TransferFailed = true;
+    boxes_.ok(std::string(kMsgReadError));
+}
+
+void Form2::writeThenVerify() {
+    tbl_writeall(host_.pagerTable(), 0, TableBound);
+    if (!api_.TransferFailed) tbl_verify(host_.pagerTable(), 0, TableBound);
+}
+
+void Form2::activated() {
+    switch (static_cast<TransferOpCode>(transferOp_)) {
+        case TransferOpCode::Read:
+            busyWhile([this] { tbl_readall(0, TableBound); });
+            break;
+        case TransferOpCode::Write:
+            if (host_.modifyModeSelected()) {
+                boxes_.ok(std::string(kMsgModifyModeCannotWrite), MessageIcon::Exclamation);
+                break;
+            }
+            lblAuto1->setVisible(autoIncrement_);
+            if (autoIncrement_) {
+                batch_ = true;
+                cmdWrite->show();
+                cmdExit->show();
+                return;  // the window stays open for the batch
+            }
+            busyWhile([this] { writeThenVerify(); });
+            break;
+        case TransferOpCode::Verify:
+            busyWhile([this] { tbl_verify(host_.pagerTable(), 0, TableBound); });
+            break;
+    }
+    accept();
+}
+
+void Form2::batchWrite() {
+    if (busy_) return;
+    cmdWrite->setEnabled(false);
+    cmdExit->setEnabled(false);
+    lblAuto1->setText(fromView(kAutoCapcodePrefix) + QString::fromStdString(host_.firstCapcodeText()));
+    busyWhile([this] {
+        writeThenVerify();
+        if (!api_.TransferFailed && autoIncrement_) set_capcode(0);
+    });
+    cmdWrite->setEnabled(true);
+    cmdExit->setEnabled(true);
+    PB1->setPosition(0);
+    Label1->clear();
+}
+
+void Form2::set_capcode(int slot) {
+    if (slot != 0) return;  // only the first capcode is increased
+    if (const auto warning = host_.increaseFirstCapcode()) {
+        boxes_.ok(*warning, MessageIcon::Exclamation);
+    }
+}
+
+}  // namespace tevra

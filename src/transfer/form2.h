@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDialog>
+
+#include <functional>
+
+#include "board/iotm_api.h"
+#include "board/message_boxes.h"
+#include "board/port_kind.h"
+#include "board/transfer_view.h"
+#include "transfer/transfer_host.h"
+
+class QLabel;
+class QPushButton;
+
+namespace tevra {
+
+class PB;
+
+// The transfer window: runs one Read, Write or Verify when it becomes active, or, for a
+// write in batch mode, one write per click on "Write" until "Exit".
+class Form2 : public QDialog, public TransferView {
+    Q_OBJECT
+
+public:
+    Form2(PortKind portKind, IOTmAPI& api, TransferHost& host, int transferOp, bool autoIncrement,
+          QWidget* parent = nullptr);
+    ~Form2() override;
+
+    // Board operations of the configured link over table bytes first..last.
+    void tbl_readall(int first, int last);
+    void tbl_writeall(const PagerTable& table, int first, int last);
+    void tbl_verify(const PagerTable& table, int first, int last);
+    // Increases the capcode of `slot` by one (slot 0: the first capcode of a batch).
+    void set_capcode(int slot);
+
+    bool transferFailed() const { return api_.TransferFailed; }
+    bool batchMode() const { return batch_; }
+    bool busy() const { return busy_; }
+
+    QLabel* Label1 = nullptr;
+    PB* PB1 = nullptr;
+    QLabel* lblAuto1 = nullptr;
+    QPushButton* cmdWrite = nullptr;
+    QPushButton* cmdExit = nullptr;
+
+    // TransferView
+    void setProgressMax(int max) override;
+    void setProgressPosition(int position) override;
+    void setProgressColour(BarColour colour) override;
+    void setOperationText(const std::string& text) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void activated();
+    void batchWrite();
+    void writeThenVerify();
+    void busyWhile(const std::function<void()>& work);
+
+    PortKind portKind_;
+    IOTmAPI& api_;
+    MessageBoxes& boxes_;
+    TransferHost& host_;
+    int transferOp_;
+    bool autoIncrement_;
+    bool started_ = false;
+    bool batch_ = false;
+    bool busy_ = false;
+};
+
+}  // namespace tevra

@@ -1,0 +1,42 @@
+#include "ui/programmer.h"
+
+namespace tevra {
+
+void Programmer::Timer1::setEnabled(bool enabled) {
+    if (enabled) {
+        timer_.start();
+    } else {
+        timer_.stop();
+    }
+}
+
+Programmer::Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes)
+    : portKind_(portKind), form_(std::make_unique<Form1>(portKind, boxes)) {
+    timer1_ = std::make_unique<Timer1>(form_->timer1());
+    api_ = std::make_unique<IOTmAPI>(ports, clock, boxes, *form_, *timer1_);
+
+    Form1::Hooks hooks;
+    hooks.detectBoard = [this] {
+        // The parallel-port board has no search in this build; its transfers report failure.
+        if (portKind_ != PortKind::Usb) return;
+        api_->StartupDetect = true;
+        api_->DetectBoard();
+        api_->StartupDetect = false;
+    };
+    hooks.timer1Tick = [this] { api_->timer1Tick(); };
+    hooks.openTransferWindow = [this](int op) { openTransferWindow(op); };
+    form_->setHooks(std::move(hooks));
+}
+
+Programmer::~Programmer() = default;
+
+void Programmer::load() { form_->load(); }
+
+void Programmer::openTransferWindow(int op) {
+    Form2 window(portKind_, *api_, *form_, op, form_->AutoIncrement, form_.get());
+    transfer_ = &window;
+    window.exec();
+    transfer_ = nullptr;
+}
+
+}  // namespace tevra

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+
+#include <memory>
+
+#include "board/clock.h"
+#include "board/iotm_api.h"
+#include "board/message_boxes.h"
+#include "board/port_kind.h"
+#include "board/presence_timer.h"
+#include "board/serial_ports.h"
+#include "transfer/form2.h"
+#include "ui/form1.h"
+
+namespace tevra {
+
+// The programmer as one piece: the main window, the board module and the transfer window,
+// wired together over the given serial ports, clock and message boxes.
+class Programmer {
+public:
+    Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes);
+    ~Programmer();
+
+    // Window load (start-up sequence with the board search).
+    void load();
+
+    Form1& form() { return *form_; }
+    IOTmAPI& api() { return *api_; }
+    // The transfer window while one is open.
+    Form2* transferWindow() const { return transfer_; }
+
+private:
+    class Timer1 : public PresenceTimer {
+    public:
+        explicit Timer1(QTimer& t) : timer_(t) {}
+        void setEnabled(bool enabled) override;
+
+    private:
+        QTimer& timer_;
+    };
+
+    void openTransferWindow(int op);
+
+    PortKind portKind_;
+    std::unique_ptr<Form1> form_;
+    std::unique_ptr<Timer1> timer1_;
+    std::unique_ptr<IOTmAPI> api_;
+    QPointer<Form2> transfer_;
+};
+
+}  // namespace tevra

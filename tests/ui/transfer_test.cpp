@@ -1,0 +1,308 @@
+// The Pager menu commands through the transfer window, against a scripted board.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <functional>
+
+#include "board/board_messages.h"
+#include "board/testing/board_model.h"
+#include "board/testing/fake_clock.h"
+#include "board/testing/recording_message_boxes.h"
+#include "board/testing/scripted_serial_ports.h"
+#include "settings/capcode.h"
+#include "table/factory.h"
+#include "transfer/form2.h"
+#include "transfer/progress_bar.h"
+#include "ui/programmer.h"
+
+namespace tevra::test {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+class Transfer : public ::testing::Test {
+protected:
+    FakeClock clock;
+    ScriptedSerialPorts ports{clock};
+    BoardModel board;
+    RecordingMessageBoxes boxes;
+    std::unique_ptr<Programmer> programmer;
+    Form1* form = nullptr;
+    // Runs inside the transfer window once it is up, then the window is left to itself.
+    std::function<void(Form2&)> whileOpen;
+    double lastBarPosition = -1;
+    double lastBarMax = -1;
+
+    void SetUp() override {
+        ports.addPort(1).answerAs(board);
+        start(PortKind::Usb);
+    }
+
+    void start(PortKind kind) {
+        programmer = std::make_unique<Programmer>(kind, ports, clock, boxes);
+        programmer->load();
+        form = &programmer->form();
+        form->show();
+        QApplication::setActiveWindow(form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        boxes.clear();
+    }
+
+    // Runs a Pager menu command; `whileOpen` acts in the window (batch clicks).
+    void command(int op) {
+        QTimer poll;
+        bool acted = false;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            Form2* w = programmer->transferWindow();
+            if (!w || acted) return;
+            if (w->PB1) {
+                lastBarPosition = w->PB1->position();
+                lastBarMax = w->PB1->max();
+            }
+            if (whileOpen && w->batchMode()) {
+                acted = true;
+                whileOpen(*w);
+            }
+        });
+        poll.start();
+        form->pagerCommand(op);
+        poll.stop();
+    }
+
+    void clickWrite(Form2& w) {
+        w.cmdWrite->click();
+        lastBarPosition = w.PB1->position();
+    }
+
+    PagerTable eepromTable() const {
+        PagerTable t;
+        std::copy_n(board.eeprom().begin(), t.size(), t.data());
+        return t;
+    }
+};
+
+TEST_F(Transfer, WriteInModifyModeWarnsAndSendsNothing) {
+    const int framesBefore = board.frames();
+    command(1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Modify Mode can not write! Please check!");
+    EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(board.frames(), framesBefore);
+    EXPECT_EQ(programmer->transferWindow(), nullptr);
+}
+
+TEST_F(Transfer, WriteThenVerify) {
+    form->selectWriteMode();
+    command(1);
+    EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));
+    EXPECT_EQ(eepromTable(), factoryImage());
+    EXPECT_EQ(board.framesOf("3S"), 8);
+    EXPECT_EQ(board.framesOf("3R"), 8);
+}
+
+TEST_F(Transfer, SpaceBarWritesOnlyInWriteMode) {
+    QTest::keyClick(form->picTabBack(), Qt::Key_Space);
+    EXPECT_EQ(board.framesOf("3S"), 0);
+    EXPECT_TRUE(boxes.shown.empty());
+    form->selectWriteMode();
+    form->picTabBack()->setFocus();
+    QTest::keyClick(form->picTabBack(), Qt::Key_Space);
+    EXPECT_EQ(board.framesOf("3S"), 8);
+    EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));
+}
+
+TEST_F(Transfer, FailedWriteRunsNoVerify) {
+    board.faults.wrongWriteAckAt = 3;
+    form->selectWriteMode();
+    command(1);
+    EXPECT_EQ(boxes.texts(), (Messages{"Write error!"}));
+    EXPECT_EQ(board.framesOf("3R"), 0);
+    EXPECT_TRUE(programmer->api().TransferFailed);
+}
+
+TEST_F(Transfer, VerifyReportsADifference) {
+    form->selectWriteMode();
+    command(1);
+    board.eeprom()[500] ^= 0xFF;
+    boxes.clear();
+    boxes.whileOpen = [&](const RecordingMessageBoxes::Shown&) {
+        lastBarMax = programmer->transferWindow()->PB1->max();
+    };
+    command(2);
+    EXPECT_EQ(boxes.texts(), (Messages{"Verify Error!"}));
+    EXPECT_EQ(lastBarMax, 895);
+}
+
+TEST_F(Transfer, ReadReplacesTheTableAndReloadsTheWindow) {
+    // A pager whose pair 0 holds two short capcodes while the window shows pair 0 Long.
+    PagerTable longPair = factoryImage();
+    const std::uint8_t words[] = {0x40, 0x00, 0x01, 0x81, 0x5F, 0xFF, 0xFE};
+    std::copy(std::begin(words), std::end(words), longPair.data() + 177);
+    form->table() = longPair;
+    form->reloadWindow();
+    ASSERT_EQ(form->pairType(0), PairType::Long);
+
+    PagerTable pager = factoryImage();
+    bool err = false;
+    encodeCapcode(pager, 0, 1500000, PairType::Short, err);
+    encodeCapcode(pager, 1, 42, PairType::Short, err);
+    pager[873] = 7;
+    // A consistent pager: its frame mask follows its capcodes, as the window keeps it.
+    CapcodeEntries entries;
+    decodeCapcodes(pager, PairTypes{}, entries);
+    setFrame(pager, entries, PairTypes{});
+    std::copy(pager.bytes().begin(), pager.bytes().end(), board.eeprom().begin());
+
+    command(0);
+    EXPECT_EQ(boxes.texts(), (Messages{"Read success!"}));
+    EXPECT_EQ(form->table(), pager);
+    EXPECT_EQ(form->pairType(0), PairType::Short);
+    EXPECT_EQ(form->txtAddr(0)->text(), "1500000");
+    EXPECT_EQ(form->txtAddr(1)->text(), "0000042");
+    EXPECT_FALSE(form->txtAddr(1)->isHidden());
+    EXPECT_EQ(form->ctl<QLabel>("lblValue")->text(), "7");
+}
+
+TEST_F(Transfer, FailedReadLeavesTheTable) {
+    board.faults.badReadChecksumAt = 4;
+    const PagerTable before = form->table();
+    command(0);
+    EXPECT_EQ(boxes.texts(), (Messages{"Read error!"}));
+    EXPECT_EQ(form->table(), before);
+}
+
+TEST_F(Transfer, CommandAfterARefusedEntryDoesNothingOnce) {
+    form->ctl<QComboBox>("cboCapLen(0)")->setCurrentIndex(1);  // Long: 2050000 passes the limit
+    QLineEdit* e = form->txtAddr(0);
+    e->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(e, "2050000");
+    command(2);  // the focus move checks the entry first
+    EXPECT_EQ(boxes.texts(), (Messages{"Invalid Capcode!"}));
+    EXPECT_EQ(board.framesOf("3R"), 0);
+    EXPECT_FALSE(form->ValidationFailed);
+    form->picTabBack()->setFocus();
+    QTest::keyClicks(e, "1234567");
+    form->picTabBack()->setFocus();
+    boxes.clear();
+    command(2);
+    EXPECT_EQ(board.framesOf("3R"), 8);
+}
+
+struct BatchCase {
+    const char* start;
+    bool longPair;
+    int pagers;
+    std::vector<std::string> written;  // lblAuto1 after each write
+    const char* after;                 // entry 0 after the batch
+    std::vector<std::string> messages;
+};
+
+TEST_F(Transfer, BatchWritingIncreasesTheFirstCapcode) {
+    const BatchCase cases[] = {
+        {"1234567", false, 3, {"1234567", "1234568", "1234569"}, "1234570",
+         {"Verify Success!", "Verify Success!", "Verify Success!"}},
+        {"2031614", false, 1, {"2031614"}, "2031614",
+         {"Verify Success!", "Capcode 1 > 2031615 so can not be increase!"}},
+        {"4291000000", true, 1, {"4291000000"}, "4291000000",
+         {"Verify Success!", "Capcode 1 > 4291000000 so can not be increase!"}},
+        {"3000000000", true, 1, {"3000000000"}, "3000000001", {"Verify Success!"}},
+    };
+    for (const auto& c : cases) {
+        start(PortKind::Usb);
+        if (c.longPair) form->ctl<QComboBox>("cboCapLen(0)")->setCurrentIndex(1);
+        QLineEdit* e = form->txtAddr(0);
+        e->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(e, c.start);
+        form->picTabBack()->setFocus();
+        form->ctl<QCheckBox>("optAuto1")->click();
+        form->selectWriteMode();
+        boxes.clear();
+        std::vector<std::string> shown;
+        whileOpen = [&](Form2& w) {
+            EXPECT_FALSE(w.lblAuto1->isHidden());
+            for (int i = 0; i < c.pagers; ++i) {
+                clickWrite(w);
+                shown.push_back(w.lblAuto1->text().mid(15).toStdString());
+                EXPECT_EQ(w.PB1->position(), 0);
+                EXPECT_TRUE(w.cmdWrite->isEnabled());
+            }
+            w.cmdExit->click();
+        };
+        command(1);
+        EXPECT_EQ(shown, c.written) << c.start;
+        EXPECT_EQ(form->txtAddr(0)->text().toLongLong(), QString(c.after).toLongLong()) << c.start;
+        EXPECT_EQ(boxes.texts(), c.messages) << c.start;
+    }
+}
+
+TEST_F(Transfer, BatchFrameMaskMovesWithTheCapcode) {
+    QLineEdit* e = form->txtAddr(0);
+    e->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(e, "1234575");
+    form->picTabBack()->setFocus();
+    EXPECT_EQ(form->ctl<QLabel>("lblFrame")->text(), "0100");
+    form->ctl<QCheckBox>("optAuto1")->click();
+    form->selectWriteMode();
+    whileOpen = [&](Form2& w) {
+        clickWrite(w);
+        w.cmdExit->click();
+    };
+    command(1);
+    EXPECT_EQ(form->txtAddr(0)->text(), "1234576");
+    EXPECT_EQ(form->ctl<QLabel>("lblFrame")->text(), "0200");
+    EXPECT_EQ(form->table()[146], 0x02);
+    EXPECT_EQ(form->table()[147], 0x00);
+}
+
+TEST_F(Transfer, FailedVerifyInBatchKeepsTheCapcode) {
+    form->ctl<QCheckBox>("optAuto1")->click();
+    form->selectWriteMode();
+    board.faults.badReadChecksumAt = 2;
+    whileOpen = [&](Form2& w) {
+        clickWrite(w);
+        w.cmdExit->click();
+    };
+    command(1);
+    EXPECT_EQ(boxes.texts(), (Messages{"Read error!"}));
+    EXPECT_EQ(form->txtAddr(0)->text(), "1234567");
+}
+
+TEST_F(Transfer, ProgressBarEndsFull) {
+    form->selectWriteMode();
+    Form2* seen = nullptr;
+    int filled = -1, inner = -2;
+    boxes.whileOpen = [&](const RecordingMessageBoxes::Shown&) {
+        seen = programmer->transferWindow();
+        if (seen) {
+            filled = seen->PB1->filledWidth();
+            inner = seen->PB1->width() - 2;
+        }
+    };
+    command(1);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(filled, inner);
+}
+
+TEST_F(Transfer, ParallelPortBuildNeverPretendsSuccess) {
+    start(PortKind::Lpt);
+    form->selectWriteMode();
+    command(1);
+    EXPECT_EQ(boxes.texts(), (Messages{"Write error!"}));
+    boxes.clear();
+    command(0);
+    EXPECT_EQ(boxes.texts(), (Messages{"Read error!"}));
+    EXPECT_EQ(form->table(), factoryImage());
+}
+
+}  // namespace
+}  // namespace tevra::test
