@@ -71,9 +71,7 @@ Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
 
     timer1_.setInterval(3000);
     timer1_.setSingleShot(false);
-    connect(&timer1_, &QTimer::timeout, this, [this] {
-        if (hooks_.timer1Tick) hooks_.timer1Tick();
-    });
+    connect(&timer1_, &QTimer::timeout, this, &Form1::Timer1_Timer);
 
     DesignWidth = twipsToPixelsX(kForm1DesignWidth, *this);
     DesignHeight = twipsToPixelsY(kForm1DesignHeight, *this);
@@ -369,6 +367,10 @@ void Form1::setPagerMenuEnabled(bool enabled) {
     // The whole menu, shortcuts included.
     mnuPager_->menuAction()->setEnabled(enabled);
     for (QAction* a : mnuPager_->actions()) a->setEnabled(enabled);
+}
+
+void Form1::Timer1_Timer() {
+    if (hooks_.timer1Tick) hooks_.timer1Tick();
 }
 
 void Form1::pagerCommand(int op) {

@@ -75,6 +75,8 @@ public:
     QLineEdit* txtAddr(int slot) const;
     QWidget* picTabBack() const;
     QTimer& timer1() { return timer1_; }
+    // Timer1's handler: the presence check.
+    void Timer1_Timer();
     QMenu* mnuPager() const { return mnuPager_; }
     QAction* action(const QString& name) const;
     const std::vector<ControlSpec>& controlSpecs() const;
