@@ -9,6 +9,10 @@ namespace tevra::cli {
 int runFactory(const QStringList& args);
 int runDump(const QStringList& args);
 int runEdit(const QStringList& args);
+int runPorts(const QStringList& args);
+int runRead(const QStringList& args);
+int runWrite(const QStringList& args);
+int runVerify(const QStringList& args);
 
 // Prints "tevra-cli: <message>" on stderr and returns 1.
 int fail(const QString& message);

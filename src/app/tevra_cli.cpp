@@ -23,6 +23,14 @@ const Command kCommands[] = {
      "edit FILE [-o OUT] KEY=VALUE...\n"
      "                          set capcode.S=NUMBER and pair.K=short|long as the window does",
      tevra::cli::runEdit},
+    {"ports", "ports                   list the serial ports and whether a board answers on each",
+     tevra::cli::runPorts},
+    {"read", "read FILE [--port DEV]  read the pager on the board into FILE", tevra::cli::runRead},
+    {"write",
+     "write FILE [--port DEV] write FILE into the pager on the board, then verify it",
+     tevra::cli::runWrite},
+    {"verify", "verify FILE [--port DEV]\n                          compare the pager with FILE",
+     tevra::cli::runVerify},
 };
 
 void printUsage(std::FILE* to) {

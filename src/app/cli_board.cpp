@@ -1,0 +1,290 @@
+// Board commands: the window's Read, Write and Verify, and the port list, on a terminal.
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <string>
+
+#include "app/cli_commands.h"
+#include "board/board_messages.h"
+#include "board/iotm_api.h"
+#include "board/qt_clock.h"
+#include "board/qt_serial_ports.h"
+#include "board/usb_transfer.h"
+#include "files/table_file.h"
+
+namespace tevra::cli {
+
+namespace {
+
+std::string oneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return text;
+}
+
+// A message box is a line on stdout; nobody is asked anything.
+class ConsoleMessageBoxes : public MessageBoxes {
+  public:
+    // Ends a progress line first.
+    std::function<void()> beforeShow;
+
+    void ok(const std::string& text, MessageIcon) override {
+        if (beforeShow) beforeShow();
+        std::fprintf(stdout, "%s\n", oneLine(text).c_str());
+        std::fflush(stdout);
+    }
+    bool yesNo(const std::string& text) override {
+        if (beforeShow) beforeShow();
+        std::fprintf(stdout, "%s (answered No)\n", oneLine(text).c_str());
+        std::fflush(stdout);
+        return false;
+    }
+};
+
+// Progress on stderr: one line redrawn on a terminal, a line per step otherwise.
+class ConsoleTransferView : public TransferView {
+  public:
+    ConsoleTransferView() : tty_(::isatty(STDERR_FILENO) != 0) {}
+    ~ConsoleTransferView() override { endLine(); }
+
+    // An operation sets the maximum first and its text last; show nothing in between.
+    void setProgressMax(int max) override {
+        max_ = max;
+        starting_ = true;
+    }
+    void setProgressPosition(int position) override {
+        position_ = position;
+        if (!starting_) show();
+    }
+    void setProgressColour(BarColour) override {}
+    void setOperationText(const std::string& text) override {
+        if (oneLine(text) != text_) {
+            endLine();
+            shown_ = -1;
+        }
+        text_ = oneLine(text);
+        starting_ = false;
+        show();
+    }
+    void endLine() {
+        if (open_) std::fputc('\n', stderr);
+        open_ = false;
+    }
+
+  private:
+    void show() {
+        const int percent =
+            max_ <= 0 ? 100 : std::clamp(static_cast<int>(100LL * position_ / max_), 0, 100);
+        if (text_.empty() || percent == shown_) return;
+        shown_ = percent;
+        if (tty_) {
+            std::fprintf(stderr, "\r%s %3d%%", text_.c_str(), percent);
+            open_ = true;
+        } else {
+            std::fprintf(stderr, "%s %3d%%\n", text_.c_str(), percent);
+        }
+        std::fflush(stderr);
+    }
+
+    bool tty_;
+    bool open_ = false;
+    bool starting_ = false;
+    std::string text_;
+    int max_ = 0;
+    int position_ = 0;
+    int shown_ = -1;
+};
+
+// The window's message line, for the one case a command meets it: a lost board.
+class ConsoleBoardStatus : public BoardStatusView {
+  public:
+    std::function<void()> beforeShow;
+
+    void setBoardLine(const std::string& text, Rgb) override {
+        if (beforeShow) beforeShow();
+        std::string t = oneLine(text);
+        t.erase(0, t.find_first_not_of(' '));
+        std::fprintf(stderr, "%s\n", t.c_str());
+    }
+    void setPagerMenuEnabled(bool) override {}
+};
+
+// Nothing polls between commands.
+class NoPresenceTimer : public PresenceTimer {
+  public:
+    void setEnabled(bool) override {}
+};
+
+struct Session {
+    QtSerialPorts ports;
+    QtClock clock;
+    ConsoleMessageBoxes boxes;
+    ConsoleBoardStatus status;
+    NoPresenceTimer timer;
+    ConsoleTransferView view;
+    IOTmAPI api{ports, clock, boxes, status, timer};
+    UsbTransfer usb{api, view};
+
+    Session() {
+        boxes.beforeShow = [this] { view.endLine(); };
+        status.beforeShow = [this] { view.endLine(); };
+    }
+
+    // The start-up search, or the same on the one port named. Complains when no board answers.
+    bool findBoard(const QString& device) {
+        api.StartupDetect = true;
+        const bool found = device.isEmpty()
+                               ? api.DetectBoard()
+                               : api.UsbDetectPort(ports.numberOf(device.toStdString()));
+        api.StartupDetect = false;
+        return found;
+    }
+};
+
+const char* kPortsHelp =
+    "Serial ports are the system's plus the device paths in the environment variable "
+    "TEVRA_SERIAL_PORTS (colon-separated).";
+
+struct BoardArgs {
+    QString file;
+    QString port;
+};
+
+// Parses `args` (command name first): FILE and --port DEVICE. False when the command ends
+// here; `status` then holds its exit status.
+bool parseBoardArgs(const QStringList& args, const QString& description, BoardArgs* out,
+                    int* status) {
+    QCommandLineParser p;
+    p.setApplicationDescription(description + "\n" + kPortsHelp +
+                                " Without --port the ports are searched for the board.");
+    p.addHelpOption();
+    p.addOption({"port", "the board's serial device (a path)", "DEVICE"});
+    p.addPositionalArgument("FILE", "table file (.tbl)");
+    if (!p.parse(args)) {
+        *status = fail(p.errorText());
+        return false;
+    }
+    if (p.isSet("help")) {
+        std::cout << p.helpText().toStdString();
+        *status = 0;
+        return false;
+    }
+    const QStringList pos = p.positionalArguments();
+    if (pos.size() != 1) {
+        *status = fail(QString("%1: expected one FILE argument").arg(args.first()));
+        return false;
+    }
+    out->file = pos.first();
+    out->port = p.value("port");
+    if (p.isSet("port") && !QFileInfo::exists(out->port)) {
+        *status = fail(QString("%1: no such device").arg(out->port));
+        return false;
+    }
+    return true;
+}
+
+// The whole table from FILE; a file of another size is refused rather than half-used.
+bool loadTable(const QString& file, PagerTable* table, int* status) {
+    const TableFileRead r = readTableFile(file.toStdString(), *table);
+    if (!r.opened) {
+        *status = fail(QString("cannot read %1: %2").arg(file, QString::fromStdString(r.error)));
+        return false;
+    }
+    if (r.fileSize != kTableSize) {
+        *status = fail(QString("%1 is %2 bytes long, a table file is %3")
+                           .arg(file)
+                           .arg(r.fileSize)
+                           .arg(kTableSize));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int runPorts(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        QString("List the serial ports by number and whether a board answers on each.\n") +
+        kPortsHelp);
+    p.addHelpOption();
+    if (!p.parse(args)) return fail(p.errorText());
+    if (p.isSet("help")) {
+        std::cout << p.helpText().toStdString();
+        return 0;
+    }
+    if (!p.positionalArguments().isEmpty()) return fail("ports: takes no arguments");
+    Session s;
+    const auto list = s.ports.portList();
+    if (list.empty()) std::printf("no serial ports\n");
+    for (const auto& e : list) {
+        const bool board = s.api.UsbIdentify(e.number);
+        std::printf("%4d  %-32s  %s\n", e.number, e.device.c_str(),
+                    board ? "board answers" : "no board");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int runRead(const QStringList& args) {
+    BoardArgs a;
+    int status = 0;
+    if (!parseBoardArgs(args, "Read the pager on the board into FILE.", &a, &status)) {
+        return status;
+    }
+    Session s;
+    if (!s.findBoard(a.port)) return 1;
+    PagerTable table;
+    bool replaced = false;
+    s.usb.usb_readall(0, TableBound, table, [&] { replaced = true; });
+    s.view.endLine();
+    if (s.api.TransferFailed || !replaced) return 1;
+    std::string error;
+    if (!writeTableFile(a.file.toStdString(), table, &error)) {
+        return fail(QString("cannot write %1: %2").arg(a.file, QString::fromStdString(error)));
+    }
+    return 0;
+}
+
+int runWrite(const QStringList& args) {
+    BoardArgs a;
+    int status = 0;
+    if (!parseBoardArgs(args, "Write FILE into the pager on the board, then verify it.", &a,
+                        &status)) {
+        return status;
+    }
+    PagerTable table;
+    if (!loadTable(a.file, &table, &status)) return status;
+    Session s;
+    if (!s.findBoard(a.port)) return 1;
+    s.usb.usb_writeall(table, 0, TableBound);
+    s.view.endLine();
+    if (s.api.TransferFailed) return 1;
+    s.usb.usb_verify(table, 0, TableBound);
+    s.view.endLine();
+    return s.api.TransferFailed ? 1 : 0;
+}
+
+int runVerify(const QStringList& args) {
+    BoardArgs a;
+    int status = 0;
+    if (!parseBoardArgs(args, "Compare the pager on the board with FILE.", &a, &status)) {
+        return status;
+    }
+    PagerTable table;
+    if (!loadTable(a.file, &table, &status)) return status;
+    Session s;
+    if (!s.findBoard(a.port)) return 1;
+    s.api.TransferFailed = false;
+    s.usb.usb_verify(table, 0, TableBound);
+    s.view.endLine();
+    return s.api.TransferFailed ? 1 : 0;
+}
+
+}  // namespace tevra::cli

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "app/cli_runner.h"
+#include "integration/board_sim_process.h"
+#include "table/factory.h"
+
+namespace tevra {
+namespace {
+
+using test::BoardSimProcess;
+using test::runCli;
+
+QByteArray tableBytes(int seed) {
+    PagerTable t = factoryImage();
+    for (std::size_t i = 256; i < t.size(); i += 5) t[i] = static_cast<std::uint8_t>(i ^ seed);
+    return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<int>(t.size()));
+}
+
+class CliBoard : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+
+    QString path(const char* name) const { return dir.filePath(name); }
+    void writeFile(const QString& p, const QByteArray& bytes) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray readFile(const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // A board whose EEPROM starts as `image` (the rest FF) and is saved on stop.
+    std::unique_ptr<BoardSimProcess> board(const QByteArray& image, QStringList args = {}) {
+        writeFile(path("eeprom.bin"), image);
+        args << "--load" << path("eeprom.bin") << "--save" << path("eeprom.bin");
+        auto sim = std::make_unique<BoardSimProcess>(args);
+        EXPECT_FALSE(sim->device().isEmpty());
+        return sim;
+    }
+    QProcessEnvironment envWithPorts(const QStringList& ports) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("TEVRA_SERIAL_PORTS", ports.join(':'));
+        return env;
+    }
+};
+
+TEST_F(CliBoard, PortsShowsNumbersAndWhereABoardAnswers) {
+    auto silent = std::make_unique<BoardSimProcess>(QStringList{"--no-reply", "5R"});
+    auto answering = std::make_unique<BoardSimProcess>(QStringList{"--link", path("board")});
+    const auto r =
+        runCli({"ports"}, 60000, envWithPorts({silent->device(), path("board"), path("missing")}));
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString out = QString::fromLocal8Bit(r.out);
+    QStringList ours;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        if (line.contains(silent->device()) || line.contains(dir.path())) ours << line;
+    }
+    ASSERT_EQ(ours.size(), 2) << out.toStdString();
+    const QRegularExpression row(R"(^\s*(\d+)\s+(\S+)\s+(board answers|no board)$)");
+    int previous = 0;
+    for (const QString& line : ours) {
+        const auto m = row.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        EXPECT_GT(m.captured(1).toInt(), previous);
+        previous = m.captured(1).toInt();
+        EXPECT_EQ(m.captured(3), m.captured(2) == path("board") ? "board answers" : "no board");
+    }
+    EXPECT_FALSE(out.contains("missing"));
+}
+
+TEST_F(CliBoard, WriteWritesThenVerifies) {
+    auto sim = board(QByteArray());
+    const QByteArray table = tableBytes(7);
+    writeFile(path("t.tbl"), table);
+    const auto r = runCli({"write", path("t.tbl"), "--port", sim->device()});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Verify Success!\n");
+    EXPECT_TRUE(r.err.contains("Writing Now......."));
+    EXPECT_TRUE(r.err.contains("Verifying Now....."));
+    ASSERT_EQ(sim->stop(), 0);
+    EXPECT_EQ(readFile(path("eeprom.bin")).left(912), table);
+}
+
+TEST_F(CliBoard, ReadFindsTheBoardAndWritesTheFile) {
+    const QByteArray image = tableBytes(3);
+    auto sim = board(image, {"--link", path("board")});
+    const auto r = runCli({"read", path("r.tbl")}, 60000, envWithPorts({path("board")}));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Read success!\n");
+    EXPECT_EQ(readFile(path("r.tbl")), image);
+}
+
+TEST_F(CliBoard, VerifyReportsADifference) {
+    QByteArray image = tableBytes(3);
+    auto sim = board(image);
+    image[900] = static_cast<char>(image[900] ^ 0x01);
+    writeFile(path("t.tbl"), image);
+    const auto r = runCli({"verify", path("t.tbl"), "--port", sim->device()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Verify Error!\n");
+}
+
+TEST_F(CliBoard, FailedReadLeavesNoFileBehind) {
+    auto sim = board(tableBytes(1), {"--bad-read-checksum", "3"});
+    const auto fresh = runCli({"read", path("new.tbl"), "--port", sim->device()});
+    EXPECT_EQ(fresh.exitCode, 1);
+    EXPECT_EQ(fresh.out, "Read error!\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"eeprom.bin"});
+
+    const QByteArray old = tableBytes(9);
+    writeFile(path("old.tbl"), old);
+    auto sim2 = board(tableBytes(1), {"--no-reply", "3R:2"});
+    const auto existing = runCli({"read", path("old.tbl"), "--port", sim2->device()});
+    EXPECT_EQ(existing.exitCode, 1);
+    EXPECT_EQ(existing.out, "Read Time Out!\n");
+    EXPECT_EQ(readFile(path("old.tbl")), old);
+}
+
+TEST_F(CliBoard, FailuresEndWithTheirMessageAndStatus) {
+    writeFile(path("t.tbl"), tableBytes(2));
+    const struct {
+        const char* name;
+        QStringList simArgs;
+        QByteArray out;
+        QByteArray errContains;
+    } cases[] = {
+        {"no board on the port",
+         {"--no-reply", "5R"},
+         "The Programmed Board is not responding!\n",
+         ""},
+        {"write not acknowledged", {"--wrong-ack", "1"}, "Write error!\n", ""},
+        {"board unplugged during the write",
+         {"--close-after", "4"},
+         "Write error!\n",
+         "The Programmed Board Disconnect !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = board(QByteArray(), c.simArgs);
+        const auto r = runCli({"write", path("t.tbl"), "--port", sim->device()});
+        EXPECT_FALSE(r.crashed);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(r.err.contains(c.errContains)) << r.err.toStdString();
+    }
+}
+
+TEST_F(CliBoard, BadArgumentsNeverReachTheBoard) {
+    writeFile(path("short.tbl"), QByteArray(100, 'x'));
+    writeFile(path("t.tbl"), tableBytes(0));
+    const struct {
+        QStringList args;
+        const char* err;
+    } cases[] = {
+        {{"write", path("short.tbl"), "--port", path("none")}, "no such device"},
+        {{"write", path("short.tbl")}, "is 100 bytes long"},
+        {{"verify", path("absent.tbl")}, "cannot read"},
+        {{"read"}, "expected one FILE"},
+        {{"ports", "extra"}, "takes no arguments"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const auto r = runCli(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace tevra
