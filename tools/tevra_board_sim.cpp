@@ -373,16 +373,7 @@ void Simulator::transmit(std::int64_t now) {
 }
 
 int Simulator::run() {
-    if (!opt_.load.empty() && !loadImage(opt_.load, model_.eeprom())) {
-        std::fprintf(stderr, "tevra-board-sim: cannot read %s\n", opt_.load.c_str());
-        return 2;
-    }
-    if (!plug()) return 1;
-    if (::isatty(STDIN_FILENO)) {
-        std::fprintf(stderr, "tevra-board-sim: board on %s; type quit to stop\n",
-                     line_.path().c_str());
-    }
-
+    // Before the path is printed: whoever reads it may signal us at once.
     sigset_t blocked;
     sigset_t normal;
     sigemptyset(&blocked);
@@ -401,6 +392,16 @@ int Simulator::run() {
     sigdelset(&normal, SIGINT);
     sigdelset(&normal, SIGTERM);
     sigdelset(&normal, SIGHUP);
+
+    if (!opt_.load.empty() && !loadImage(opt_.load, model_.eeprom())) {
+        std::fprintf(stderr, "tevra-board-sim: cannot read %s\n", opt_.load.c_str());
+        return 2;
+    }
+    if (!plug()) return 1;
+    if (::isatty(STDIN_FILENO)) {
+        std::fprintf(stderr, "tevra-board-sim: board on %s; type quit to stop\n",
+                     line_.path().c_str());
+    }
 
     while (!stop_ && gStop == 0) {
         const std::int64_t now = nowNs();
