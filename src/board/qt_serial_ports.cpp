@@ -48,7 +48,10 @@ QSerialPort* QtSerialPorts::openPort(int port) {
 }
 
 bool QtSerialPorts::open(int port) {
-    if (openPort(port) != nullptr) return false;  // busy, as a second open of a port is
+    if (QSerialPort* p = openPort(port)) {
+        if (p->isOpen()) return false;  // busy, as a second open of a port is
+        open_.erase(port);              // Qt closed it behind our back (device gone)
+    }
     const std::string device = registry_.deviceFor(port);
     if (device.empty()) return false;
     auto p = std::make_unique<QSerialPort>();
