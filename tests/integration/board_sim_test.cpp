@@ -150,6 +150,19 @@ TEST_F(OverPty, BoardThatDoesNotAcknowledgeInitIsStillFound) {
     EXPECT_GE(api.BoardPort, 1);
 }
 
+TEST_F(OverPty, SlowBoard) {
+    // Replies within the search's 500 ms still count; writes wait up to 2 s for theirs.
+    auto slow = startSim({"--reply-delay", "300"});
+    ASSERT_TRUE(find(*slow));
+    EXPECT_TRUE(api.UsbWriteBlocks(pattern(2).bytes(), 0, 255, 128));
+    EXPECT_TRUE(boxes.shown.empty());
+
+    auto tooSlow = startSim({"--reply-delay", "700"});
+    EXPECT_FALSE(find(*tooSlow));
+    EXPECT_EQ(boxes.texts(), texts({kMsgBoardNotResponding}));
+    EXPECT_EQ(api.BoardPort, -1);
+}
+
 TEST_F(OverPty, SearchThroughTheListedPorts) {
     // A path that is not a serial port, a device that never answers, then the board.
     QFile plain(dir.filePath("plain"));
