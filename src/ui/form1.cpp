@@ -344,6 +344,9 @@ void Form1::selectModifyMode() { ctl<QRadioButton>("ModifyOpt")->click(); }
 void Form1::selectWriteMode() { ctl<QRadioButton>("WriteOpt")->click(); }
 
 void Form1::applyModeRule(bool enable) {
+    // The entry being edited is checked first, as when the technician clicks elsewhere.
+    if (!enable) picTabBack()->setFocus(Qt::OtherFocusReason);
+    focusRulesPaused_ = true;
     for (Entry& e : entries_) {
         const QString prefix = e.spec.array.left(3);
         if (prefix == "opt" || prefix == "txt" || prefix == "cbo" || prefix == "chk" ||
@@ -352,7 +355,13 @@ void Form1::applyModeRule(bool enable) {
         }
     }
     control("Slider1")->setHidden(!enable);
-    if (enable) set_frame();
+    if (!enable) picTabBack()->setFocus(Qt::OtherFocusReason);
+    focusRulesPaused_ = false;
+    if (enable) {
+        set_frame();
+    } else {
+        read_dftaddr();  // a refused entry shows the stored capcode again
+    }
 }
 
 void Form1::setBoardLine(const std::string& text, Rgb colour) {

@@ -185,6 +185,9 @@ private:
     QTimer timer1_;
     bool loaded_ = false;
     bool entryCheckRunning_ = false;
+    // While controls are disabled in bulk, the focus hops from one to the next; those hops
+    // are no technician's doing and run no entry rule.
+    bool focusRulesPaused_ = false;
     int logoLimit_ = 15;
 };
 

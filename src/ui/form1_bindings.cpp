@@ -106,7 +106,7 @@ void Form1::wireCapcodeEntry(int slot) {
     auto* entry = qobject_cast<EntryBox*>(txtAddr(slot));
     connect(entry, &EntryBox::focusGained, this, [this, entry] {
         // The technician always types a fresh number.
-        if (!entryCheckRunning_) entry->clear();
+        if (!entryCheckRunning_ && !focusRulesPaused_) entry->clear();
     });
     connect(entry, &EntryBox::keyPressed, this, [this](int key, bool* consumed) {
         ValidationFailed = false;
@@ -119,7 +119,7 @@ void Form1::wireCapcodeEntry(int slot) {
 }
 
 void Form1::capcodeEntryLost(int slot) {
-    if (entryCheckRunning_) return;
+    if (entryCheckRunning_ || focusRulesPaused_) return;
     entryCheckRunning_ = true;
     const std::string text = txtAddr(slot)->text().toStdString();
     const CapcodeEntryOutcome out =

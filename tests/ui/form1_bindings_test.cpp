@@ -237,3 +237,27 @@ TEST_F(Form1Bindings, MouseOverTheBackgroundChecksTheEntry) {
 
 }  // namespace
 }  // namespace tevra::test
+
+namespace tevra::test {
+namespace {
+
+TEST_F(Form1Bindings, SwitchingToWriteModeChecksTheEntryOnce) {
+    QLineEdit* e = form->txtAddr(0);
+    e->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(e, "1234575");
+    form->selectWriteMode();  // by code: the option button does not take the focus
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(form->txtAddr(0)->text(), "1234575");
+    for (int s = 1; s < 16; ++s) EXPECT_EQ(form->txtAddr(s)->text(), "1234567") << s;
+
+    form->selectModifyMode();
+    e->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(e, "abc");
+    form->selectWriteMode();
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please insert a numeric!"});
+    EXPECT_TRUE(form->ValidationFailed);
+    EXPECT_EQ(form->txtAddr(0)->text(), "1234575");  // the stored capcode
+}
+
+}  // namespace
+}  // namespace tevra::test

@@ -1,0 +1,127 @@
+// The technician's whole loop on the real windows, over QSerialPort, against the virtual
+// board: read a pager, edit a capcode, write and verify in Write Mode, program a batch.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+
+#include "board/qt_clock.h"
+#include "board/qt_serial_ports.h"
+#include "board/testing/recording_message_boxes.h"
+#include "integration/board_sim_process.h"
+#include "settings/capcode.h"
+#include "table/factory.h"
+#include "ui/programmer.h"
+
+namespace tevra::test {
+namespace {
+
+using Messages = std::vector<std::string>;
+
+PagerTable pagerImage() {
+    PagerTable t = factoryImage();
+    bool err = false;
+    encodeCapcode(t, 0, 1765432, PairType::Short, err);
+    CapcodeEntries entries;
+    decodeCapcodes(t, PairTypes{}, entries);
+    setFrame(t, entries, PairTypes{});
+    return t;
+}
+
+PagerTable readImage(const QString& path) {
+    PagerTable t;
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    in.read(reinterpret_cast<char*>(t.data()), static_cast<std::streamsize>(t.size()));
+    return t;
+}
+
+TEST(ProgrammerWithVirtualBoard, ReadEditWriteVerifyAndBatch) {
+    QTemporaryDir dir;
+    const QString image = dir.filePath("pager.eeprom");
+    {
+        const PagerTable t = pagerImage();
+        std::ofstream out(image.toStdString(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(t.data()), static_cast<std::streamsize>(t.size()));
+    }
+    BoardSimProcess sim({"--load", image, "--save", image});
+    ASSERT_FALSE(sim.device().isEmpty()) << sim.errorOutput().toStdString();
+    qputenv("TEVRA_SERIAL_PORTS", sim.device().toLocal8Bit());
+
+    QtSerialPorts ports;
+    QtClock clock;
+    RecordingMessageBoxes boxes;
+    Programmer programmer(PortKind::Usb, ports, clock, boxes);
+    programmer.load();
+    Form1& form = programmer.form();
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(boxes.shown.empty()) << boxes.texts().front();
+    ASSERT_GE(programmer.api().BoardPort, 0);
+
+    // Read.
+    form.pagerCommand(0);
+    EXPECT_EQ(boxes.texts(), (Messages{"Read success!"}));
+    EXPECT_EQ(form.table(), pagerImage());
+    EXPECT_EQ(form.txtAddr(0)->text(), "1765432");
+
+    // Edit, then write and verify in Write Mode. (The test platform does not give the
+    // activation back to the main window when a modal window closes; a desktop does.)
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    boxes.clear();
+    QLineEdit* e = form.txtAddr(0);
+    e->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(e, "1234575");
+    form.selectWriteMode();
+    form.pagerCommand(1);
+    EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));
+
+    // A batch of three pagers.
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    boxes.clear();
+    form.selectModifyMode();
+    form.ctl<QCheckBox>("optAuto1")->click();
+    form.selectWriteMode();
+    QStringList written;
+    QTimer batch;
+    batch.setInterval(20);
+    QObject::connect(&batch, &QTimer::timeout, [&] {
+        Form2* w = programmer.transferWindow();
+        if (!w || !w->batchMode()) return;
+        batch.stop();
+        for (int i = 0; i < 3; ++i) {
+            w->cmdWrite->click();
+            written << w->lblAuto1->text();
+        }
+        w->cmdExit->click();
+    });
+    batch.start();
+    form.pagerCommand(1);
+    EXPECT_EQ(written, (QStringList{" 1st capcode : 1234575", " 1st capcode : 1234576",
+                                    " 1st capcode : 1234577"}));
+    EXPECT_EQ(boxes.texts(), (Messages(3, "Verify Success!")));
+    EXPECT_EQ(form.txtAddr(0)->text(), "1234578");
+    EXPECT_EQ(form.ctl<QLabel>("lblFrame")->text(), "0200");
+
+    // The board holds the last pager written: capcode 1234577, frame 9.
+    EXPECT_EQ(sim.stop(), 0);
+    const PagerTable onBoard = readImage(image);
+    EXPECT_EQ(onBoard[177], 0x13);
+    EXPECT_EQ(onBoard[178], 0x56);
+    EXPECT_EQ(onBoard[179], 0x91);
+    EXPECT_EQ(onBoard[146], 0x02);
+    qunsetenv("TEVRA_SERIAL_PORTS");
+}
+
+}  // namespace
+}  // namespace tevra::test
