@@ -1,22 +1,31 @@
-// Renders the main window (and the transfer window, once it exists) to PNG files for the
-// documentation: tevra-screenshots OUTDIR [WIDTH HEIGHT]. Runs on any Qt platform,
-// including offscreen and Xvfb.
+// Renders the main window and the transfer window to PNG files for the documentation:
+// tevra-screenshots OUTDIR [WIDTH HEIGHT]. Runs on any Qt platform (Xvfb, offscreen). The
+// board is the scripted model the tests use, so no hardware and no timing are involved.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
-#include "ui/form1.h"
+#include "board/testing/board_model.h"
+#include "board/testing/fake_clock.h"
+#include "board/testing/scripted_serial_ports.h"
+#include "transfer/form2.h"
+#include "ui/programmer.h"
 
 namespace {
 
-// Message boxes are answered at once and only reported.
+// Message boxes are answered at once and reported; `onShown` may look at the screen first.
 class PrintingBoxes : public tevra::MessageBoxes {
 public:
+    std::function<void(const std::string&)> onShown;
     void ok(const std::string& text, tevra::MessageIcon) override {
         std::fprintf(stderr, "message: %s\n", text.c_str());
+        if (onShown) onShown(text);
     }
     bool yesNo(const std::string& text) override {
         std::fprintf(stderr, "question: %s (answered No)\n", text.c_str());
@@ -48,18 +57,52 @@ int main(int argc, char** argv) {
     const int width = args.size() == 4 ? args[2].toInt() : 1280;
     const int height = args.size() == 4 ? args[3].toInt() : 800;
 
+    tevra::FakeClock clock;
+    tevra::ScriptedSerialPorts ports(clock);
+    tevra::BoardModel board;
+    ports.addPort(1).answerAs(board);
     PrintingBoxes boxes;
-    tevra::Form1 form(tevra::PortKind::Usb, boxes);
-    form.load();
+    tevra::Programmer programmer(tevra::PortKind::Usb, ports, clock, boxes);
+    programmer.load();
+    tevra::Form1& form = programmer.form();
     form.show();
     form.resize(width, height);
     QApplication::processEvents();
+    programmer.api().timer1Tick();  // the message line as the first poll leaves it
 
     bool ok = save(form, out.filePath("main-window.png"));
-    ok &= save(form, out.filePath("panel-code.png"));
     form.ctl<QPushButton>("EMoptStatus")->click();
     ok &= save(form, out.filePath("panel-status.png"));
     form.ctl<QPushButton>("EMoptPrompts")->click();
     ok &= save(form, out.filePath("panel-prompts.png"));
+    form.ctl<QPushButton>("EMoptCode")->click();
+    ok &= save(form, out.filePath("panel-code.png"));
+
+    // A batch: the transfer window as the second pager's verify ends.
+    form.ctl<QCheckBox>("optAuto1")->click();
+    form.selectWriteMode();
+    int verified = 0;
+    boxes.onShown = [&](const std::string& text) {
+        tevra::Form2* w = programmer.transferWindow();
+        if (w && text == "Verify Success!" && ++verified == 2) {
+            ok &= save(*w, out.filePath("transfer-batch.png"));
+        }
+    };
+    QTimer batch;
+    batch.setInterval(10);
+    QObject::connect(&batch, &QTimer::timeout, [&] {
+        tevra::Form2* w = programmer.transferWindow();
+        if (!w || !w->batchMode()) return;
+        batch.stop();
+        w->cmdWrite->click();
+        w->cmdWrite->click();
+        w->cmdExit->click();
+    });
+    batch.start();
+    form.pagerCommand(1);
+    if (verified < 2) {
+        std::fprintf(stderr, "tevra-screenshots: the batch did not run\n");
+        ok = false;
+    }
     return ok ? 0 : 1;
 }
