@@ -163,24 +163,8 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
     QCommandLineParser p;
     p.setApplicationDescription(description + "\n" + kPortsHelp +
                                 " Without --port the ports are searched for the board.");
-    p.addHelpOption();
     p.addOption({"port", "the board's serial device (a path)", "DEVICE"});
-    p.addPositionalArgument("FILE", "table file (.tbl)");
-    if (!p.parse(args)) {
-        *status = fail(p.errorText());
-        return false;
-    }
-    if (p.isSet("help")) {
-        std::cout << p.helpText().toStdString();
-        *status = 0;
-        return false;
-    }
-    const QStringList pos = p.positionalArguments();
-    if (pos.size() != 1) {
-        *status = fail(QString("%1: expected one FILE argument").arg(args.first()));
-        return false;
-    }
-    out->file = pos.first();
+    if (!parseFileCommand(p, args, &out->file, status)) return false;
     out->port = p.value("port");
     if (p.isSet("port") && !QFileInfo::exists(out->port)) {
         *status = fail(QString("%1: no such device").arg(out->port));

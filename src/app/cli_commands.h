@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCommandLineParser>
 #include <QStringList>
 
 namespace tevra::cli {
@@ -16,5 +17,11 @@ int runVerify(const QStringList& args);
 
 // Prints "tevra-cli: <message>" on stderr and returns 1.
 int fail(const QString& message);
+
+// Parses `args` (command name first) with `parser`, which holds the command's options, and
+// takes its one positional FILE. False when the command ends here (an error was printed,
+// or the help); `status` then holds the exit status.
+bool parseFileCommand(QCommandLineParser& parser, const QStringList& args, QString* file,
+                      int* status);
 
 }  // namespace tevra::cli

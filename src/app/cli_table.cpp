@@ -13,28 +13,10 @@ namespace {
 
 // Parses `args` (command name first) with one positional FILE. Returns the file, or an
 // empty string after printing what went wrong.
-bool parseOneFile(const QStringList& args, const QString& description, QString* file,
-                  int* status) {
+bool parseOneFile(const QStringList& args, const QString& description, QString* file, int* status) {
     QCommandLineParser p;
     p.setApplicationDescription(description);
-    p.addHelpOption();
-    p.addPositionalArgument("FILE", "table file (.tbl)");
-    if (!p.parse(args)) {
-        *status = fail(p.errorText());
-        return false;
-    }
-    if (p.isSet("help")) {
-        std::cout << p.helpText().toStdString();
-        *status = 0;
-        return false;
-    }
-    const QStringList pos = p.positionalArguments();
-    if (pos.size() != 1) {
-        *status = fail(QString("%1: expected one FILE argument").arg(args.first()));
-        return false;
-    }
-    *file = pos.first();
-    return true;
+    return parseFileCommand(p, args, file, status);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ enum class MessageIcon { None, Exclamation };
 
 // Every message the technician sees goes through here, so tests can read and answer them.
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     // OK box; returns when the technician has closed it.
     virtual void ok(const std::string& text, MessageIcon icon = MessageIcon::None) = 0;

@@ -9,9 +9,9 @@
 namespace tevra {
 
 struct TableFileRead {
-    bool opened = false;       // false: missing or unreadable; error says why
-    std::size_t fileSize = 0;  // the file's full length
-    std::size_t bytesRead = 0; // at most kTableSize; the table bytes past it are untouched
+    bool opened = false;        // false: missing or unreadable; error says why
+    std::size_t fileSize = 0;   // the file's full length
+    std::size_t bytesRead = 0;  // at most kTableSize; the table bytes past it are untouched
     std::string error;
 };
 

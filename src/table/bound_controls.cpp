@@ -14,7 +14,8 @@ std::string slotTag(int byteLow, int byteHigh, int s, const char* kind) {
 }
 
 BoundControl check(int index, std::string caption, std::string tag) {
-    return BoundControl{"chkCtl", index, BoundKind::CheckBox, std::move(caption), {}, std::move(tag)};
+    return BoundControl{"chkCtl",           index, BoundKind::CheckBox,
+                        std::move(caption), {},    std::move(tag)};
 }
 
 BoundControl combo(std::string_view array, int index, std::vector<std::string_view> items,
@@ -27,8 +28,8 @@ std::vector<BoundControl> build() {
     for (int s = 0; s < 16; ++s) {
         v.push_back(check(10 + s, "En", slotTag(0x73, 0x72, s, "chk")));
         v.push_back(check(50 + s, "Pri", slotTag(0x34, 0x35, s, "chkN")));
-        v.push_back(combo("cboCtl", 7 + s, {kTypePersonal, kTypeMailDrop},
-                          slotTag(0x38, 0x37, s, "cbo")));
+        v.push_back(
+            combo("cboCtl", 7 + s, {kTypePersonal, kTypeMailDrop}, slotTag(0x38, 0x37, s, "cbo")));
     }
     v.push_back(check(3, "Frequency Modification Enable", "&H36,0,1,chkN"));
     v.push_back(check(28, "Password Required", "&H36,1,1,chk"));
@@ -42,8 +43,8 @@ std::vector<BoundControl> build() {
     v.push_back(check(0, "Display Source Enable", "&H39,7,1,chk"));
     v.push_back(combo("cboCtl", 6, {"dd-mm-yy", "mm-dd-yy"}, "&H3B,3,1,cbo"));
     v.push_back(combo("cboCtl", 0, {"Page Count", "Direct"}, "&H3B,4,1,cbo"));
-    v.push_back(combo("cboCtl", 4, {"Disable", "2 minutes", "10 minutes", "60 minutes"},
-                      "&H3C,6,2,cbo"));
+    v.push_back(
+        combo("cboCtl", 4, {"Disable", "2 minutes", "10 minutes", "60 minutes"}, "&H3C,6,2,cbo"));
     v.push_back(check(1, "Discard Error Message", "&H3D,0,1,chk"));
     v.push_back(combo("cboCtl", 5, {"Standard", "OEC(china)"}, "&H3D,2,1,cbo"));
     v.push_back(check(7, "Out-of Service Control", "&H3D,3,1,chk"));

@@ -32,57 +32,114 @@ LanguageSet buildLanguageSet(const LanguageRows& rows) {
 }
 
 constexpr LanguageRows kEnglishRows = {{
-    {0x05, 8, "ZENTRA  "},        {0x06, 8, "NO PAGES"},          {0x45, 12, "UP OR ESCAPE"},
-    {0x45, 12, "MESSAGE LOCK"},   {0x44, 14, "MESSAGE UNLOCK"},   {0x44, 14, "MESSAGE DELETE"},
-    {0x46, 10, "DELETE ALL"},     {0x45, 12, "MOVE TO MEMO"},     {0x46, 10, "SET SCROLL"},
-    {0x47, 8, "SET TIME"},        {0x46, 9, "SET ALARM"},         {0x46, 9, "SET ALERT"},
-    {0x46, 9, "PAGER OFF"},       {0x00, 9, "TONE ONLY"},         {0x43, 5, "SLEEP"},
-    {0x43, 6, "SILENT"},          {0x45, 11, "PAGER OFF ?"},      {0x44, 16, "MESSAGE DELETE ?"},
-    {0x46, 12, "DELETE ALL ?"},   {0x22, 8, "TIME SET"},          {0x22, 9, "ALARM SET"},
-    {0x22, 10, "SCROLL SET"},     {0x44, 14, "AUTO SLEEP SET"},   {0x27, 12, "START    END"},
-    {0x46, 12, "MESSAGE AREA"},   {0x45, 14, "MAIL DROP AREA"},   {0x43, 16, "SILENT THEN BEEP"},
-    {0x48, 7, "ZOOM IN"},         {0x47, 8, "ZOOM OUT"},
+    {0x05, 8, "ZENTRA  "},      {0x06, 8, "NO PAGES"},        {0x45, 12, "UP OR ESCAPE"},
+    {0x45, 12, "MESSAGE LOCK"}, {0x44, 14, "MESSAGE UNLOCK"}, {0x44, 14, "MESSAGE DELETE"},
+    {0x46, 10, "DELETE ALL"},   {0x45, 12, "MOVE TO MEMO"},   {0x46, 10, "SET SCROLL"},
+    {0x47, 8, "SET TIME"},      {0x46, 9, "SET ALARM"},       {0x46, 9, "SET ALERT"},
+    {0x46, 9, "PAGER OFF"},     {0x00, 9, "TONE ONLY"},       {0x43, 5, "SLEEP"},
+    {0x43, 6, "SILENT"},        {0x45, 11, "PAGER OFF ?"},    {0x44, 16, "MESSAGE DELETE ?"},
+    {0x46, 12, "DELETE ALL ?"}, {0x22, 8, "TIME SET"},        {0x22, 9, "ALARM SET"},
+    {0x22, 10, "SCROLL SET"},   {0x44, 14, "AUTO SLEEP SET"}, {0x27, 12, "START    END"},
+    {0x46, 12, "MESSAGE AREA"}, {0x45, 14, "MAIL DROP AREA"}, {0x43, 16, "SILENT THEN BEEP"},
+    {0x48, 7, "ZOOM IN"},       {0x47, 8, "ZOOM OUT"},
 }};
 
 constexpr LanguageRows kSpanishRows = {{
-    {0x05, 6, "ZENTRA"},             {0x05, 11, "SIN MESAJES"},       {0x42, 17, "ARRIBA PARA SALIR"},
-    {0x43, 16, "BLOQUEAR MENSAJE"},  {0x43, 16, "DESBLOQ. MENSAJE"},  {0x48, 6, "BORRAR"},
-    {0x45, 12, "BORRAR TODOS"},      {0x42, 17, "AGREGAR A LIBRETA"}, {0x43, 16, "ROLLO DE MENSAJE"},
-    {0x45, 12, "AJUSTAR HORA"},      {0x44, 14, "AJUSTAR ALARMA"},    {0x42, 17, "ALERTA SILENCIOSA"},
-    {0x48, 6, "APAGAR"},             {0x00, 9, "SOLO TONO"},          {0x44, 7, "DORMIDA"},
-    {0x44, 10, "SILENCIOSA"},        {0x46, 8, "APAGAR ?"},           {0x46, 8, "BORRAR ?"},
-    {0x44, 14, "BORRAR TODOS ?"},    {0x22, 12, "AJUSTAR HORA"},      {0x22, 14, "AJUSTAR ALARMA"},
-    {0x22, 16, "ROLLO DE MENSAJE"},  {0x45, 12, "AUTO DORMIDA"},      {0x25, 11, "ON      OFF"},
-    {0x45, 12, "MENSAJE AREA"},      {0x44, 14, "MAIL DROP AREA"},    {0x44, 15, "SILENCIOSA-TONO"},
-    {0x48, 7, "ZOOM IN"},            {0x47, 8, "ZOOMOUT "},
+    {0x05, 6, "ZENTRA"},
+    {0x05, 11, "SIN MESAJES"},
+    {0x42, 17, "ARRIBA PARA SALIR"},
+    {0x43, 16, "BLOQUEAR MENSAJE"},
+    {0x43, 16, "DESBLOQ. MENSAJE"},
+    {0x48, 6, "BORRAR"},
+    {0x45, 12, "BORRAR TODOS"},
+    {0x42, 17, "AGREGAR A LIBRETA"},
+    {0x43, 16, "ROLLO DE MENSAJE"},
+    {0x45, 12, "AJUSTAR HORA"},
+    {0x44, 14, "AJUSTAR ALARMA"},
+    {0x42, 17, "ALERTA SILENCIOSA"},
+    {0x48, 6, "APAGAR"},
+    {0x00, 9, "SOLO TONO"},
+    {0x44, 7, "DORMIDA"},
+    {0x44, 10, "SILENCIOSA"},
+    {0x46, 8, "APAGAR ?"},
+    {0x46, 8, "BORRAR ?"},
+    {0x44, 14, "BORRAR TODOS ?"},
+    {0x22, 12, "AJUSTAR HORA"},
+    {0x22, 14, "AJUSTAR ALARMA"},
+    {0x22, 16, "ROLLO DE MENSAJE"},
+    {0x45, 12, "AUTO DORMIDA"},
+    {0x25, 11, "ON      OFF"},
+    {0x45, 12, "MENSAJE AREA"},
+    {0x44, 14, "MAIL DROP AREA"},
+    {0x44, 15, "SILENCIOSA-TONO"},
+    {0x48, 7, "ZOOM IN"},
+    {0x47, 8, "ZOOMOUT "},
 }};
 
 // Rows 5, 17, 22 and 26 carry further characters past their length; they go to the
 // pager as they stand.
 constexpr LanguageRows kFrenchRows = {{
-    {0x05, 8, "ZENTRA  "},             {0x04, 14, "PAS DE MESSAGE"},      {0x43, 16, "MONTER OU SORTIR"},
-    {0x45, 12, "VERROUILLAGE"},        {0x44, 14, "DEVERROUILLAGE"},      {0x46, 10, "EFFACEMENTLETE    "},
-    {0x45, 12, "EFFACER TOUT"},        {0x44, 13, "DEP > MEMOIRE"},       {0x44, 14, "Reg.DEFILEMENT"},
-    {0x46, 9, "Reg.HEURE"},            {0x46, 10, "Reg.ALARME"},          {0x46, 10, "Reg.ALERTE"},
-    {0x45, 11, "ARRET PAGER"},         {0x01, 14, "TON UNIQUEMENT"},      {0x43, 14, "MISE EN VEILLE"},
-    {0x43, 10, "SILENCIEUX"},          {0x44, 13, "ARRET PAGER ?"},       {0x45, 12, "EFFACEMENT ?TE ?  "},
-    {0x44, 14, "EFFACER TOUT ?"},      {0x22, 9, "Reg.HEURE"},            {0x22, 10, "Reg.ALARME"},
-    {0x22, 14, "Reg.DEFILEMENT"},      {0x46, 10, "REG.VEILLE SET    "},  {0x26, 13, "DEPART    FIN"},
-    {0x43, 16, "ZONE DE MESSAGES"},    {0x42, 18, "ZONE BOITE LETTRES"},  {0x43, 16, "VIBREUR PUIS BIPEP"},
-    {0x47, 8, "ZOOM OUI"},             {0x47, 8, "ZOOM NON"},
+    {0x05, 8, "ZENTRA  "},
+    {0x04, 14, "PAS DE MESSAGE"},
+    {0x43, 16, "MONTER OU SORTIR"},
+    {0x45, 12, "VERROUILLAGE"},
+    {0x44, 14, "DEVERROUILLAGE"},
+    {0x46, 10, "EFFACEMENTLETE    "},
+    {0x45, 12, "EFFACER TOUT"},
+    {0x44, 13, "DEP > MEMOIRE"},
+    {0x44, 14, "Reg.DEFILEMENT"},
+    {0x46, 9, "Reg.HEURE"},
+    {0x46, 10, "Reg.ALARME"},
+    {0x46, 10, "Reg.ALERTE"},
+    {0x45, 11, "ARRET PAGER"},
+    {0x01, 14, "TON UNIQUEMENT"},
+    {0x43, 14, "MISE EN VEILLE"},
+    {0x43, 10, "SILENCIEUX"},
+    {0x44, 13, "ARRET PAGER ?"},
+    {0x45, 12, "EFFACEMENT ?TE ?  "},
+    {0x44, 14, "EFFACER TOUT ?"},
+    {0x22, 9, "Reg.HEURE"},
+    {0x22, 10, "Reg.ALARME"},
+    {0x22, 14, "Reg.DEFILEMENT"},
+    {0x46, 10, "REG.VEILLE SET    "},
+    {0x26, 13, "DEPART    FIN"},
+    {0x43, 16, "ZONE DE MESSAGES"},
+    {0x42, 18, "ZONE BOITE LETTRES"},
+    {0x43, 16, "VIBREUR PUIS BIPEP"},
+    {0x47, 8, "ZOOM OUI"},
+    {0x47, 8, "ZOOM NON"},
 }};
 
 constexpr LanguageRows kPortugueseRows = {{
-    {0x05, 6, "ZENTRA"},              {0x04, 13, "SEM MENSAGEMS"},      {0x42, 18, "PROSSEGUIR OU SAIR"},
-    {0x42, 17, "BLOQUEAR MENSAGEM"},  {0x42, 17, "DESBLOQ. MENSAGEM"},  {0x48, 6, "APAGAR"},
-    {0x45, 12, "APAGAR TODAS"},       {0x41, 18, "MOVER PARA PESSOAL"}, {0x42, 17, "ROLLO DE MENSAGEM"},
-    {0x45, 12, "AJUSTAR HORA"},       {0x44, 14, "AJUSTAR ALARME"},     {0x42, 17, "ALERTA SILENCIOSO"},
-    {0x43, 15, "DESLIGAR BEEPER"},    {0x00, 6, "SO TOM"},              {0x44, 10, "INOPERANTE"},
-    {0x44, 10, "SILENCIOSO"},         {0x42, 17, "DESLIGAR BEEPER ?"},  {0x45, 8, "APAGAR ?"},
-    {0x44, 14, "APAGAR TODAS ?"},     {0x22, 12, "AJUSTAR HORA"},       {0x22, 14, "AJUSTAR ALARME"},
-    {0x22, 17, "ROLLO DE MENSAGEM"},  {0x45, 12, "AUTO DORMIDA"},       {0x25, 11, "ON      OFF"},
-    {0x45, 12, "MENSAJE AREA"},       {0x44, 14, "MAIL DROP AREA"},     {0x44, 14, "SILENCIOSO-TOM"},
-    {0x48, 7, "ZOOM IN"},             {0x47, 8, "ZOOM OUT"},
+    {0x05, 6, "ZENTRA"},
+    {0x04, 13, "SEM MENSAGEMS"},
+    {0x42, 18, "PROSSEGUIR OU SAIR"},
+    {0x42, 17, "BLOQUEAR MENSAGEM"},
+    {0x42, 17, "DESBLOQ. MENSAGEM"},
+    {0x48, 6, "APAGAR"},
+    {0x45, 12, "APAGAR TODAS"},
+    {0x41, 18, "MOVER PARA PESSOAL"},
+    {0x42, 17, "ROLLO DE MENSAGEM"},
+    {0x45, 12, "AJUSTAR HORA"},
+    {0x44, 14, "AJUSTAR ALARME"},
+    {0x42, 17, "ALERTA SILENCIOSO"},
+    {0x43, 15, "DESLIGAR BEEPER"},
+    {0x00, 6, "SO TOM"},
+    {0x44, 10, "INOPERANTE"},
+    {0x44, 10, "SILENCIOSO"},
+    {0x42, 17, "DESLIGAR BEEPER ?"},
+    {0x45, 8, "APAGAR ?"},
+    {0x44, 14, "APAGAR TODAS ?"},
+    {0x22, 12, "AJUSTAR HORA"},
+    {0x22, 14, "AJUSTAR ALARME"},
+    {0x22, 17, "ROLLO DE MENSAGEM"},
+    {0x45, 12, "AUTO DORMIDA"},
+    {0x25, 11, "ON      OFF"},
+    {0x45, 12, "MENSAJE AREA"},
+    {0x44, 14, "MAIL DROP AREA"},
+    {0x44, 14, "SILENCIOSO-TOM"},
+    {0x48, 7, "ZOOM IN"},
+    {0x47, 8, "ZOOM OUT"},
 }};
 
 constexpr ConfigBlock kConfigBlock = {
@@ -106,11 +163,12 @@ constexpr ConfigBlock kConfigBlock = {
 
 TailBlock buildTailBlock() {
     TailBlock t = {
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18, 0x18, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x14, 0x08, 0x0A, 0x0F,
-        0x14, 0x16, 0x1C, 0x22, 0x26, 0x04, 0xA3, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x0F, 0x0F, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x18,
+        0x18, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0xFF, 0xFF, 0x14, 0x08, 0x0A, 0x0F, 0x14, 0x16, 0x1C, 0x22, 0x26, 0x04, 0xA3,
+        0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0xFF,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x0F, 0x0F, 0x00,
     };
     // Table bytes 876..879: the first digit at 879, the last at 876.
     const auto& pw = factoryPasswordDigits();
@@ -127,15 +185,20 @@ std::array<std::uint8_t, 4> parsePassword() {
 }
 
 constexpr std::array<RecordPair, 5> kRecordPairs = {{
-    {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xB4, 0xA0, 0x00, 0x00, 0x28, 0x01, 0x00, 0x02, 0x05, 0x05},
+    {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xB4, 0xA0, 0x00, 0x00, 0x28, 0x01, 0x00, 0x02, 0x05,
+      0x05},
      {0x00, 0x14, 0xE7, 0x90, 0x00, 0x17, 0x58, 0x90}},
-    {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x90, 0x84, 0x00, 0x00, 0x20, 0x01, 0x00, 0x08, 0x19, 0x05},
+    {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x90, 0x84, 0x00, 0x00, 0x20, 0x01, 0x00, 0x08, 0x19,
+      0x05},
      {0x00, 0x14, 0xE8, 0x0D, 0x00, 0x17, 0x58, 0x90}},
-    {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x0B, 0xE0, 0x00, 0x00, 0x18, 0x01, 0x00, 0x04, 0x19, 0x05},
+    {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x0B, 0xE0, 0x00, 0x00, 0x18, 0x01, 0x00, 0x04, 0x19,
+      0x05},
      {0x00, 0x44, 0xAA, 0x20, 0x00, 0x45, 0x46, 0x60}},
-    {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x0B, 0xE2, 0x00, 0x00, 0x18, 0x01, 0x00, 0x04, 0x19, 0x05},
+    {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x01, 0x0B, 0xE2, 0x00, 0x00, 0x18, 0x01, 0x00, 0x04, 0x19,
+      0x05},
      {0x00, 0x44, 0xAA, 0x9D, 0x00, 0x45, 0x46, 0x60}},
-    {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x02, 0x36, 0xA2, 0x00, 0x00, 0x28, 0x01, 0x00, 0x04, 0x19, 0x05},
+    {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x02, 0x36, 0xA2, 0x00, 0x00, 0x28, 0x01, 0x00, 0x04, 0x19,
+      0x05},
      {0x00, 0x8D, 0x9A, 0x7D, 0x00, 0x8E, 0x0F, 0xAD}},
 }};
 
@@ -149,20 +212,22 @@ Bytes withHeader(std::initializer_list<std::uint8_t> rest) {
 
 const std::array<Bytes, kFrameTemplateCount>& frameTemplates() {
     static const std::array<Bytes, kFrameTemplateCount> t = {
-        withHeader({'3', 'R', 0x03}),                               // read request head
-        withHeader({'3', 'S'}),                                     // write frame head
-        withHeader({'3', 'S', 0x01, 0x06, 0x00, 0x8D}),             // write acknowledge
-        withHeader({'5', 'S', 0x02, 0x73}),                         // init frame head
-        withHeader({'5', 'S', 0x01, 0x06, 0x00, 0x8F}),             // init acknowledge
-        withHeader({'5', 'R', 0x03, 0x00, 0x00, 0x00, 0x00, 0x8A}), // identify query
-        withHeader({'5', 'R', 0x02}),                               // identify reply head
+        withHeader({'3', 'R', 0x03}),                                // read request head
+        withHeader({'3', 'S'}),                                      // write frame head
+        withHeader({'3', 'S', 0x01, 0x06, 0x00, 0x8D}),              // write acknowledge
+        withHeader({'5', 'S', 0x02, 0x73}),                          // init frame head
+        withHeader({'5', 'S', 0x01, 0x06, 0x00, 0x8F}),              // init acknowledge
+        withHeader({'5', 'R', 0x03, 0x00, 0x00, 0x00, 0x00, 0x8A}),  // identify query
+        withHeader({'5', 'R', 0x02}),                                // identify reply head
     };
     return t;
 }
 
 }  // namespace
 
-const ConfigBlock& defaultConfigBlock() { return kConfigBlock; }
+const ConfigBlock& defaultConfigBlock() {
+    return kConfigBlock;
+}
 
 const TailBlock& defaultTailBlock() {
     static const TailBlock t = buildTailBlock();
@@ -176,7 +241,9 @@ const LanguageSet& languageSet(Language lang) {
     return sets.at(static_cast<std::size_t>(lang));
 }
 
-const RecordPair& recordPair(int pair) { return kRecordPairs.at(static_cast<std::size_t>(pair - 1)); }
+const RecordPair& recordPair(int pair) {
+    return kRecordPairs.at(static_cast<std::size_t>(pair - 1));
+}
 
 std::basic_string_view<std::uint8_t> frameTemplate(FrameTemplate which) {
     return frameTemplates().at(static_cast<std::size_t>(which));

@@ -26,13 +26,13 @@ inline constexpr std::array<std::uint8_t, kLanguageCount> kLanguageCodes = {2, 5
 
 // Frame templates in the order they are built. Each starts with the board header.
 enum class FrameTemplate {
-    ReadRequestHead = 0,   // "3R", 13 bytes
-    WriteFrameHead,        // "3S", 12 bytes
-    WriteAck,              // "3S", 16 bytes
-    InitFrameHead,         // "5S", 14 bytes
-    InitAck,               // "5S", 16 bytes
-    IdentifyQuery,         // "5R", 18 bytes
-    IdentifyReplyHead,     // "5R", 13 bytes
+    ReadRequestHead = 0,  // "3R", 13 bytes
+    WriteFrameHead,       // "3S", 12 bytes
+    WriteAck,             // "3S", 16 bytes
+    InitFrameHead,        // "5S", 14 bytes
+    InitAck,              // "5S", 16 bytes
+    IdentifyQuery,        // "5R", 18 bytes
+    IdentifyReplyHead,    // "5R", 13 bytes
 };
 inline constexpr int kFrameTemplateCount = 7;
 inline constexpr std::string_view kBoardHeader = "Kestrelvox";

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "table/pager_table.h"
 #include <vector>
+#include "table/pager_table.h"
 
 namespace tevra {
 

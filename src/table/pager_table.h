@@ -25,7 +25,7 @@ inline constexpr int kTailBlockStart = 836;
 // The pager's whole configuration memory. Bit 0 is the least significant bit;
 // multi-byte numbers are big-endian.
 class PagerTable {
-public:
+  public:
     using Bytes = std::array<std::uint8_t, kTableSize>;
 
     PagerTable() { bytes_.fill(0); }
@@ -47,7 +47,7 @@ public:
 
     bool operator==(const PagerTable&) const = default;
 
-private:
+  private:
     Bytes bytes_;
 };
 

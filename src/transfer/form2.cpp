@@ -78,8 +78,12 @@ Form2::Form2(PortKind portKind, IOTmAPI& api, TransferHost& host, int transferOp
 
 Form2::~Form2() = default;
 
-void Form2::setProgressMax(int max) { PB1->setMax(max); }
-void Form2::setProgressPosition(int position) { PB1->setPosition(position); }
+void Form2::setProgressMax(int max) {
+    PB1->setMax(max);
+}
+void Form2::setProgressPosition(int position) {
+    PB1->setPosition(position);
+}
 void Form2::setProgressColour(BarColour colour) {
     PB1->setProgressColor(colour.systemHighlight
                               ? QApplication::palette().color(QPalette::Highlight)
@@ -123,8 +127,9 @@ void Form2::busyWhile(const std::function<void()>& work) {
 
 void Form2::tbl_readall(int first, int last) {
     if (portKind_ == PortKind::Usb) {
-        UsbTransfer(api_, *this).usb_readall(first, last, host_.pagerTable(),
-                                             [this] { host_.reloadWindow(); });
+        UsbTransfer(api_, *this).usb_readall(first, last, host_.pagerTable(), [this] {
+            host_.reloadWindow();
+        });
         return;
     }
     // The parallel-port board is not driven by this build yet.
@@ -185,7 +190,8 @@ void Form2::batchWrite() {
     if (busy_) return;
     cmdWrite->setEnabled(false);
     cmdExit->setEnabled(false);
-    lblAuto1->setText(fromView(kAutoCapcodePrefix) + QString::fromStdString(host_.firstCapcodeText()));
+    lblAuto1->setText(fromView(kAutoCapcodePrefix) +
+                      QString::fromStdString(host_.firstCapcodeText()));
     busyWhile([this] {
         writeThenVerify();
         if (!api_.TransferFailed && autoIncrement_) set_capcode(0);

@@ -22,7 +22,7 @@ class PB;
 class Form2 : public QDialog, public TransferView {
     Q_OBJECT
 
-public:
+  public:
     Form2(PortKind portKind, IOTmAPI& api, TransferHost& host, int transferOp, bool autoIncrement,
           QWidget* parent = nullptr);
     ~Form2() override;
@@ -50,12 +50,12 @@ public:
     void setProgressColour(BarColour colour) override;
     void setOperationText(const std::string& text) override;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
-private:
+  private:
     void activated();
     void batchWrite();
     void writeThenVerify();

@@ -12,7 +12,9 @@ namespace {
 constexpr int kBorder = 1;
 }
 
-PB::PB(QWidget* parent) : QWidget(parent) { setMinimumHeight(6); }
+PB::PB(QWidget* parent) : QWidget(parent) {
+    setMinimumHeight(6);
+}
 
 void PB::setMax(double max) {
     max_ = max;

@@ -11,7 +11,7 @@ namespace tevra {
 class PB : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit PB(QWidget* parent = nullptr);
 
     double max() const { return max_; }
@@ -24,10 +24,10 @@ public:
     // Filled width in pixels for the current values, 0..inner width.
     int filledWidth() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     double max_ = 76;
     double position_ = 0;
     QColor color_{128, 0, 128};

@@ -9,7 +9,7 @@ namespace tevra {
 
 // What the transfer window needs of the main window.
 class TransferHost {
-public:
+  public:
     virtual ~TransferHost() = default;
     virtual PagerTable& pagerTable() = 0;
     virtual bool modifyModeSelected() const = 0;

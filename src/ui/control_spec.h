@@ -9,43 +9,43 @@
 namespace tevra {
 
 enum class ControlKind {
-    Panel,        // picture box used as a container
-    Frame,        // captioned group
+    Panel,  // picture box used as a container
+    Frame,  // captioned group
     Label,
     TextBox,
     ComboBox,
     CheckBox,
-    OptionButton, // round option button (mode buttons)
-    Button,       // push button (tab buttons, alignment and Default buttons)
+    OptionButton,  // round option button (mode buttons)
+    Button,        // push button (tab buttons, alignment and Default buttons)
     ScrollBar,
     Slider,
 };
 
 struct FontSpec {
-    QString family;  // empty: the window font
-    double size = 0; // points; 0: the window font's size
+    QString family;   // empty: the window font
+    double size = 0;  // points; 0: the window font's size
     bool bold = false;
 };
 
 // One control of the main window as designed: geometry in twips relative to its container.
 struct ControlSpec {
-    QString array;        // control or control-array name, e.g. "txtAddr"
-    int index = -1;       // element of a control array, -1 for a single control
+    QString array;   // control or control-array name, e.g. "txtAddr"
+    int index = -1;  // element of a control array, -1 for a single control
     ControlKind kind = ControlKind::Label;
-    QString container;    // name() of the container; empty for the window's client area
+    QString container;  // name() of the container; empty for the window's client area
     int left = 0, top = 0, width = 0, height = 0;
-    QString caption;      // caption, or text of a text box
-    QStringList items;    // list items of a combo box
-    QString tag;          // field tag, empty when unbound
+    QString caption;    // caption, or text of a text box
+    QStringList items;  // list items of a combo box
+    QString tag;        // field tag, empty when unbound
     QString toolTip;
     FontSpec font;
-    QColor foreground;    // invalid: default
-    QColor background;    // invalid: default
+    QColor foreground;  // invalid: default
+    QColor background;  // invalid: default
     bool visible = true;
-    bool border = false;  // single border (labels)
-    bool centred = false; // centred text (labels)
+    bool border = false;   // single border (labels)
+    bool centred = false;  // centred text (labels)
     bool transparent = false;
-    int maxLength = 0;    // text boxes; 0: no limit
+    int maxLength = 0;  // text boxes; 0: no limit
     bool readOnly = false;
 
     QString name() const {

@@ -12,7 +12,7 @@ namespace tevra {
 class EntryBox : public QLineEdit {
     Q_OBJECT
 
-public:
+  public:
     using QLineEdit::QLineEdit;
 
     // Only typing is limited: code may show a longer text (a stored value that needs more
@@ -24,13 +24,13 @@ public:
         return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
     }
 
-signals:
+  signals:
     void focusGained();
     void focusLost();
     // Emitted before the key reaches the box; set *consumed to swallow it.
     void keyPressed(int key, bool* consumed);
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* event) override {
         QLineEdit::focusInEvent(event);
         if (isRealFocusChange(event->reason())) emit focusGained();
@@ -53,7 +53,7 @@ protected:
         QLineEdit::keyPressEvent(event);
     }
 
-private:
+  private:
     int limit_ = 0;
 };
 

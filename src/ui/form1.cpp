@@ -5,11 +5,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -83,7 +83,9 @@ Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
 
 Form1::~Form1() = default;
 
-const std::vector<ControlSpec>& Form1::controlSpecs() const { return form1Controls(); }
+const std::vector<ControlSpec>& Form1::controlSpecs() const {
+    return form1Controls();
+}
 
 QWidget* Form1::control(const QString& name) const {
     const auto it = byName_.find(name);
@@ -99,8 +101,12 @@ QComboBox* Form1::cboCtl(int index) const {
 QLineEdit* Form1::txtAddr(int slot) const {
     return ctl<QLineEdit>(QStringLiteral("txtAddr(%1)").arg(slot));
 }
-QWidget* Form1::picTabBack() const { return control("picTabBack"); }
-QAction* Form1::action(const QString& name) const { return actions_.value(name); }
+QWidget* Form1::picTabBack() const {
+    return control("picTabBack");
+}
+QAction* Form1::action(const QString& name) const {
+    return actions_.value(name);
+}
 
 QRect Form1::designGeometryTwips(const QString& name) const {
     const auto it = byName_.find(name);
@@ -338,10 +344,16 @@ void Form1::switchPanel(const QString& button) {
     }
 }
 
-bool Form1::writeModeSelected() const { return ctl<QRadioButton>("WriteOpt")->isChecked(); }
+bool Form1::writeModeSelected() const {
+    return ctl<QRadioButton>("WriteOpt")->isChecked();
+}
 
-void Form1::selectModifyMode() { ctl<QRadioButton>("ModifyOpt")->click(); }
-void Form1::selectWriteMode() { ctl<QRadioButton>("WriteOpt")->click(); }
+void Form1::selectModifyMode() {
+    ctl<QRadioButton>("ModifyOpt")->click();
+}
+void Form1::selectWriteMode() {
+    ctl<QRadioButton>("WriteOpt")->click();
+}
 
 void Form1::applyModeRule(bool enable) {
     // The entry being edited is checked first, as when the technician clicks elsewhere.
@@ -394,7 +406,9 @@ void Form1::pagerCommand(int op) {
     if (hooks_.openTransferWindow) hooks_.openTransferWindow(TransferOp);
 }
 
-std::string Form1::firstCapcodeText() const { return txtAddr(0)->text().toStdString(); }
+std::string Form1::firstCapcodeText() const {
+    return txtAddr(0)->text().toStdString();
+}
 
 std::optional<std::string> Form1::increaseFirstCapcode() {
     CapcodeEntries entries = capcodeEntries();

@@ -13,12 +13,12 @@
 
 #include "board/board_status_view.h"
 #include "board/message_boxes.h"
+#include "board/port_kind.h"
 #include "settings/capcode.h"
 #include "settings/capcode_list.h"
 #include "table/pager_table.h"
 #include "transfer/transfer_host.h"
 #include "ui/control_spec.h"
-#include "board/port_kind.h"
 
 class QAction;
 class QCheckBox;
@@ -39,7 +39,7 @@ class TiledBackground;
 class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     Q_OBJECT
 
-public:
+  public:
     struct Hooks {
         // Runs the board search at start-up (StartupDetect is set around it).
         std::function<void()> detectBoard;
@@ -135,10 +135,10 @@ public:
     long long BaseFreqHz = 0;
     float ChannelKHz = 0;
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     struct Entry {
         ControlSpec spec;
         QWidget* widget = nullptr;

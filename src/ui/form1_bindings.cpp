@@ -22,7 +22,9 @@ namespace tevra {
 
 namespace {
 
-QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+QString fromStd(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 std::optional<FieldTag> tagOf(const QWidget* w) {
     return parseFieldTag(w->property("tag").toString().toStdString());
@@ -43,9 +45,9 @@ int indexOfCode(const std::uint8_t* codes, int count, std::uint8_t value) {
 // The six controls that make up the second row of pair k.
 QStringList secondRow(int k) {
     const int s = 2 * k + 1;
-    return {QStringLiteral("Label1(%1)").arg(s), QStringLiteral("txtAddr(%1)").arg(s),
+    return {QStringLiteral("Label1(%1)").arg(s),      QStringLiteral("txtAddr(%1)").arg(s),
             QStringLiteral("chkCtl(%1)").arg(s + 10), QStringLiteral("Label2(%1)").arg(s),
-            QStringLiteral("cboCtl(%1)").arg(s + 7), QStringLiteral("cboCapSht(%1)").arg(k)};
+            QStringLiteral("cboCtl(%1)").arg(s + 7),  QStringLiteral("cboCapSht(%1)").arg(k)};
 }
 
 }  // namespace
@@ -142,8 +144,7 @@ void Form1::cboCapLenChanged(int k) {
     pairs[static_cast<std::size_t>(k)] = to == PairType::Long ? PairType::Short : PairType::Long;
     CapcodeEntries entries = capcodeEntries();
     const int alert =
-        k == 0 ? -1
-               : ctl<QComboBox>(QStringLiteral("cboMailAlert(%1)").arg(2 * k))->currentIndex();
+        k == 0 ? -1 : ctl<QComboBox>(QStringLiteral("cboMailAlert(%1)").arg(2 * k))->currentIndex();
     changePairType(table_, k, to, pairs, entries, CapcodeRangeError,
                    cboCtl(2 * k + 7)->currentIndex(), chkCtl(2 * k + 50)->isChecked(), alert);
     for (const QString& name : secondRow(k)) control(name)->setHidden(to == PairType::Long);
@@ -197,10 +198,10 @@ void Form1::set_frame() {
             const QSignalBlocker block(en);
             en->setChecked(false);
         }
-        for (QWidget* w : {static_cast<QWidget*>(en), control(QStringLiteral("Label1(%1)").arg(s)),
-                           static_cast<QWidget*>(txtAddr(s)),
-                           control(QStringLiteral("Label2(%1)").arg(s)),
-                           static_cast<QWidget*>(cboCtl(7 + s))}) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(en), control(QStringLiteral("Label1(%1)").arg(s)),
+              static_cast<QWidget*>(txtAddr(s)), control(QStringLiteral("Label2(%1)").arg(s)),
+              static_cast<QWidget*>(cboCtl(7 + s))}) {
             w->setEnabled(usable);
         }
     }
@@ -213,7 +214,8 @@ void Form1::read_CapLen() {
         const bool isLong = types[static_cast<std::size_t>(k)] == PairType::Long;
         for (const QString& name : secondRow(k)) control(name)->setHidden(isLong);
         // A load, not a choice: the pair type change does not run.
-        setComboIndexQuietly(ctl<QComboBox>(QStringLiteral("cboCapLen(%1)").arg(k)), isLong ? 1 : 0);
+        setComboIndexQuietly(ctl<QComboBox>(QStringLiteral("cboCapLen(%1)").arg(k)),
+                             isLong ? 1 : 0);
     }
 }
 
@@ -493,9 +495,8 @@ void Form1::init_ctl() {
         }
     }
 
-    ctl<QComboBox>("cboSLC")->setCurrentIndex(table_.GetField(60, 3, 1) != 0
-                                                  ? table_.GetField(60, 0, 2) + 1
-                                                  : 0);
+    ctl<QComboBox>("cboSLC")->setCurrentIndex(
+        table_.GetField(60, 3, 1) != 0 ? table_.GetField(60, 0, 2) + 1 : 0);
 
     if (const auto tag = tagOf(control("cbologo"))) {
         const int f = table_.GetField(tag->address, tag->bit, tag->length);

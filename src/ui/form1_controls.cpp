@@ -34,7 +34,7 @@ QStringList toList(const std::vector<std::string_view>& items) {
 }
 
 class Builder {
-public:
+  public:
     std::vector<ControlSpec> controls;
 
     ControlSpec& add(ControlKind kind, const QString& array, int index, const QString& container,
@@ -61,8 +61,8 @@ public:
         return controls.back();
     }
 
-    ControlSpec& label(const QString& name, const QString& container, int left, int top,
-                       int width, const QString& caption, const QString& tip = {}) {
+    ControlSpec& label(const QString& name, const QString& container, int left, int top, int width,
+                       const QString& caption, const QString& tip = {}) {
         auto& c = add(ControlKind::Label, name, -1, container, left, top, width, 255, caption);
         c.toolTip = tip;
         return c;
@@ -89,8 +89,8 @@ public:
         return c;
     }
 
-    ControlSpec& combo(const QString& name, int index, const QString& container, int left,
-                       int top, int width, const QStringList& items, const QString& tip = {}) {
+    ControlSpec& combo(const QString& name, int index, const QString& container, int left, int top,
+                       int width, const QStringList& items, const QString& tip = {}) {
         auto& c = add(ControlKind::ComboBox, name, index, container, left, top, width, 315);
         c.items = items;
         c.toolTip = tip;
@@ -114,8 +114,8 @@ void buildTop(Builder& b) {
                 {"EMoptPrompts", "lblPEdit", 4128, "Prompts Edit"}};
     // Labels first, so the buttons lie on top of them.
     for (const auto& t : tabs) {
-        auto& l = b.add(ControlKind::Label, t.label, -1, "picTabBack", t.left, 192, 1908, 252,
-                        t.caption);
+        auto& l =
+            b.add(ControlKind::Label, t.label, -1, "picTabBack", t.left, 192, 1908, 252, t.caption);
         l.font = kTabFont;
         l.centred = true;
         l.border = true;
@@ -129,10 +129,10 @@ void buildTop(Builder& b) {
         btn.visible = std::string_view(t.button) != "EMoptCode";
     }
 
-    for (const auto& [name, left, caption] :
-         {std::tuple{"ModifyOpt", 6192, "Modify Mode"}, std::tuple{"WriteOpt", 7776, "Write Mode"}}) {
-        auto& o = b.add(ControlKind::OptionButton, name, -1, "picTabBack", left, 240, 1500, 252,
-                        caption);
+    for (const auto& [name, left, caption] : {std::tuple{"ModifyOpt", 6192, "Modify Mode"},
+                                              std::tuple{"WriteOpt", 7776, "Write Mode"}}) {
+        auto& o =
+            b.add(ControlKind::OptionButton, name, -1, "picTabBack", left, 240, 1500, 252, caption);
         o.font = FontSpec{{}, 0, true};
         o.foreground = Qt::white;
         o.background = kTeal;
@@ -142,8 +142,8 @@ void buildTop(Builder& b) {
         b.add(ControlKind::Panel, panel, -1, "picTabBack", 276, 456, 8940, 5796);
     }
 
-    auto& msg = b.add(ControlKind::Label, "lblMsg", -1, "picTabBack", 276, 6300, 8940, 255,
-                      "Message:");
+    auto& msg =
+        b.add(ControlKind::Label, "lblMsg", -1, "picTabBack", 276, 6300, 8940, 255, "Message:");
     msg.border = true;
     msg.font = kMsgFont;
 }
@@ -165,8 +165,7 @@ void buildCodePanel(Builder& b) {
     b.add(ControlKind::Panel, "Picture2", -1, "Picture1", 0, 0, 8340, 6300);
     b.add(ControlKind::ScrollBar, "VScroll1", -1, "Picture1", 8340, 0, 255, 3060);
 
-    b.add(ControlKind::CheckBox, "chkMailAlert", -1, "Frame1(0)", 6900, 0, 1500, 255,
-          "Mail Alert");
+    b.add(ControlKind::CheckBox, "chkMailAlert", -1, "Frame1(0)", 6900, 0, 1500, 255, "Mail Alert");
 
     constexpr int kRow0 = 50;
     constexpr int kPitch = 370;
@@ -175,8 +174,8 @@ void buildCodePanel(Builder& b) {
         auto& l1 = b.add(ControlKind::Label, "Label1", s, "Picture2", 60, top + 30, 840, 255,
                          QStringLiteral("Cap #%1").arg(s + 1, 2, 10, QChar('0')));
         l1.toolTip = QString::fromLatin1(kTipShortRange.data(), kTipShortRange.size());
-        auto& frame = b.add(ControlKind::TextBox, "Text1", s, "Picture2", 930, top - 50, 1560, 415,
-                            "E");
+        auto& frame =
+            b.add(ControlKind::TextBox, "Text1", s, "Picture2", 930, top - 50, 1560, 415, "E");
         frame.readOnly = true;
         b.add(ControlKind::TextBox, "txtAddr", s, "Picture2", 980, top, 1460, 315).maxLength = 10;
         b.boundCheck(10 + s, "Picture2", 2600, top + 30, 620,
@@ -318,7 +317,8 @@ void buildStatusPanel(Builder& b) {
     b.label("lblLogoFont", "Frame7", 5950, 340, 1000, "Logo Font");
     b.boundCombo("cbologo", -1, "Frame7", 6950, 300, 1480);
     b.label("lblLanguage", "Frame7", 240, 720, 2200, "Prompt Language Type");
-    b.combo("cboLng", -1, "Frame7", 2460, 680, 1500, {"English", "Spainish", "French", "Portuguese"});
+    b.combo("cboLng", -1, "Frame7", 2460, 680, 1500,
+            {"English", "Spainish", "French", "Portuguese"});
     b.label("lblDate", "Frame7", 4200, 720, 2100, "Date Display Method",
             "If DD/MM is selected,the date format is day and month.If  MM/DD is selected,the "
             "date format is month and day.");

@@ -30,7 +30,9 @@ Programmer::Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, Mess
 
 Programmer::~Programmer() = default;
 
-void Programmer::load() { form_->load(); }
+void Programmer::load() {
+    form_->load();
+}
 
 void Programmer::openTransferWindow(int op) {
     Form2 window(portKind_, *api_, *form_, op, form_->AutoIncrement, form_.get());

@@ -18,7 +18,7 @@ namespace tevra {
 // The programmer as one piece: the main window, the board module and the transfer window,
 // wired together over the given serial ports, clock and message boxes.
 class Programmer {
-public:
+  public:
     Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes);
     ~Programmer();
 
@@ -30,13 +30,13 @@ public:
     // The transfer window while one is open.
     Form2* transferWindow() const { return transfer_; }
 
-private:
+  private:
     class Timer1 : public PresenceTimer {
-    public:
+      public:
         explicit Timer1(QTimer& t) : timer_(t) {}
         void setEnabled(bool enabled) override;
 
-    private:
+      private:
         QTimer& timer_;
     };
 

@@ -7,7 +7,9 @@ namespace tevra {
 
 namespace {
 
-QString title() { return QApplication::applicationDisplayName(); }
+QString title() {
+    return QApplication::applicationDisplayName();
+}
 
 }  // namespace
 

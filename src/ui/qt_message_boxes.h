@@ -9,14 +9,14 @@ namespace tevra {
 
 // Message boxes as the technician sees them: modal, over the given window.
 class QtMessageBoxes : public MessageBoxes {
-public:
+  public:
     explicit QtMessageBoxes(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
 
     void ok(const std::string& text, MessageIcon icon = MessageIcon::None) override;
     bool yesNo(const std::string& text) override;
 
-private:
+  private:
     QPointer<QWidget> parent_;
 };
 

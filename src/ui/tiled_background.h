@@ -10,15 +10,15 @@ namespace tevra {
 class TiledBackground : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     explicit TiledBackground(QWidget* parent = nullptr);
     static QPixmap texture();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
-private:
+  private:
     QPixmap texture_;
 };
 

@@ -24,7 +24,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 }
 
 class CliTable : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     QString path(const char* name) const { return dir.filePath(name); }
 };
@@ -90,8 +90,8 @@ TEST_F(CliTable, DumpOfAShortFileSaysWhatIsMissing) {
     EXPECT_NE(r.exitCode, 0);
     const QString out = QString::fromLatin1(r.out);
     EXPECT_TRUE(out.contains("config.096: 11 80 02 06 -- -- --")) << out.left(800).toStdString();
-    EXPECT_TRUE(out.contains("field.chkCtl(50): 1 (Pri)\n"));     // byte 52 is there
-    EXPECT_FALSE(out.contains("field.chkCtl(10)"));                 // byte 115 is not
+    EXPECT_TRUE(out.contains("field.chkCtl(50): 1 (Pri)\n"));  // byte 52 is there
+    EXPECT_FALSE(out.contains("field.chkCtl(10)"));            // byte 115 is not
     EXPECT_TRUE(r.err.contains("100 bytes long")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("bytes 100 to 911 are missing")) << r.err.toStdString();
 }

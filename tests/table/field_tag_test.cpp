@@ -53,10 +53,10 @@ TEST(FieldTag, KindIsCaseSensitive) {
         TagKind kind;
     };
     const Case cases[] = {
-        {"&H36,0,1,chk", TagKind::Chk},    {"&H36,0,1,chkN", TagKind::ChkN},
-        {"&H36,0,1,cbo", TagKind::Cbo},    {"&H3F,0,4,Lng", TagKind::Lng},
-        {"&H36,0,1,CHK", TagKind::Other},  {"&H36,0,1,chkn", TagKind::Other},
-        {"&H3F,0,4,lng", TagKind::Other},  {"&H36,0,1, chk", TagKind::Other},
+        {"&H36,0,1,chk", TagKind::Chk},   {"&H36,0,1,chkN", TagKind::ChkN},
+        {"&H36,0,1,cbo", TagKind::Cbo},   {"&H3F,0,4,Lng", TagKind::Lng},
+        {"&H36,0,1,CHK", TagKind::Other}, {"&H36,0,1,chkn", TagKind::Other},
+        {"&H3F,0,4,lng", TagKind::Other}, {"&H36,0,1, chk", TagKind::Other},
         {"&H36,0,1,", TagKind::Other},
     };
     for (const auto& c : cases) {

@@ -45,14 +45,11 @@ struct SetCase {
 
 TEST(PagerTable, SetFieldReplacesOnlyTheField) {
     const SetCase cases[] = {
-        {0x40, 6, 3, 2, 0xC0},
-        {0x2A, 4, 1, 1, 0x3A},
-        {0x3A, 4, 0, 1, 0x2A},
-        {0xFF, 3, 0, 1, 0xF7},  // checking "Pri" of slot 3
-        {0xF2, 0, 5, 4, 0xF5},  // language code keeps the upper nibble
-        {0xF2, 4, 7, 4, 0x72},  // last usable slot keeps the lower nibble
-        {0x00, 0, 0xAB, 8, 0xAB},
-        {0xAB, 0, 0x00, 8, 0x00},
+        {0x40, 6, 3, 2, 0xC0},    {0x2A, 4, 1, 1, 0x3A},
+        {0x3A, 4, 0, 1, 0x2A},    {0xFF, 3, 0, 1, 0xF7},  // checking "Pri" of slot 3
+        {0xF2, 0, 5, 4, 0xF5},                            // language code keeps the upper nibble
+        {0xF2, 4, 7, 4, 0x72},                            // last usable slot keeps the lower nibble
+        {0x00, 0, 0xAB, 8, 0xAB}, {0xAB, 0, 0x00, 8, 0x00},
     };
     for (const auto& c : cases) {
         PagerTable t;

@@ -28,7 +28,7 @@ Line lineOf(Form1& form) {
 }
 
 class BoardStatus : public ::testing::Test {
-protected:
+  protected:
     FakeClock clock;
     ScriptedSerialPorts ports{clock};
     BoardModel board;

@@ -127,8 +127,8 @@ TEST_F(Form1Bindings, ManualWriteRuleFollowsTheRowsShown) {
     EXPECT_FALSE(form->chkCtl(9)->isEnabled());
     EXPECT_EQ(text("Label1(2)"), "cap #02");
     // Row 2 moves up into the place of the hidden second row.
-    EXPECT_NEAR(form->control("txtAddr(2)")->y(),
-                form->control("txtAddr(0)")->y() + form->RowPitch, 1);
+    EXPECT_NEAR(form->control("txtAddr(2)")->y(), form->control("txtAddr(0)")->y() + form->RowPitch,
+                1);
 }
 
 TEST_F(Form1Bindings, MailAlertShowsTheSelectorsOfMailDropSlots) {
@@ -148,10 +148,10 @@ TEST_F(Form1Bindings, MailAlertShowsTheSelectorsOfMailDropSlots) {
 
 TEST_F(Form1Bindings, ModeRuleByNamePrefix) {
     form->selectWriteMode();
-    for (const char* name : {"txtAddr(0)", "txtFreq", "txtPrompt(5)", "txtPass", "cboCapLen(0)",
-                             "cboCtl(3)", "cboMailAlert(4)", "cboDft", "cboLng", "cbologo",
-                             "cboSLC", "cboPersonAlert", "chkCtl(10)", "chkMailAlert",
-                             "optAuto1", "optLeft(0)", "optDefault(0)", "Text1(0)"}) {
+    for (const char* name :
+         {"txtAddr(0)", "txtFreq", "txtPrompt(5)", "txtPass", "cboCapLen(0)", "cboCtl(3)",
+          "cboMailAlert(4)", "cboDft", "cboLng", "cbologo", "cboSLC", "cboPersonAlert",
+          "chkCtl(10)", "chkMailAlert", "optAuto1", "optLeft(0)", "optDefault(0)", "Text1(0)"}) {
         EXPECT_FALSE(form->control(name)->isEnabled()) << name;
     }
     for (const char* name : {"ModifyOpt", "WriteOpt", "EMoptStatus", "lblMsg", "Label1(0)"}) {

@@ -22,7 +22,7 @@ using RecordingBoxes = RecordingMessageBoxes;
 
 // A loaded main window, shown and active so that focus moves as it would for a technician.
 class Form1Fixture : public ::testing::Test {
-protected:
+  protected:
     RecordingBoxes boxes;
     std::unique_ptr<Form1> form;
 

@@ -24,7 +24,7 @@ std::map<QString, Snapshot> snapshot(const Form1& form) {
 }
 
 class Form1Layout : public Form1Fixture {
-protected:
+  protected:
     void resizeClient(int w, int h) {
         const int menu = form->height() - form->centralWidget()->height();
         form->resize(w, h + menu);

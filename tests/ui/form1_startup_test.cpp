@@ -111,9 +111,9 @@ TEST_F(Form1Startup, EveryControlOfTheTableExists) {
         ++count;
     }
     EXPECT_GT(count, 300);
-    for (const char* name : {"txtAddr(15)", "cboCtl(22)", "chkCtl(65)", "cboCapSht(7)",
-                             "txtPrompt(28)", "optDefault(0)", "optLeft(1)", "Slider1",
-                             "lblCHANNEL", "VScroll1"}) {
+    for (const char* name :
+         {"txtAddr(15)", "cboCtl(22)", "chkCtl(65)", "cboCapSht(7)", "txtPrompt(28)",
+          "optDefault(0)", "optLeft(1)", "Slider1", "lblCHANNEL", "VScroll1"}) {
         EXPECT_NE(form->control(name), nullptr) << name;
     }
     EXPECT_EQ(form->control("cboCtl(2)"), nullptr);

@@ -6,9 +6,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTest>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -30,7 +30,7 @@ namespace {
 using Messages = std::vector<std::string>;
 
 class Transfer : public ::testing::Test {
-protected:
+  protected:
     FakeClock clock;
     ScriptedSerialPorts ports{clock};
     BoardModel board;
@@ -209,11 +209,23 @@ struct BatchCase {
 
 TEST_F(Transfer, BatchWritingIncreasesTheFirstCapcode) {
     const BatchCase cases[] = {
-        {"1234567", false, 3, {"1234567", "1234568", "1234569"}, "1234570",
+        {"1234567",
+         false,
+         3,
+         {"1234567", "1234568", "1234569"},
+         "1234570",
          {"Verify Success!", "Verify Success!", "Verify Success!"}},
-        {"2031614", false, 1, {"2031614"}, "2031614",
+        {"2031614",
+         false,
+         1,
+         {"2031614"},
+         "2031614",
          {"Verify Success!", "Capcode 1 > 2031615 so can not be increase!"}},
-        {"4291000000", true, 1, {"4291000000"}, "4291000000",
+        {"4291000000",
+         true,
+         1,
+         {"4291000000"},
+         "4291000000",
          {"Verify Success!", "Capcode 1 > 4291000000 so can not be increase!"}},
         {"3000000000", true, 1, {"3000000000"}, "3000000001", {"Verify Success!"}},
     };

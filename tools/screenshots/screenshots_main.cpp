@@ -21,7 +21,7 @@ namespace {
 
 // Message boxes are answered at once and reported; `onShown` may look at the screen first.
 class PrintingBoxes : public tevra::MessageBoxes {
-public:
+  public:
     std::function<void(const std::string&)> onShown;
     void ok(const std::string& text, tevra::MessageIcon) override {
         std::fprintf(stderr, "message: %s\n", text.c_str());
