@@ -242,13 +242,7 @@ bool IOTmAPI::detect(std::optional<int> only) {
     }
     for (const int port : candidates) {
         BoardPort = port;
-        bool answered = false;
-        try {
-            answered = identifyBoardPort();
-        } catch (const std::exception&) {
-            answered = false;
-        }
-        if (answered) {
+        if (identifySafely()) {
             UsbInitBoard();
             closeBoardPort();
             KnownPortCount = static_cast<int>(list.size());
@@ -263,6 +257,15 @@ bool IOTmAPI::detect(std::optional<int> only) {
     BoardPort = -1;
     if (StartupDetect) timer_.setEnabled(true);
     return false;
+}
+
+bool IOTmAPI::identifySafely() {
+    // A fault inside one try only ends the try on that port.
+    try {
+        return identifyBoardPort();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 bool IOTmAPI::UsbDetect() {
@@ -280,12 +283,7 @@ bool IOTmAPI::DetectBoard() {
 bool IOTmAPI::UsbIdentify(int port) {
     const int saved = BoardPort;
     BoardPort = port;
-    bool answered = false;
-    try {
-        answered = identifyBoardPort();
-    } catch (const std::exception&) {
-        answered = false;
-    }
+    const bool answered = identifySafely();
     closeBoardPort();
     BoardPort = saved;
     return answered;

@@ -80,6 +80,7 @@ class IOTmAPI {
     bool waitForHeaderByte(int timeoutMs);
     void pause(int ms);
     bool identifyBoardPort();
+    bool identifySafely();
     bool detect(std::optional<int> only);
     bool closeBoardPort();
     void releaseOpenedPort();

@@ -111,7 +111,7 @@ QAction* Form1::action(const QString& name) const {
 QRect Form1::designGeometryTwips(const QString& name) const {
     const auto it = byName_.find(name);
     if (it == byName_.end()) return {};
-    const ControlSpec& s = entries_[static_cast<std::size_t>(*it)].spec;
+    const ControlSpec& s = entries_[static_cast<std::size_t>(*it)].design;
     return {s.left, s.top, s.width, s.height};
 }
 
@@ -249,7 +249,7 @@ void Form1::buildControls() {
         w->setHidden(!s.visible);
 
         Entry e;
-        e.spec = s;
+        e.design = s;
         e.widget = w;
         e.designFontSize = size;
         byName_.insert(s.name(), static_cast<int>(entries_.size()));
@@ -269,7 +269,7 @@ void Form1::buildControls() {
 }
 
 void Form1::placeControl(Entry& e, double ex, double fy) {
-    const ControlSpec& s = e.spec;
+    const ControlSpec& s = e.design;
     QWidget* w = e.widget;
     const double fontSize = e.designFontSize * std::min(ex, fy);
     if (fontSize > 0) {
@@ -285,7 +285,7 @@ void Form1::placeControl(Entry& e, double ex, double fy) {
 void Form1::recordDesignGeometry() {
     // Appended to every tag, behind the field tag, which stops at its fourth item.
     for (Entry& e : entries_) {
-        const ControlSpec& s = e.spec;
+        const ControlSpec& s = e.design;
         QString tag = s.tag + ",#";
         tag += QStringLiteral("%1#%2#%3#%4#").arg(s.left).arg(s.top).arg(s.width).arg(s.height);
         tag += QStringLiteral("%1#").arg(e.designFontSize);
@@ -360,7 +360,7 @@ void Form1::applyModeRule(bool enable) {
     if (!enable) picTabBack()->setFocus(Qt::OtherFocusReason);
     focusRulesPaused_ = true;
     for (Entry& e : entries_) {
-        const QString prefix = e.spec.array.left(3);
+        const QString prefix = e.design.array.left(3);
         if (prefix == "opt" || prefix == "txt" || prefix == "cbo" || prefix == "chk" ||
             prefix == "Tex") {
             e.widget->setEnabled(enable);

@@ -140,7 +140,7 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
 
   private:
     struct Entry {
-        ControlSpec spec;
+        ControlSpec design;
         QWidget* widget = nullptr;
         double designFontSize = 9;
     };
