@@ -132,8 +132,10 @@ void Form1::capcodeEntryLost(int slot) {
     if (out.setValidationFailed) ValidationFailed = true;
     entryCheckRunning_ = false;
     if (out.refocus) {
-        // Back into the refused entry, which empties it for a fresh number.
+        // Back into the refused entry, empty for a fresh number. (After a modal box the
+        // window may hand the focus back to the entry itself, which is no new gain.)
         txtAddr(slot)->setFocus(Qt::OtherFocusReason);
+        txtAddr(slot)->clear();
     }
 }
 
