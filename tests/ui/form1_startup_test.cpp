@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -117,6 +118,80 @@ TEST_F(Form1Startup, EveryControlOfTheTableExists) {
         EXPECT_NE(form->control(name), nullptr) << name;
     }
     EXPECT_EQ(form->control("cboCtl(2)"), nullptr);
+}
+
+}  // namespace
+}  // namespace tevra::test
+
+namespace tevra::test {
+namespace {
+
+TEST_F(Form1Startup, ToolTipsWordForWord) {
+    const struct {
+        const char* control;
+        const char* tip;
+    } cases[] = {
+        {"Label1(0)", "Please input Capcode( 7 Dec digits between 1 and 2031615 )."},
+        {"Label1(15)", "Please input Capcode( 7 Dec digits between 1 and 2031615 )."},
+        {"chkCtl(10)", "Enable or disable the Capcode( address )"},
+        {"chkCtl(65)", "Priority Alert Control"},
+        {"lblAlert(3)", "Mail drop alert length."},
+        {"lblRange", "\"You can select the range of frequency."},
+        {"lblFreqOfPager", "The frequency on which the pager operates."},
+        {"optAuto1", "1st capcode always increments by one after writed."},
+        {"chkCtl(6)",
+         "The pager emits an alert when it enters a low-battery contion for the selected time."},
+        {"chkCtl(26)", "Alert cadence for first 4 capcode as POCSAG 4 tone alerts ."},
+        {"chkCtl(7)",
+         "When out of range for the time selected,the Out-of-Range indicator displays on the "
+         "pager LCD and an alert is generated."},
+        {"lblMusic", "Music type of pager."},
+        {"lblReminder",
+         "When page is not read within the selected time cause the pager to generate a reminder "
+         "alert."},
+        {"lblPassword", "The password may be required for writed or manual writed."},
+        {"lblPagingDisplay",
+         "When received message it can display on counter mode or direct show mode."},
+        {"lblReadTimeOut",
+         "When received message it can display on counter mode or direct show mode."},
+        {"cboSLC",
+         "The pager ignores duplicate transmissions that occur within the selected time period."},
+        {"lblContrastCap", "Screen contrast level."},
+        {"lblPrompt(0)", "Power up prompt."},
+        {"optLeft(1)", "Align Left"},
+        {"optCenter(1)", "Align Center"},
+        {"optRight(1)", "Align Right"},
+        {"lblDate",
+         "If DD/MM is selected,the date format is day and month.If  MM/DD is selected,the date "
+         "format is month and day."},
+    };
+    for (const auto& c : cases) {
+        const QWidget* w = form->control(c.control);
+        ASSERT_NE(w, nullptr) << c.control;
+        EXPECT_EQ(w->toolTip(), QString::fromLatin1(c.tip)) << c.control;
+    }
+}
+
+TEST_F(Form1Startup, CaptionsAndListsWordForWord) {
+    EXPECT_EQ(form->ctl<QCheckBox>("chkCtl(27)")->text(), "Password Modification Enable ");
+    EXPECT_EQ(form->ctl<QCheckBox>("chkCtl(7)")->text(), "Out-of Service Control");
+    EXPECT_EQ(text("lblReminder"), "Reminder Duartion Control");
+    EXPECT_EQ(text("lblPrompt(13)"), "TONY ONLY ------>");
+    EXPECT_EQ(text("lblPrompt(19)"), "TIME  SET -------->");
+    auto items = [&](const char* name) {
+        QStringList l;
+        const auto* c = form->ctl<QComboBox>(name);
+        for (int i = 0; i < c->count(); ++i) l << c->itemText(i);
+        return l;
+    };
+    EXPECT_EQ(items("cboLng"), (QStringList{"English", "Spainish", "French", "Portuguese"}));
+    EXPECT_EQ(items("cboCtl(3)"), (QStringList{"Taiwan Music", "World Wild Music "}));
+    EXPECT_EQ(items("cboMailAlert(1)"), (QStringList{"Beep", "1 sec", "16 sec"}));
+    EXPECT_EQ(items("cboSLC"),
+              (QStringList{"disable", "30 seconds", "60 seconds", "120 seconds", "175 seconds"}));
+    EXPECT_EQ(form->action("mnuVerify")->text(), "Verfy");
+    EXPECT_EQ(form->action("mnuVerify")->shortcut(), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(form->action("mnuExit")->shortcut(), QKeySequence("Ctrl+E"));
 }
 
 }  // namespace
