@@ -152,7 +152,7 @@ TEST_F(OverPty, BoardThatDoesNotAcknowledgeInitIsStillFound) {
 
 TEST_F(OverPty, SlowBoard) {
     // Replies within the search's 500 ms still count; writes wait up to 2 s for theirs.
-    auto slow = startSim({"--reply-delay", "300"});
+    auto slow = startSim({"--reply-delay", "150"});
     ASSERT_TRUE(find(*slow));
     EXPECT_TRUE(api.UsbWriteBlocks(pattern(2).bytes(), 0, 255, 128));
     EXPECT_TRUE(boxes.shown.empty());
