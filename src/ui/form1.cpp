@@ -108,13 +108,6 @@ QAction* Form1::action(const QString& name) const {
     return actions_.value(name);
 }
 
-QRect Form1::designGeometryTwips(const QString& name) const {
-    const auto it = byName_.find(name);
-    if (it == byName_.end()) return {};
-    const ControlSpec& s = entries_[static_cast<std::size_t>(*it)].design;
-    return {s.left, s.top, s.width, s.height};
-}
-
 void Form1::buildMenus() {
     auto add = [this](QMenu* menu, const QString& name, const QString& text,
                       const QKeySequence& key) {

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QMainWindow>
-#include <QPointer>
 #include <QRect>
 #include <QTimer>
 
@@ -80,8 +79,6 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     QMenu* mnuPager() const { return mnuPager_; }
     QAction* action(const QString& name) const;
     const std::vector<ControlSpec>& controlSpecs() const;
-    // Designed geometry and font size of a control as kept for the resize.
-    QRect designGeometryTwips(const QString& name) const;
 
     // Shared flags of the editing rules.
     bool ValidationFailed = false;

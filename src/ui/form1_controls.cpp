@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 
+#include "settings/capcode_list.h"
 #include "table/bound_controls.h"
 #include "ui/control_spec.h"
 #include "ui/form1_texts.h"
@@ -173,7 +174,7 @@ void buildCodePanel(Builder& b) {
         const int top = kRow0 + s * kPitch;
         auto& l1 = b.add(ControlKind::Label, "Label1", s, "Picture2", 60, top + 30, 840, 255,
                          QStringLiteral("Cap #%1").arg(s + 1, 2, 10, QChar('0')));
-        l1.toolTip = QString::fromLatin1(kTipShortRange.data(), kTipShortRange.size());
+        l1.toolTip = QString::fromLatin1(kTipCapcodeShort.data(), kTipCapcodeShort.size());
         auto& frame =
             b.add(ControlKind::TextBox, "Text1", s, "Picture2", 930, top - 50, 1560, 415, "E");
         frame.readOnly = true;

@@ -9,9 +9,6 @@ inline constexpr std::string_view kCaptionUsbPrefix = "Kestrelvox USB ";
 inline constexpr std::string_view kCaptionLptPrefix = "Kestrelvox ";
 inline constexpr std::string_view kProductVersion = "Tevra V1.00";
 
-inline constexpr std::string_view kTipShortRange =
-    "Please input Capcode( 7 Dec digits between 1 and 2031615 ).";
-
 // Captions of the prompt rows, row 0 being the power-up logo.
 inline constexpr std::array<std::string_view, 29> kPromptCaptions = {
     "Power Up Logo",       "NO PAGES ------->",   "UP OR ESCAPE --->",   "MESSAGE LOCK --->",
