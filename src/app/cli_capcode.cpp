@@ -120,7 +120,7 @@ int runEdit(const QStringList& args) {
                 return fail(QString("%1: slot %2 is above the last usable slot %3; nothing written")
                                 .arg(e.text)
                                 .arg(e.index)
-                                .arg(table.GetField(kLastUsableSlotByte, 4, 4)));
+                                .arg(kLastUsableSlot.get(table)));
             case CapcodeEditor::EntryAccess::NoSuchSlot:
                 return fail(QString("%1: no such slot").arg(e.text));
             case CapcodeEditor::EntryAccess::Editable:

@@ -56,7 +56,7 @@ void dumpCapcodes(std::ostream& out, const PagerTable& table) {
         line("priority", slotPriority(table, s) ? "on" : "off");
         line("type", slotType(table, s) == 0 ? kTypePersonal : kTypeMailDrop);
     }
-    out << "last_usable_slot: " << int(table.GetField(kLastUsableSlotByte, 4, 4)) << '\n';
+    out << "last_usable_slot: " << int(kLastUsableSlot.get(table)) << '\n';
     out << "frame: " << setFrame(view, entries, pairs).text << '\n';
     out << "frame.stored: " << frameText(table) << '\n';
 }

@@ -14,25 +14,9 @@ constexpr double kLong1End = 1075843072;
 constexpr double kLong2End = 3223326720;
 constexpr double kWordOffset = 32768;  // a short capcode is its address word minus this
 constexpr std::uint32_t kWordMask = 0x1FFFFF;
-constexpr std::uint8_t kLongFlag = 0x40;
-
-constexpr int recordOf(int slot) {
-    return kSlotRecordStart + 4 * slot;
-}
-constexpr std::int16_t enableByte(int slot) {
-    return static_cast<std::int16_t>(115 - slot / 8);
-}
 
 bool inGap(double a) {
     return a >= kShortLimit && a < kGapEnd;
-}
-
-void writeWord(PagerTable& t, int slot, std::uint32_t w, bool longFlag) {
-    const auto r = static_cast<std::size_t>(recordOf(slot));
-    // Bits 5 and 7 of the flag byte are always written as 0.
-    t[r + 1] = static_cast<std::uint8_t>(((w >> 16) & 0x1F) | (longFlag ? kLongFlag : 0));
-    t[r + 2] = static_cast<std::uint8_t>((w >> 8) & 0xFF);
-    t[r + 3] = static_cast<std::uint8_t>(w & 0xFF);
 }
 
 bool isBlank(char c) {
@@ -50,14 +34,15 @@ std::string plainDigits(double v) {
     return wholeDigits(std::trunc(v));
 }
 
-}  // namespace
-
+// n × (v/n − trunc(v/n)), rounded to the nearest integer, halves to the even neighbour.
 std::int32_t mymod(double v, double n) {
     const double r = roundHalfEven(n * (v / n - std::trunc(v / n)));
     // Only the encoder calls this, with small whole numbers; anything else has no remainder.
     if (!(std::fabs(r) <= std::numeric_limits<std::int32_t>::max())) return 0;
     return static_cast<std::int32_t>(r);
 }
+
+}  // namespace
 
 double roundHalfEven(double v) {
     if (!std::isfinite(v)) return v;
@@ -118,21 +103,11 @@ std::string formatCapcode(double v, int digits) {
 }
 
 bool slotEnabled(const PagerTable& t, int slot) {
-    return t.GetField(enableByte(slot), static_cast<std::uint8_t>(slot % 8), 1) == 1;
+    return slotEnableBit(slot).get(t) == 1;
 }
 
 void setSlotEnabled(PagerTable& t, int slot, bool on) {
-    t.SetField(enableByte(slot), static_cast<std::uint8_t>(slot % 8), on ? 1 : 0, 1);
-}
-
-bool slotLongFlag(const PagerTable& t, int slot) {
-    return (t[static_cast<std::size_t>(recordOf(slot) + 1)] & kLongFlag) != 0;
-}
-
-std::uint32_t slotWord(const PagerTable& t, int slot) {
-    const auto r = static_cast<std::size_t>(recordOf(slot));
-    return (static_cast<std::uint32_t>(t[r + 1] & 0x1F) << 16) |
-           (static_cast<std::uint32_t>(t[r + 2]) << 8) | t[r + 3];
+    slotEnableBit(slot).set(t, on ? 1 : 0);
 }
 
 bool isHiddenSecondSlot(int slot, const PairTypes& pairs) {
@@ -163,7 +138,7 @@ void encodeCapcode(PagerTable& t, int slot, double a, PairType pairOfSlot,
             capcodeRangeError = true;
             return;
         }
-        writeWord(t, slot, static_cast<std::uint32_t>(w), false);
+        setSlotWord(t, slot, static_cast<std::uint32_t>(w), false);
         if (slot % 2 == 0 && pairOfSlot == PairType::Long) setSlotEnabled(t, slot + 1, false);
         capcodeRangeError = false;
         return;
@@ -194,8 +169,8 @@ void encodeCapcode(PagerTable& t, int slot, double a, PairType pairOfSlot,
     } else {
         return;
     }
-    writeWord(t, slot, w1, true);
-    writeWord(t, slot + 1, w2, true);
+    setSlotWord(t, slot, w1, true);
+    setSlotWord(t, slot + 1, w2, true);
     if (slotEnabled(t, slot)) setSlotEnabled(t, slot + 1, true);
     capcodeRangeError = false;
 }
@@ -278,14 +253,13 @@ std::optional<int> capcodeFrame(double c) {
 
 std::string frameText(const PagerTable& t) {
     char buf[8];
-    std::snprintf(buf, sizeof buf, "%02X%02X", t[kFrameMaskHigh], t[kFrameMaskHigh + 1]);
+    std::snprintf(buf, sizeof buf, "%04X", static_cast<unsigned>(frameMask(t)));
     return buf;
 }
 
 FrameResult setFrame(PagerTable& t, const CapcodeEntries& entries, const PairTypes& pairs) {
-    t[kFrameMaskHigh] = 0;
-    t[kFrameMaskHigh + 1] = 0;
-    const int last = t.GetField(kLastUsableSlotByte, 4, 4);
+    std::uint16_t mask = 0;
+    const int last = kLastUsableSlot.get(t);
     std::optional<DecodedSlots> decoded;  // only needed for an entry without a number
     for (int s = 0; s <= last; ++s) {
         if (!slotEnabled(t, s) || isHiddenSecondSlot(s, pairs)) continue;
@@ -296,16 +270,10 @@ FrameResult setFrame(PagerTable& t, const CapcodeEntries& entries, const PairTyp
             if (!step.shown) continue;
             c = step.value;
         }
-        if (const auto f = capcodeFrame(*c)) {
-            t.SetField(static_cast<std::int16_t>(kFrameMaskHigh + 1 - *f / 8),
-                       static_cast<std::uint8_t>(*f % 8), 1, 1);
-        }
+        if (const auto f = capcodeFrame(*c)) mask = static_cast<std::uint16_t>(mask | 1u << *f);
     }
     for (int s = last + 1; s < kSlotCount; ++s) setSlotEnabled(t, s, false);
-    for (int j = 1; j <= kFrameCopies; ++j) {
-        t[static_cast<std::size_t>(kFrameMaskHigh + 4 * j)] = t[kFrameMaskHigh];
-        t[static_cast<std::size_t>(kFrameMaskHigh + 1 + 4 * j)] = t[kFrameMaskHigh + 1];
-    }
+    setFrameMask(t, mask);
     return {last, frameText(t)};
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "table/pager_table.h"
+#include "table/table_map.h"
 
 namespace tevra {
 
@@ -32,15 +33,6 @@ inline constexpr std::string_view kMsgIncreaseSuffix = " so can not be increase!
 inline constexpr double kShortLimit = 2031615;
 inline constexpr double kLongLimit = 4291000000.0;
 
-// Table places of the capcode slots.
-inline constexpr int kSlotRecordStart = 176;
-inline constexpr int kFrameMaskHigh = 146;  // frames 8..15; frames 0..7 in the byte after
-inline constexpr int kFrameCopies = 7;      // further copies every 4 bytes after 146/147
-inline constexpr int kLastUsableSlotByte = 62;
-
-// n × (v/n − trunc(v/n)), rounded to the nearest integer, halves to the even neighbour.
-std::int32_t mymod(double v, double n);
-
 // Halves go to the even neighbour, independent of the floating-point rounding mode.
 double roundHalfEven(double v);
 
@@ -52,11 +44,9 @@ std::optional<double> parseCapcodeNumber(std::string_view text);
 // Entry text of a capcode: at least `digits` digits with leading zeros, more when needed.
 std::string formatCapcode(double v, int digits);
 
-// Slot fields.
+// Slot fields; the record view (slotWord, slotLongFlag) is in the table map.
 bool slotEnabled(const PagerTable& t, int slot);
 void setSlotEnabled(PagerTable& t, int slot, bool on);
-bool slotLongFlag(const PagerTable& t, int slot);
-std::uint32_t slotWord(const PagerTable& t, int slot);  // the 21-bit address word
 
 // Whether `slot` is the hidden second slot of a Long pair.
 bool isHiddenSecondSlot(int slot, const PairTypes& pairs);

@@ -9,7 +9,7 @@ CapcodeEditor::CapcodeEditor(PagerTable& table) : table_(table), pairs_(readPair
 CapcodeEditor::EntryAccess CapcodeEditor::entryAccess(int slot) const {
     if (slot < 0 || slot >= kSlotCount) return EntryAccess::NoSuchSlot;
     if (isHiddenSecondSlot(slot, pairs_)) return EntryAccess::HiddenSecondSlot;
-    if (slot > table_.GetField(kLastUsableSlotByte, 4, 4)) return EntryAccess::AboveLastUsable;
+    if (slot > kLastUsableSlot.get(table_)) return EntryAccess::AboveLastUsable;
     return EntryAccess::Editable;
 }
 

@@ -4,19 +4,7 @@ namespace tevra {
 
 namespace {
 
-constexpr int kMailAlertStart = 883;
-constexpr std::int16_t kManualWriteByte = 61;
 constexpr std::array<std::uint8_t, 3> kMailAlertValues = {0, 1, 16};  // "Beep", "1 sec", "16 sec"
-
-constexpr std::int16_t priorityByte(int slot) {
-    return static_cast<std::int16_t>(52 + slot / 8);
-}
-constexpr std::int16_t typeByte(int slot) {
-    return static_cast<std::int16_t>(56 - slot / 8);
-}
-constexpr std::uint8_t bitOf(int slot) {
-    return static_cast<std::uint8_t>(slot % 8);
-}
 
 bool firstOfLongPair(int slot, const PairTypes& pairs) {
     return slot % 2 == 0 && pairs[static_cast<std::size_t>(slot / 2)] == PairType::Long;
@@ -71,9 +59,7 @@ void changePairType(PagerTable& t, int k, PairType to, PairTypes& pairs, Capcode
             const auto stored = storedCapcode(t, first, pairs);
             firstEntry = stored ? formatCapcode(*stored, 10) : "1234567";
         }
-        for (int s = first; s <= first + 1; ++s) {
-            t.SetField(static_cast<std::int16_t>(kSlotRecordStart + 4 * s + 1), 6, 0, 1);
-        }
+        for (int s = first; s <= first + 1; ++s) slotLongFlagField(s).set(t, 0);
         pair = PairType::Short;
         if (parseCapcodeNumber(firstEntry).value_or(0) >= kShortLimit) firstEntry = "1234567";
         entries[static_cast<std::size_t>(first + 1)] = firstEntry;
@@ -87,37 +73,37 @@ void changePairType(PagerTable& t, int k, PairType to, PairTypes& pairs, Capcode
 }
 
 bool slotPriority(const PagerTable& t, int slot) {
-    return t.GetField(priorityByte(slot), bitOf(slot), 1) == 0;
+    return slotPriorityBit(slot).get(t) == 0;
 }
 
 int slotType(const PagerTable& t, int slot) {
-    return t.GetField(typeByte(slot), bitOf(slot), 1);
+    return slotTypeBit(slot).get(t);
 }
 
 void applyTypeRule(PagerTable& t, int slot, const PairTypes& pairs, int typeIndex) {
     if (!validSlot(slot) || typeIndex < 0 || typeIndex > 1) return;
     const auto v = static_cast<std::uint8_t>(typeIndex);
-    t.SetField(typeByte(slot), bitOf(slot), v, 1);
-    if (firstOfLongPair(slot, pairs)) t.SetField(typeByte(slot), bitOf(slot + 1), v, 1);
+    slotTypeBit(slot).set(t, v);
+    if (firstOfLongPair(slot, pairs)) slotTypeBit(slot + 1).set(t, v);
 }
 
 void applyPriorityRule(PagerTable& t, int slot, const PairTypes& pairs, bool priChecked) {
     if (!validSlot(slot)) return;
     const std::uint8_t stored = priChecked ? 0 : 1;
-    t.SetField(priorityByte(slot), bitOf(slot), stored, 1);
-    if (firstOfLongPair(slot, pairs)) t.SetField(priorityByte(slot), bitOf(slot + 1), stored, 1);
+    slotPriorityBit(slot).set(t, stored);
+    if (firstOfLongPair(slot, pairs)) slotPriorityBit(slot + 1).set(t, stored);
 }
 
 void applyMailAlertRule(PagerTable& t, int slot, const PairTypes& pairs, int alertIndex) {
     if (!validSlot(slot)) return;
-    const auto at = static_cast<std::size_t>(kMailAlertStart + slot);
+    const auto at = static_cast<std::size_t>(mailAlertByte(slot));
     if (const auto v = mailAlertValue(alertIndex)) t[at] = *v;
     if (firstOfLongPair(slot, pairs)) t[at + 1] = t[at];
 }
 
 std::optional<int> mailAlertIndex(const PagerTable& t, int slot) {
     if (!validSlot(slot)) return std::nullopt;
-    const std::uint8_t v = t[static_cast<std::size_t>(kMailAlertStart + slot)];
+    const std::uint8_t v = t[static_cast<std::size_t>(mailAlertByte(slot))];
     for (std::size_t i = 0; i < kMailAlertValues.size(); ++i) {
         if (kMailAlertValues[i] == v) return static_cast<int>(i);
     }
@@ -132,17 +118,12 @@ std::optional<std::uint8_t> mailAlertValue(int alertIndex) {
 }
 
 bool applyManualWriteRule(PagerTable& t, int shownRows) {
-    if (shownRows == kPairCount) {
-        t.SetField(kManualWriteByte, 7, 1, 1);
-        t.SetField(kManualWriteByte, 4, 0, 1);
+    if (shownRows == kPairCount || shownRows == kSlotCount) {
+        kAllCapcodesLong.set(t, shownRows == kPairCount ? 1 : 0);
+        kManualWriteOff.set(t, 0);
         return true;
     }
-    if (shownRows == kSlotCount) {
-        t.SetField(kManualWriteByte, 7, 0, 1);
-        t.SetField(kManualWriteByte, 4, 0, 1);
-        return true;
-    }
-    t.SetField(kManualWriteByte, 4, 1, 1);
+    kManualWriteOff.set(t, 1);
     return false;
 }
 

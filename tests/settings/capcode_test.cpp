@@ -34,21 +34,31 @@ std::uint32_t word(const Bytes3& b) {
     return (static_cast<std::uint32_t>(b[0] & 0x1F) << 16) | (b[1] << 8) | b[2];
 }
 
-TEST(Capcode, MymodRoundsHalvesToEven) {
+// A long capcode's remainder and quotient of 32768, on both sides of each multiple, in each
+// of the three ranges.
+TEST(Capcode, LongWordsSplitAtEveryMultipleOf32768) {
     struct Case {
-        double v, n;
-        std::int32_t expected;
+        double capcode;
+        Bytes3 first, second;
     } cases[] = {
-        {65537, 32768, 1},
-        {32768, 32768, 0},
-        {0, 32768, 0},
-        {2.5, 32768, 2},
-        {3.5, 32768, 4},
-        {32767.5, 32768, 32768},
-        {1073774591, 32768, 32767},
-        {7, 3, 1},
+        {2101249, {0x40, 0x00, 0x01}, {0x5F, 0xFF, 0xFE}},
+        {2134016, {0x40, 0x80, 0x00}, {0x5F, 0xFF, 0xFE}},
+        {2134017, {0x40, 0x00, 0x01}, {0x5F, 0xFF, 0xFD}},
+        {1075875840, {0x40, 0x80, 0x00}, {0x5E, 0x00, 0x01}},
+        {1075875841, {0x40, 0x00, 0x01}, {0x5E, 0x00, 0x02}},
+        {3223359488, {0x5F, 0x80, 0x00}, {0x5E, 0x00, 0x02}},
+        {3223359489, {0x5F, 0x80, 0x01}, {0x5E, 0x00, 0x02}},
     };
-    for (const auto& c : cases) EXPECT_EQ(mymod(c.v, c.n), c.expected) << c.v << " mod " << c.n;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.capcode);
+        PagerTable t = factoryImage();
+        bool flag = true;
+        encodeCapcode(t, 2, c.capcode, PairType::Long, flag);
+        EXPECT_FALSE(flag);
+        EXPECT_EQ(record(t, 2), c.first);
+        EXPECT_EQ(record(t, 3), c.second);
+        EXPECT_EQ(storedCapcode(t, 2, longPair(1)), c.capcode);
+    }
 }
 
 TEST(Capcode, NumericTestOfAnEntry) {
