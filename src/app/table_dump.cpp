@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "settings/bound_controls.h"
 #include "settings/capcode_editor.h"
-#include "table/bound_controls.h"
 #include "table/field_tag.h"
 
 namespace tevra {
@@ -82,8 +82,7 @@ void dumpTable(std::ostream& out, const PagerTable& table, std::size_t validByte
         out << '\n';
     }
 
-    // Slot records end at 239.
-    if (validBytes >= 240) dumpCapcodes(out, table);
+    if (validBytes >= static_cast<std::size_t>(slotRecord(kSlotCount))) dumpCapcodes(out, table);
 }
 
 }  // namespace tevra

@@ -1,8 +1,9 @@
 #include "table/field_tag.h"
 
 #include <charconv>
-
+#include <cstdio>
 #include <vector>
+
 #include "table/pager_table.h"
 
 namespace tevra {
@@ -69,6 +70,13 @@ std::optional<FieldTag> parseFieldTag(std::string_view tag) {
     t.length = static_cast<std::uint8_t>(*length);
     t.kind = std::string(items[3]);
     return t;
+}
+
+std::string formatFieldTag(const BitField& field, std::string_view kind) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "&H%X,%u,%u,", static_cast<unsigned>(field.address),
+                  static_cast<unsigned>(field.bit), static_cast<unsigned>(field.length));
+    return buf + std::string(kind);
 }
 
 }  // namespace tevra

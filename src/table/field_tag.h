@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "table/table_map.h"
+
 namespace tevra {
 
 enum class TagKind { Chk, ChkN, Cbo, Lng, Other };
@@ -22,5 +24,8 @@ struct FieldTag {
 // Nothing is bound when the tag has fewer than four items, or when its numbers do not
 // read (a tag can come from anywhere, so no item is trusted to be well formed).
 std::optional<FieldTag> parseFieldTag(std::string_view tag);
+
+// The tag that binds `field` with `kind`, e.g. "&H3D,4,1,chkN".
+std::string formatFieldTag(const BitField& field, std::string_view kind);
 
 }  // namespace tevra

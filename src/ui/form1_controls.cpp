@@ -4,7 +4,7 @@
 #include <QPalette>
 
 #include "settings/capcode_list.h"
-#include "table/bound_controls.h"
+#include "settings/bound_controls.h"
 #include "ui/control_spec.h"
 #include "ui/form1_texts.h"
 

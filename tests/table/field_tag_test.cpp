@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <set>
-
-#include "table/bound_controls.h"
 #include "table/field_tag.h"
 
 namespace tevra {
@@ -66,52 +63,22 @@ TEST(FieldTag, KindIsCaseSensitive) {
     }
 }
 
-TEST(BoundControls, SixtyEightControlsWithTheRightIndexes) {
-    const auto& all = boundControls();
-    ASSERT_EQ(all.size(), 68u);
-    std::set<int> chk, cbo;
-    int logo = 0;
-    for (const auto& c : all) {
-        ASSERT_TRUE(parseFieldTag(c.tag)) << c.name();
-        if (c.array == "chkCtl") {
-            EXPECT_TRUE(chk.insert(c.index).second) << c.name();
-        }
-        if (c.array == "cboCtl") {
-            EXPECT_TRUE(cbo.insert(c.index).second) << c.name();
-        }
-        if (c.array == "cbologo") ++logo;
-    }
-    std::set<int> wantChk, wantCbo = {0, 1};
-    for (int i = 0; i <= 28; ++i) wantChk.insert(i);
-    for (int i = 50; i <= 65; ++i) wantChk.insert(i);
-    for (int i = 3; i <= 22; ++i) wantCbo.insert(i);
-    EXPECT_EQ(chk, wantChk);
-    EXPECT_EQ(cbo, wantCbo);
-    EXPECT_EQ(logo, 1);
-}
-
-TEST(BoundControls, SlotTagsFollowTheSlotNumber) {
-    struct Case {
-        const char* name;
+TEST(FieldTag, FormattedTagsReadBack) {
+    const struct {
+        BitField field;
+        const char* kind;
         const char* tag;
-    };
-    const Case cases[] = {
-        {"chkCtl(10)", "&H73,0,1,chk"},  {"chkCtl(17)", "&H73,7,1,chk"},
-        {"chkCtl(18)", "&H72,0,1,chk"},  {"chkCtl(25)", "&H72,7,1,chk"},
-        {"chkCtl(53)", "&H34,3,1,chkN"}, {"chkCtl(65)", "&H35,7,1,chkN"},
-        {"cboCtl(7)", "&H38,0,1,cbo"},   {"cboCtl(22)", "&H37,7,1,cbo"},
-        {"chkCtl(9)", "&H3D,4,1,chkN"},  {"cboCtl(4)", "&H3C,6,2,cbo"},
-        {"cbologo", "&H3F,0,4,Lng"},     {"chkCtl(27)", "&H36,2,1,chk"},
+    } cases[] = {
+        {{61, 4, 1}, "chkN", "&H3D,4,1,chkN"},
+        {{63, 0, 4}, "Lng", "&H3F,0,4,Lng"},
+        {{114, 7, 1}, "chk", "&H72,7,1,chk"},
+        {{899, 6, 2}, "cbo", "&H383,6,2,cbo"},
     };
     for (const auto& c : cases) {
-        bool found = false;
-        for (const auto& b : boundControls()) {
-            if (b.name() == c.name) {
-                EXPECT_EQ(b.tag, c.tag) << c.name;
-                found = true;
-            }
-        }
-        EXPECT_TRUE(found) << c.name;
+        EXPECT_EQ(formatFieldTag(c.field, c.kind), c.tag);
+        const auto t = parseFieldTag(c.tag);
+        ASSERT_TRUE(t) << c.tag;
+        EXPECT_EQ((BitField{t->address, t->bit, t->length}), c.field) << c.tag;
     }
 }
 

@@ -1,8 +1,14 @@
 #pragma once
 
+// The window controls that show a bit field of the table through their field tag: the
+// generic load and change handlers of the window walk this list, and tevra-cli dump names
+// the fields after it. Captions and list items are the window's texts.
+
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "table/table_map.h"
 
 namespace tevra {
 
@@ -15,7 +21,8 @@ struct BoundControl {
     BoundKind kind = BoundKind::CheckBox;
     std::string caption;                  // check boxes
     std::vector<std::string_view> items;  // combo boxes
-    std::string tag;                      // "&Haddr,bit,length,kind"
+    BitField field;
+    std::string tag;  // "&Haddr,bit,length,kind"
 
     std::string name() const;  // "chkCtl(10)", "cbologo"
 };
@@ -27,5 +34,9 @@ const std::vector<BoundControl>& boundControls();
 // The list items of the capcode Type selectors.
 inline constexpr std::string_view kTypePersonal = "Personal";
 inline constexpr std::string_view kTypeMailDrop = "Mail drop";
+
+// The list items of the logo font list, by the field values 0 and 2.
+inline constexpr std::string_view kLogoFontLarge = "Large Font";
+inline constexpr std::string_view kLogoFontSmall = "Small Font";
 
 }  // namespace tevra
