@@ -1,13 +1,35 @@
 #include "board/board_frame.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <stdexcept>
-
-#include "table/builtin_tables.h"
+#include <string>
 
 namespace tevra {
 
 namespace {
+
+using Bytes = std::basic_string<std::uint8_t>;
+
+Bytes withHeader(std::initializer_list<std::uint8_t> rest) {
+    Bytes b(kBoardHeader.begin(), kBoardHeader.end());
+    b.append(rest.begin(), rest.end());
+    return b;
+}
+
+const std::array<Bytes, kFrameTemplateCount>& frameTemplates() {
+    static const std::array<Bytes, kFrameTemplateCount> t = {
+        withHeader({'3', 'R', 0x03}),                                // read request head
+        withHeader({'3', 'S'}),                                      // write frame head
+        withHeader({'3', 'S', 0x01, 0x06, 0x00, 0x8D}),              // write acknowledge
+        withHeader({'5', 'S', 0x02, 0x73}),                          // init frame head
+        withHeader({'5', 'S', 0x01, 0x06, 0x00, 0x8F}),              // init acknowledge
+        withHeader({'5', 'R', 0x03, 0x00, 0x00, 0x00, 0x00, 0x8A}),  // identify query
+        withHeader({'5', 'R', 0x02}),                                // identify reply head
+    };
+    return t;
+}
 
 ByteVector fromTemplate(FrameTemplate which) {
     const auto t = frameTemplate(which);
@@ -36,6 +58,10 @@ ByteVector withData(ByteVector head, std::span<const std::uint8_t> data) {
 }
 
 }  // namespace
+
+std::basic_string_view<std::uint8_t> frameTemplate(FrameTemplate which) {
+    return frameTemplates().at(static_cast<std::size_t>(which));
+}
 
 std::uint16_t frameChecksum(std::span<const std::uint8_t> frame, std::size_t n) {
     const std::size_t end = kFrameHeaderSize + 3 + n;

@@ -3,11 +3,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace tevra {
 
 using ByteVector = std::vector<std::uint8_t>;
+
+inline constexpr std::string_view kBoardHeader = "Kestrelvox";
+// Replies are looked for from this byte on; anything before it is dropped.
+inline constexpr std::uint8_t kHeaderFirstByte = static_cast<std::uint8_t>(kBoardHeader[0]);
+
+// The fixed beginnings of the frames, each starting with the board header.
+enum class FrameTemplate {
+    ReadRequestHead = 0,  // "3R", 13 bytes
+    WriteFrameHead,       // "3S", 12 bytes
+    WriteAck,             // "3S", 16 bytes
+    InitFrameHead,        // "5S", 14 bytes
+    InitAck,              // "5S", 16 bytes
+    IdentifyQuery,        // "5R", 18 bytes
+    IdentifyReplyHead,    // "5R", 13 bytes
+};
+inline constexpr int kFrameTemplateCount = 7;
+std::basic_string_view<std::uint8_t> frameTemplate(FrameTemplate which);
 
 // A frame: 10-byte header, 2-letter command, N, N data bytes, 16-bit sum (high byte first) of
 // everything from the command to the last data byte.

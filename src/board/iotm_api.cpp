@@ -5,13 +5,10 @@
 #include <string>
 
 #include "board/board_messages.h"
-#include "table/builtin_tables.h"
 
 namespace tevra {
 
 namespace {
-
-constexpr std::uint8_t kHeaderFirstByte = static_cast<std::uint8_t>(kBoardHeader[0]);
 
 int sliceFor(std::int64_t elapsed, int timeoutMs) {
     // Wake just after the deadline so the next look sees it passed.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 #include "tevra_build_config.h"
 
@@ -202,27 +203,6 @@ constexpr std::array<RecordPair, 5> kRecordPairs = {{
      {0x00, 0x8D, 0x9A, 0x7D, 0x00, 0x8E, 0x0F, 0xAD}},
 }};
 
-using Bytes = std::basic_string<std::uint8_t>;
-
-Bytes withHeader(std::initializer_list<std::uint8_t> rest) {
-    Bytes b(kBoardHeader.begin(), kBoardHeader.end());
-    b.append(rest.begin(), rest.end());
-    return b;
-}
-
-const std::array<Bytes, kFrameTemplateCount>& frameTemplates() {
-    static const std::array<Bytes, kFrameTemplateCount> t = {
-        withHeader({'3', 'R', 0x03}),                                // read request head
-        withHeader({'3', 'S'}),                                      // write frame head
-        withHeader({'3', 'S', 0x01, 0x06, 0x00, 0x8D}),              // write acknowledge
-        withHeader({'5', 'S', 0x02, 0x73}),                          // init frame head
-        withHeader({'5', 'S', 0x01, 0x06, 0x00, 0x8F}),              // init acknowledge
-        withHeader({'5', 'R', 0x03, 0x00, 0x00, 0x00, 0x00, 0x8A}),  // identify query
-        withHeader({'5', 'R', 0x02}),                                // identify reply head
-    };
-    return t;
-}
-
 }  // namespace
 
 const ConfigBlock& defaultConfigBlock() {
@@ -243,10 +223,6 @@ const LanguageSet& languageSet(Language lang) {
 
 const RecordPair& recordPair(int pair) {
     return kRecordPairs.at(static_cast<std::size_t>(pair - 1));
-}
-
-std::basic_string_view<std::uint8_t> frameTemplate(FrameTemplate which) {
-    return frameTemplates().at(static_cast<std::size_t>(which));
 }
 
 const std::array<std::uint8_t, 4>& factoryPasswordDigits() {

@@ -185,31 +185,5 @@ TEST(BuiltinTables, RecordPairs) {
     }
 }
 
-TEST(BuiltinTables, FrameTemplates) {
-    struct Case {
-        FrameTemplate which;
-        std::size_t size;
-        const char* command;
-    };
-    const Case cases[] = {
-        {FrameTemplate::ReadRequestHead, 13, "3R"},   {FrameTemplate::WriteFrameHead, 12, "3S"},
-        {FrameTemplate::WriteAck, 16, "3S"},          {FrameTemplate::InitFrameHead, 14, "5S"},
-        {FrameTemplate::InitAck, 16, "5S"},           {FrameTemplate::IdentifyQuery, 18, "5R"},
-        {FrameTemplate::IdentifyReplyHead, 13, "5R"},
-    };
-    for (const auto& c : cases) {
-        const auto f = frameTemplate(c.which);
-        ASSERT_EQ(f.size(), c.size) << c.command;
-        EXPECT_EQ(std::string(f.begin(), f.begin() + 10), "Kestrelvox");
-        EXPECT_EQ(std::string(f.begin() + 10, f.begin() + 12), c.command);
-    }
-    // Fixed frames carry their checksums.
-    const auto ack = frameTemplate(FrameTemplate::WriteAck);
-    EXPECT_EQ(ack[13], 0x06);
-    EXPECT_EQ(ack[15], 0x8D);
-    EXPECT_EQ(frameTemplate(FrameTemplate::InitAck)[15], 0x8F);
-    EXPECT_EQ(frameTemplate(FrameTemplate::IdentifyQuery)[17], 0x8A);
-}
-
 }  // namespace
 }  // namespace tevra

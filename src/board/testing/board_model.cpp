@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "table/builtin_tables.h"
+#include "board/board_frame.h"
 
 namespace tevra {
 
