@@ -1,99 +1,85 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
-#include <vector>
 
-#include "board/board_frame.h"
+#include "board/board_presence.h"
+#include "board/board_search.h"
+#include "board/board_state.h"
 #include "board/board_status_view.h"
 #include "board/clock.h"
 #include "board/message_boxes.h"
 #include "board/presence_timer.h"
 #include "board/serial_ports.h"
 #include "board/transfer_view.h"
+#include "board/usb_blocks.h"
+#include "board/usb_port.h"
 
 namespace tevra {
 
-// The board I/O module: board state, the USB board's block transfers and initialisation,
-// the board search and the presence check. One instance lives as long as the main window;
-// every wait polls the clock and lets pending events run, on the calling (UI) thread.
-class IOTmAPI {
+// The board I/O module: the board state it shares, and the routines of the USB board by
+// their established names, each handed on to the piece that does it (UsbPort, UsbBlocks,
+// BoardSearch, BoardPresence). One instance lives as long as the main window; every wait
+// polls the clock and lets pending events run, on the calling (UI) thread.
+class IOTmAPI : public BoardState {
   public:
-    static constexpr int kAckTimeoutMs = 2000;
-    static constexpr int kReadTimeoutMs = 2000;
-    static constexpr int kReadPauseMs = 300;
-    static constexpr int kSearchWaitMs = 500;
-    // Longest time a wait blocks before it looks at the clock and the events again.
-    static constexpr int kPollSliceMs = 10;
-    // Interval of the main window's presence timer.
-    static constexpr int kPresenceIntervalMs = 3000;
+    static constexpr int kAckTimeoutMs = UsbBlocks::kAckTimeoutMs;
+    static constexpr int kReadTimeoutMs = UsbBlocks::kReadTimeoutMs;
+    static constexpr int kReadPauseMs = UsbBlocks::kReadPauseMs;
+    static constexpr int kSearchWaitMs = BoardSearch::kSearchWaitMs;
+    static constexpr int kPollSliceMs = UsbPort::kPollSliceMs;
+    static constexpr int kPresenceIntervalMs = BoardPresence::kPresenceIntervalMs;
 
     IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
             PresenceTimer& timer);
-
-    // Number of the board's serial port; -1 while no board is known.
-    int BoardPort = -1;
-    // Length of the serial port list at the last check.
-    int KnownPortCount = 0;
-    // Indices 0..last of the last block read.
-    ByteVector ReadBuffer;
-    // Set by the main window only while it runs the search at start-up.
-    bool StartupDetect = false;
-    // Outcome of the last transfer operation (see UsbTransfer); read by the transfer window.
-    bool TransferFailed = false;
+    IOTmAPI(const IOTmAPI&) = delete;
+    IOTmAPI& operator=(const IOTmAPI&) = delete;
 
     // Opens the port at 9600 8N1; on false the port is closed again.
-    bool OpenBoardPort(int port);
+    bool OpenBoardPort(int port) { return port_.open(port); }
     // Writes table[first..last] to the same pager addresses in frames of up to blockSize
     // bytes. `view` (may be null) shows the progress.
     bool UsbWriteBlocks(std::span<const std::uint8_t> table, int first, int last, int blockSize,
-                        TransferView* view = nullptr);
+                        TransferView* view = nullptr) {
+        return blocks_.UsbWriteBlocks(table, first, last, blockSize, view);
+    }
     // Reads pager bytes first..last into ReadBuffer at the same indices.
-    bool UsbReadBlocks(int first, int last, int blockSize, TransferView* view = nullptr);
+    bool UsbReadBlocks(int first, int last, int blockSize, TransferView* view = nullptr) {
+        return blocks_.UsbReadBlocks(first, last, blockSize, view);
+    }
     // Sends the init frame and checks its acknowledge; complains on failure.
-    void UsbInitBoard();
+    void UsbInitBoard() { blocks_.UsbInitBoard(); }
     // Forgets the board and shows the disconnected line.
     void ShowBoardDisconnected();
     // Searches the serial port list for the board. True when one answered; BoardPort then
     // holds its port, which is closed again.
-    bool UsbDetect();
+    bool UsbDetect() { return search_.UsbDetect(); }
     // The board search of the configured link (the USB search).
-    bool DetectBoard();
-    // The body of the presence timer's handler.
-    void timer1Tick();
-
+    bool DetectBoard() { return UsbDetect(); }
     // The search restricted to one port (a port the technician named).
-    bool UsbDetectPort(int port);
+    bool UsbDetectPort(int port) { return search_.UsbDetectPort(port); }
     // Asks `port` whether a board is there; changes no board state and shows nothing.
-    bool UsbIdentify(int port);
+    bool UsbIdentify(int port) { return search_.UsbIdentify(port); }
+    // The search at start-up (of every port, or of `only`): warns when no board answers and
+    // leaves Timer1 running.
+    bool detectAtStartup(std::optional<int> only = std::nullopt);
+    // True while a search is trying ports: no transfer may start then.
+    bool searching() const { return search_.running(); }
+    // The body of Timer1's handler.
+    void timer1Tick() { presence_.timer1Tick(); }
 
     void processEvents() { clock_.processEvents(); }
     MessageBoxes& messageBoxes() { return boxes_; }
 
   private:
-    enum class Wait { Ready, TimedOut, Failed };
-
-    Wait waitForQueue(std::size_t count, int timeoutMs);
-    bool waitForHeaderByte(int timeoutMs);
-    void pause(int ms);
-    bool identifyBoardPort();
-    bool identifySafely();
-    bool detect(std::optional<int> only);
-    bool closeBoardPort();
-    void releaseOpenedPort();
-    bool linkError(std::string_view message);
-    void showBoardConnected();
-
-    SerialPorts& ports_;
     Clock& clock_;
     MessageBoxes& boxes_;
     BoardStatusView& status_;
-    PresenceTimer& timer_;
-    // The port our own open left open, in case BoardPort changed under a running transfer.
-    int openedPort_ = -1;
+    UsbPort port_;
+    UsbBlocks blocks_;
+    BoardSearch search_;
+    BoardPresence presence_;
 };
 
 }  // namespace tevra

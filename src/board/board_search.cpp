@@ -1,0 +1,90 @@
+#include "board/board_search.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "board/board_frame.h"
+#include "board/board_messages.h"
+
+namespace tevra {
+
+namespace {
+
+class Running {
+  public:
+    explicit Running(int& count) : count_(count) { ++count_; }
+    ~Running() { --count_; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+  private:
+    int& count_;
+};
+
+}  // namespace
+
+bool BoardSearch::identify(int port) {
+    SerialPorts& ports = port_.ports();
+    if (!port_.open(port)) return false;
+    if (!ports.flush(port)) return false;
+    const ByteVector query = identifyQuery();
+    if (!ports.write(port, query.data(), query.size())) return false;
+    if (!port_.waitForHeaderByte(port, kSearchWaitMs)) return false;
+    if (port_.waitForQueue(port, kIdentifyReplySize - 1, kSearchWaitMs) != UsbPort::Wait::Ready) {
+        return false;
+    }
+    ByteVector reply(kIdentifyReplySize);
+    reply[0] = kHeaderFirstByte;
+    if (!ports.read(port, reply.data() + 1, kIdentifyReplySize - 1)) return false;
+    return isIdentifyReply(reply);
+}
+
+bool BoardSearch::identifySafely(int port) {
+    // A fault inside one try only ends the try on that port.
+    try {
+        return identify(port);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool BoardSearch::detect(std::optional<int> only) {
+    const Running running(running_);
+    // The board known so far is searched for anew like any other.
+    state_.BoardPort = -1;
+    if (state_.StartupDetect) timer_.setEnabled(false);
+    port_.clock().processEvents();
+    const std::vector<SerialPortEntry> list = port_.ports().portList();
+    std::vector<int> candidates;
+    if (only) {
+        candidates.push_back(*only);
+    } else {
+        for (const auto& e : list) candidates.push_back(e.number);
+    }
+    for (const int candidate : candidates) {
+        if (identifySafely(candidate)) {
+            state_.BoardPort = candidate;
+            blocks_.UsbInitBoard();
+            port_.close(candidate);
+            state_.KnownPortCount = static_cast<int>(list.size());
+            if (state_.StartupDetect) timer_.setEnabled(true);
+            return true;
+        }
+        port_.close(candidate);
+    }
+    if (state_.StartupDetect) {
+        boxes_.ok(std::string(kMsgBoardNotResponding), MessageIcon::Exclamation);
+    }
+    state_.BoardPort = -1;
+    if (state_.StartupDetect) timer_.setEnabled(true);
+    return false;
+}
+
+bool BoardSearch::UsbIdentify(int port) {
+    const bool answered = identifySafely(port);
+    port_.close(port);
+    return answered;
+}
+
+}  // namespace tevra

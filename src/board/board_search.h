@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+
+#include "board/board_state.h"
+#include "board/message_boxes.h"
+#include "board/presence_timer.h"
+#include "board/usb_blocks.h"
+#include "board/usb_port.h"
+
+namespace tevra {
+
+// The search of the serial ports for the USB board. The port being tried stays inside the
+// search: BoardPort changes only when a board has answered, and while a search runs no
+// transfer may start (see running()).
+class BoardSearch {
+  public:
+    static constexpr int kSearchWaitMs = 500;
+
+    BoardSearch(BoardState& state, UsbPort& port, UsbBlocks& blocks, MessageBoxes& boxes,
+                PresenceTimer& timer)
+        : state_(state), port_(port), blocks_(blocks), boxes_(boxes), timer_(timer) {}
+
+    // UsbDetect: searches the serial port list. True when a board answered; BoardPort then
+    // holds its port, which is closed again.
+    bool UsbDetect() { return detect(std::nullopt); }
+    // The same search restricted to one port (a port the technician named).
+    bool UsbDetectPort(int port) { return detect(port); }
+    // Asks `port` whether a board is there; changes no board state and shows nothing.
+    bool UsbIdentify(int port);
+    // True while a search is trying ports.
+    bool running() const { return running_ > 0; }
+
+  private:
+    bool detect(std::optional<int> only);
+    bool identify(int port);
+    bool identifySafely(int port);
+
+    BoardState& state_;
+    UsbPort& port_;
+    UsbBlocks& blocks_;
+    MessageBoxes& boxes_;
+    PresenceTimer& timer_;
+    int running_ = 0;
+};
+
+}  // namespace tevra
