@@ -19,7 +19,7 @@
 #include "board/qt_serial_ports.h"
 #include "board/testing/recording_message_boxes.h"
 #include "board/testing/recording_views.h"
-#include "board/usb_transfer.h"
+#include "board/usb_link.h"
 #include "table/factory.h"
 
 namespace {
@@ -47,9 +47,9 @@ struct Wire {
 
 Wire wireBytes() {
     Wire w;
-    for (int cur = 0; cur <= TableBound; cur += UsbTransfer::kBlockSize) {
+    for (int cur = 0; cur <= TableBound; cur += UsbLink::kBlockSize) {
         const std::size_t n =
-            static_cast<std::size_t>(std::min(UsbTransfer::kBlockSize, TableBound - cur + 1));
+            static_cast<std::size_t>(std::min(UsbLink::kBlockSize, TableBound - cur + 1));
         w.write += n + 17 + kAckFrameSize;    // write frame and its acknowledge
         w.verify += 18 + n + kFrameOverhead;  // read request and its reply
     }
@@ -82,7 +82,8 @@ int main(int argc, char** argv) {
     RecordingPresenceTimer timer;
     RecordingTransferView view;
     IOTmAPI api(ports, clock, boxes, status, timer);
-    UsbTransfer usb(api, view);
+    UsbLink usb(api);
+    BoardLink& link = usb;
     if (!api.UsbDetectPort(ports.numberOf(device))) {
         std::fprintf(stderr, "board_bench: no board on %s\n", device.c_str());
         return 1;
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
 
     const Wire wire = wireBytes();
     const std::size_t bytes = wire.write + wire.verify;
-    const int blocks = (TableBound + UsbTransfer::kBlockSize) / UsbTransfer::kBlockSize;
+    const int blocks = (TableBound + UsbLink::kBlockSize) / UsbLink::kBlockSize;
     const double pauses = blocks * IOTmAPI::kReadPauseMs / 1000.0;
     const double floor = seconds(bytes) + pauses;
     std::printf("whole-table write + verify over %s with 9600-baud wire timing\n", device.c_str());
@@ -111,16 +112,18 @@ int main(int argc, char** argv) {
         boxes.clear();
         const double cpu0 = cpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        usb.usb_writeall(table, 0, TableBound);
-        const bool wrote = !api.TransferFailed;
+        link.writeAll(table, 0, TableBound, view);
+        link.afterWrite();
+        const bool wrote = !link.transferFailed();
         const auto t1 = std::chrono::steady_clock::now();
-        if (wrote) usb.usb_verify(table, 0, TableBound);
+        if (wrote) link.verify(table, 0, TableBound, view);
+        link.transferFinished();
         const auto t2 = std::chrono::steady_clock::now();
         const double wall = std::chrono::duration<double>(t2 - t0).count();
         const double writeWall = std::chrono::duration<double>(t1 - t0).count();
         const double verifyWall = std::chrono::duration<double>(t2 - t1).count();
         const double cpu = cpuSeconds() - cpu0;
-        const bool ok = wrote && !api.TransferFailed;
+        const bool ok = wrote && !link.transferFailed();
         allOk = allOk && ok;
         worstRatio = std::max(worstRatio, wall / floor);
         worstCpuShare = std::max(worstCpuShare, cpu / wall);

@@ -8,14 +8,15 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "app/cli_commands.h"
+#include "board/board_link.h"
 #include "board/board_messages.h"
 #include "board/iotm_api.h"
 #include "board/qt_clock.h"
 #include "board/qt_serial_ports.h"
-#include "board/usb_transfer.h"
 #include "files/table_file.h"
 
 namespace tevra::cli {
@@ -129,21 +130,18 @@ struct Session {
     NoPresenceTimer timer;
     ConsoleTransferView view;
     IOTmAPI api{ports, clock, boxes, status, timer};
-    UsbTransfer usb{api, view};
+    std::unique_ptr<BoardLink> link;
 
-    Session() {
+    explicit Session(PortKind kind = PortKind::Usb) : link(makeBoardLink(kind, api)) {
         boxes.beforeShow = [this] { view.endLine(); };
         status.beforeShow = [this] { view.endLine(); };
     }
 
-    // The start-up search, or the same on the one port named. Complains when no board answers.
+    // The start-up search, or the same on the one serial port named. Complains when no board
+    // answers.
     bool findBoard(const QString& device) {
-        api.StartupDetect = true;
-        const bool found = device.isEmpty()
-                               ? api.DetectBoard()
-                               : api.UsbDetectPort(ports.numberOf(device.toStdString()));
-        api.StartupDetect = false;
-        return found;
+        if (device.isEmpty()) return link->detectAtStartup();
+        return api.detectAtStartup(ports.numberOf(device.toStdString()));
     }
 };
 
@@ -226,9 +224,11 @@ int runRead(const QStringList& args) {
     if (!s.findBoard(a.port)) return 1;
     PagerTable table;
     bool replaced = false;
-    s.usb.usb_readall(0, TableBound, table, [&] { replaced = true; });
+    s.link->readAll(
+        0, TableBound, table, [&] { replaced = true; }, s.view);
+    s.link->transferFinished();
     s.view.endLine();
-    if (s.api.TransferFailed || !replaced) return 1;
+    if (s.link->transferFailed() || !replaced) return 1;
     std::string error;
     if (!writeTableFile(a.file.toStdString(), table, &error)) {
         return fail(QString("cannot write %1: %2").arg(a.file, QString::fromStdString(error)));
@@ -247,12 +247,15 @@ int runWrite(const QStringList& args) {
     if (!loadTable(a.file, &table, &status)) return status;
     Session s;
     if (!s.findBoard(a.port)) return 1;
-    s.usb.usb_writeall(table, 0, TableBound);
+    s.link->writeAll(table, 0, TableBound, s.view);
+    s.link->afterWrite();
     s.view.endLine();
-    if (s.api.TransferFailed) return 1;
-    s.usb.usb_verify(table, 0, TableBound);
-    s.view.endLine();
-    return s.api.TransferFailed ? 1 : 0;
+    if (!s.link->transferFailed()) {
+        s.link->verify(table, 0, TableBound, s.view);
+        s.view.endLine();
+    }
+    s.link->transferFinished();
+    return s.link->transferFailed() ? 1 : 0;
 }
 
 int runVerify(const QStringList& args) {
@@ -265,10 +268,11 @@ int runVerify(const QStringList& args) {
     if (!loadTable(a.file, &table, &status)) return status;
     Session s;
     if (!s.findBoard(a.port)) return 1;
-    s.api.TransferFailed = false;
-    s.usb.usb_verify(table, 0, TableBound);
+    // A fresh session: the flag is clear, so a verify that finds no difference leaves it so.
+    s.link->verify(table, 0, TableBound, s.view);
+    s.link->transferFinished();
     s.view.endLine();
-    return s.api.TransferFailed ? 1 : 0;
+    return s.link->transferFailed() ? 1 : 0;
 }
 
 }  // namespace tevra::cli

@@ -55,8 +55,6 @@ class IOTmAPI : public BoardState {
     // Searches the serial port list for the board. True when one answered; BoardPort then
     // holds its port, which is closed again.
     bool UsbDetect() { return search_.UsbDetect(); }
-    // The board search of the configured link (the USB search).
-    bool DetectBoard() { return UsbDetect(); }
     // The search restricted to one port (a port the technician named).
     bool UsbDetectPort(int port) { return search_.UsbDetectPort(port); }
     // Asks `port` whether a board is there; changes no board state and shows nothing.

@@ -7,8 +7,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "board/board_messages.h"
-#include "board/usb_transfer.h"
 #include "transfer/progress_bar.h"
 #include "transfer/transfer_texts.h"
 
@@ -27,12 +25,11 @@ QRect px(int left, int top, int width, int height) {
 
 }  // namespace
 
-Form2::Form2(PortKind portKind, IOTmAPI& api, TransferHost& host, int transferOp,
+Form2::Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, int transferOp,
              bool autoIncrement, QWidget* parent)
     : QDialog(parent),
-      portKind_(portKind),
-      api_(api),
-      boxes_(api.messageBoxes()),
+      link_(link),
+      boxes_(boxes),
       host_(host),
       transferOp_(transferOp),
       autoIncrement_(autoIncrement) {
@@ -126,38 +123,22 @@ void Form2::busyWhile(const std::function<void()>& work) {
 }
 
 void Form2::tbl_readall(int first, int last) {
-    if (portKind_ == PortKind::Usb) {
-        UsbTransfer(api_, *this).usb_readall(first, last, host_.pagerTable(), [this] {
-            host_.reloadWindow();
-        });
-        return;
-    }
-    // The parallel-port board is not driven by this build yet.
-    api_.TransferFailed = true;
-    boxes_.ok(std::string(kMsgReadError));
+    link_.readAll(
+        first, last, host_.pagerTable(), [this] { host_.reloadWindow(); }, *this);
 }
 
 void Form2::tbl_writeall(const PagerTable& table, int first, int last) {
-    if (portKind_ == PortKind::Usb) {
-        UsbTransfer(api_, *this).usb_writeall(table, first, last);
-        return;
-    }
-    api_.TransferFailed = true;
-    boxes_.ok(std::string(kMsgWriteError));
+    link_.writeAll(table, first, last, *this);
 }
 
 void Form2::tbl_verify(const PagerTable& table, int first, int last) {
-    if (portKind_ == PortKind::Usb) {
-        UsbTransfer(api_, *this).usb_verify(table, first, last);
-        return;
-    }
-    api_.TransferFailed = true;
-    boxes_.ok(std::string(kMsgReadError));
+    link_.verify(table, first, last, *this);
 }
 
 void Form2::writeThenVerify() {
     tbl_writeall(host_.pagerTable(), 0, TableBound);
-    if (!api_.TransferFailed) tbl_verify(host_.pagerTable(), 0, TableBound);
+    link_.afterWrite();
+    if (!link_.transferFailed()) tbl_verify(host_.pagerTable(), 0, TableBound);
 }
 
 void Form2::activated() {
@@ -168,7 +149,8 @@ void Form2::activated() {
         case TransferOpCode::Write:
             if (host_.modifyModeSelected()) {
                 boxes_.ok(std::string(kMsgModifyModeCannotWrite), MessageIcon::Exclamation);
-                break;
+                accept();  // nothing reached the board
+                return;
             }
             lblAuto1->setVisible(autoIncrement_);
             if (autoIncrement_) {
@@ -183,6 +165,7 @@ void Form2::activated() {
             busyWhile([this] { tbl_verify(host_.pagerTable(), 0, TableBound); });
             break;
     }
+    link_.transferFinished();
     accept();
 }
 
@@ -194,7 +177,8 @@ void Form2::batchWrite() {
                       QString::fromStdString(host_.firstCapcodeText()));
     busyWhile([this] {
         writeThenVerify();
-        if (!api_.TransferFailed && autoIncrement_) set_capcode(0);
+        link_.transferFinished();
+        if (!link_.transferFailed() && autoIncrement_) set_capcode(0);
     });
     cmdWrite->setEnabled(true);
     cmdExit->setEnabled(true);

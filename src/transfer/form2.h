@@ -4,9 +4,8 @@
 
 #include <functional>
 
-#include "board/iotm_api.h"
+#include "board/board_link.h"
 #include "board/message_boxes.h"
-#include "board/port_kind.h"
 #include "board/transfer_view.h"
 #include "transfer/transfer_host.h"
 
@@ -23,18 +22,18 @@ class Form2 : public QDialog, public TransferView {
     Q_OBJECT
 
   public:
-    Form2(PortKind portKind, IOTmAPI& api, TransferHost& host, int transferOp, bool autoIncrement,
-          QWidget* parent = nullptr);
+    Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, int transferOp,
+          bool autoIncrement, QWidget* parent = nullptr);
     ~Form2() override;
 
-    // Board operations of the configured link over table bytes first..last.
+    // Board operations of the build's link over table bytes first..last.
     void tbl_readall(int first, int last);
     void tbl_writeall(const PagerTable& table, int first, int last);
     void tbl_verify(const PagerTable& table, int first, int last);
     // Increases the capcode of `slot` by one (slot 0: the first capcode of a batch).
     void set_capcode(int slot);
 
-    bool transferFailed() const { return api_.TransferFailed; }
+    bool transferFailed() const { return link_.transferFailed(); }
     bool batchMode() const { return batch_; }
     bool busy() const { return busy_; }
 
@@ -61,8 +60,7 @@ class Form2 : public QDialog, public TransferView {
     void writeThenVerify();
     void busyWhile(const std::function<void()>& work);
 
-    PortKind portKind_;
-    IOTmAPI& api_;
+    BoardLink& link_;
     MessageBoxes& boxes_;
     TransferHost& host_;
     int transferOp_;

@@ -11,19 +11,14 @@ void Programmer::Timer1::setEnabled(bool enabled) {
 }
 
 Programmer::Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes)
-    : portKind_(portKind), form_(std::make_unique<Form1>(portKind, boxes)) {
+    : boxes_(boxes), form_(std::make_unique<Form1>(portKind, boxes)) {
     timer1_ = std::make_unique<Timer1>(form_->timer1());
     api_ = std::make_unique<IOTmAPI>(ports, clock, boxes, *form_, *timer1_);
+    link_ = makeBoardLink(portKind, *api_);
 
     Form1::Hooks hooks;
-    hooks.detectBoard = [this] {
-        // The parallel-port board has no search in this build; its transfers report failure.
-        if (portKind_ != PortKind::Usb) return;
-        api_->StartupDetect = true;
-        api_->DetectBoard();
-        api_->StartupDetect = false;
-    };
-    hooks.timer1Tick = [this] { api_->timer1Tick(); };
+    hooks.detectBoard = [this] { link_->detectAtStartup(); };
+    hooks.timer1Tick = [this] { link_->timer1Tick(); };
     hooks.openTransferWindow = [this](int op) { openTransferWindow(op); };
     form_->setHooks(std::move(hooks));
 }
@@ -35,7 +30,7 @@ void Programmer::load() {
 }
 
 void Programmer::openTransferWindow(int op) {
-    Form2 window(portKind_, *api_, *form_, op, form_->AutoIncrement, form_.get());
+    Form2 window(*link_, boxes_, *form_, op, form_->AutoIncrement, form_.get());
     transfer_ = &window;
     window.exec();
     transfer_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "board/board_link.h"
 #include "board/clock.h"
 #include "board/iotm_api.h"
 #include "board/message_boxes.h"
@@ -15,8 +16,9 @@
 
 namespace tevra {
 
-// The programmer as one piece: the main window, the board module and the transfer window,
-// wired together over the given serial ports, clock and message boxes.
+// The programmer as one piece: the main window, the board module with the link of the build's
+// PortKind, and the transfer window, wired together over the given serial ports, clock and
+// message boxes.
 class Programmer {
   public:
     Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes);
@@ -27,6 +29,7 @@ class Programmer {
 
     Form1& form() { return *form_; }
     IOTmAPI& api() { return *api_; }
+    BoardLink& link() { return *link_; }
     // The transfer window while one is open.
     Form2* transferWindow() const { return transfer_; }
 
@@ -42,10 +45,11 @@ class Programmer {
 
     void openTransferWindow(int op);
 
-    PortKind portKind_;
+    MessageBoxes& boxes_;
     std::unique_ptr<Form1> form_;
     std::unique_ptr<Timer1> timer1_;
     std::unique_ptr<IOTmAPI> api_;
+    std::unique_ptr<BoardLink> link_;
     QPointer<Form2> transfer_;
 };
 

@@ -6,7 +6,7 @@
 #include "board/testing/recording_message_boxes.h"
 #include "board/testing/recording_views.h"
 #include "board/testing/scripted_serial_ports.h"
-#include "board/usb_transfer.h"
+#include "board/usb_link.h"
 
 namespace tevra::test {
 
@@ -19,7 +19,7 @@ struct BoardRig {
     RecordingPresenceTimer timer;
     RecordingTransferView view;
     IOTmAPI api{ports, clock, boxes, status, timer};
-    UsbTransfer usb{api, view};
+    UsbLink usb{api};
 };
 
 }  // namespace tevra::test

@@ -36,12 +36,7 @@ class BoardSearch : public ::testing::Test, protected BoardRig {
         ports.addPort(2);
         ports.addPort(3).answerAs(board, 40);
     }
-    bool startupSearch() {
-        api.StartupDetect = true;
-        const bool found = api.DetectBoard();
-        api.StartupDetect = false;
-        return found;
-    }
+    bool startupSearch() { return api.detectAtStartup(); }
 };
 
 TEST_F(BoardSearch, FindsTheBoardOnTheThirdPort) {
@@ -122,7 +117,7 @@ TEST_F(BoardSearch, IdentifyRepliesThatDoNotCount) {
         BoardModel model;
         c.first(rig.ports.addPort(1));
         rig.ports.addPort(2).answerAs(model);
-        EXPECT_TRUE(rig.api.DetectBoard());
+        EXPECT_TRUE(rig.api.UsbDetect());
         EXPECT_EQ(rig.api.BoardPort, c.found);
         EXPECT_TRUE(rig.boxes.shown.empty());
         EXPECT_FALSE(rig.ports.peer(1).isOpen);
@@ -164,9 +159,8 @@ TEST_F(BoardSearch, InitAcknowledge) {
         BoardModel model;
         ScriptedPeer& p = rig.ports.addPort(7);
         c.arrange(model, p);
-        rig.api.StartupDetect = true;
         // The board is found either way.
-        EXPECT_TRUE(rig.api.DetectBoard());
+        EXPECT_TRUE(rig.api.detectAtStartup());
         EXPECT_EQ(rig.api.BoardPort, 7);
         EXPECT_FALSE(p.isOpen);
         EXPECT_TRUE(rig.timer.enabled);
@@ -298,11 +292,10 @@ TEST_F(BoardSearch, ProbeChangesNothing) {
 
 TEST_F(BoardSearch, SearchOnOneNamedPort) {
     boardOnThirdPort();
-    api.StartupDetect = true;
-    EXPECT_FALSE(api.UsbDetectPort(2));
+    EXPECT_FALSE(api.detectAtStartup(2));
     EXPECT_EQ(messages(boxes), std::vector<std::string>{std::string(kMsgBoardNotResponding)});
     EXPECT_TRUE(ports.peer(1).written.empty());
-    EXPECT_TRUE(api.UsbDetectPort(3));
+    EXPECT_TRUE(api.detectAtStartup(3));
     EXPECT_EQ(api.BoardPort, 3);
 }
 

@@ -44,7 +44,7 @@ class UsbBlocks : public ::testing::Test, protected HeldBoard {};
 TEST_F(UsbBlocks, WholeTableWriteSendsEightFramesAndFillsTheBar) {
     const PagerTable table = pattern(5);
     api.TransferFailed = true;
-    usb.usb_writeall(table, 0, TableBound);
+    usb.usb_writeall(table, 0, TableBound, view);
 
     EXPECT_FALSE(api.TransferFailed);
     EXPECT_TRUE(boxes.shown.empty());
@@ -73,12 +73,15 @@ TEST_F(UsbBlocks, WholeTableReadReplacesTheTableThenReloads) {
     loadBoard(onBoard);
     PagerTable table = factoryImage();
     int reloads = 0;
-    usb.usb_readall(0, TableBound, table, [&] {
-        ++reloads;
-        // The technician has seen the message and the table is complete by now.
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{std::string(kMsgReadSuccess)});
-        EXPECT_EQ(table, onBoard);
-    });
+    usb.usb_readall(
+        0, TableBound, table,
+        [&] {
+            ++reloads;
+            // The technician has seen the message and the table is complete by now.
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{std::string(kMsgReadSuccess)});
+            EXPECT_EQ(table, onBoard);
+        },
+        view);
 
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(table, onBoard);
@@ -101,7 +104,7 @@ TEST_F(UsbBlocks, VerifyComparesEveryByte) {
     const PagerTable table = pattern(1);
     loadBoard(table);
 
-    usb.usb_verify(table, 0, TableBound);
+    usb.usb_verify(table, 0, TableBound, view);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{std::string(kMsgVerifySuccess)});
     EXPECT_FALSE(api.TransferFailed);
     EXPECT_EQ(view.max, 895);
@@ -110,7 +113,7 @@ TEST_F(UsbBlocks, VerifyComparesEveryByte) {
 
     board.eeprom()[TableBound] ^= 0xFF;
     boxes.clear();
-    usb.usb_verify(table, 0, TableBound);
+    usb.usb_verify(table, 0, TableBound, view);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{std::string(kMsgVerifyError)});
     EXPECT_TRUE(api.TransferFailed);
     EXPECT_EQ(table, pattern(1));
@@ -227,7 +230,7 @@ TEST(UsbWriteFailures, EachEndsInItsMessage) {
         SCOPED_TRACE(c.name);
         HeldBoard rig;
         c.arrange(rig);
-        rig.usb.usb_writeall(pattern(3), 0, TableBound);
+        rig.usb.usb_writeall(pattern(3), 0, TableBound, rig.view);
         expectFailure(rig, c);
     }
 }
@@ -267,7 +270,8 @@ TEST(UsbReadFailures, EachEndsInItsMessageAndLeavesTheTableAlone) {
         c.arrange(rig);
         PagerTable table = factoryImage();
         bool reloaded = false;
-        rig.usb.usb_readall(0, TableBound, table, [&] { reloaded = true; });
+        rig.usb.usb_readall(
+            0, TableBound, table, [&] { reloaded = true; }, rig.view);
         expectFailure(rig, c);
         EXPECT_EQ(table, factoryImage());
         EXPECT_FALSE(reloaded);
@@ -279,7 +283,7 @@ TEST(UsbVerifyFailures, AFailedReadCountsAsAFailedVerify) {
     rig.loadBoard(pattern(4));
     rig.board.faults.badReadChecksumAt = 2;
     rig.api.TransferFailed = false;
-    rig.usb.usb_verify(pattern(4), 0, TableBound);
+    rig.usb.usb_verify(pattern(4), 0, TableBound, rig.view);
     expectFailure(rig, {"bad sum", {}, kMsgReadError, After::BoardKept});
 }
 
@@ -296,7 +300,7 @@ TEST_F(UsbBlocks, UnplugSeenByThePresenceCheckMidTransferEndsTheWrite) {
             });
         }
     };
-    usb.usb_writeall(pattern(6), 0, TableBound);
+    usb.usb_writeall(pattern(6), 0, TableBound, view);
 
     EXPECT_TRUE(ticked);
     EXPECT_TRUE(api.TransferFailed);
@@ -311,10 +315,10 @@ TEST_F(UsbBlocks, UnplugSeenByThePresenceCheckMidTransferEndsTheWrite) {
 
 TEST_F(UsbBlocks, WaitsLetEventsRun) {
     peer.answerAs(board, 30);
-    usb.usb_writeall(pattern(0), 0, TableBound);
+    usb.usb_writeall(pattern(0), 0, TableBound, view);
     const int afterWrite = clock.eventRuns();
     EXPECT_GE(afterWrite, 8);
-    usb.usb_verify(pattern(0), 0, TableBound);
+    usb.usb_verify(pattern(0), 0, TableBound, view);
     // The 300 ms pauses run events at least every poll slice.
     EXPECT_GE(clock.eventRuns() - afterWrite, 8 * IOTmAPI::kReadPauseMs / IOTmAPI::kPollSliceMs);
 }

@@ -13,7 +13,7 @@
 #include "board/qt_serial_ports.h"
 #include "board/testing/recording_message_boxes.h"
 #include "board/testing/recording_views.h"
-#include "board/usb_transfer.h"
+#include "board/usb_link.h"
 #include "integration/board_sim_process.h"
 #include "table/factory.h"
 
@@ -45,7 +45,7 @@ class OverPty : public ::testing::Test {
     RecordingPresenceTimer timer;
     RecordingTransferView view;
     IOTmAPI api{ports, clock, boxes, status, timer};
-    UsbTransfer usb{api, view};
+    UsbLink usb{api};
 
     void TearDown() override { qputenv(kExtraPortsVariable, savedEnv); }
 
@@ -56,10 +56,7 @@ class OverPty : public ::testing::Test {
     }
     // Finds the board on the sim's port, as the window's search would.
     bool find(const BoardSimProcess& sim) {
-        api.StartupDetect = true;
-        const bool found = api.UsbDetectPort(ports.numberOf(sim.device().toStdString()));
-        api.StartupDetect = false;
-        return found;
+        return api.detectAtStartup(ports.numberOf(sim.device().toStdString()));
     }
     QByteArray readFile(const QString& path) {
         QFile f(path);
@@ -74,14 +71,15 @@ TEST_F(OverPty, WriteVerifyReadRoundTrip) {
     EXPECT_TRUE(boxes.shown.empty());
 
     const PagerTable table = pattern(3);
-    usb.usb_writeall(table, 0, TableBound);
+    usb.usb_writeall(table, 0, TableBound, view);
     ASSERT_FALSE(api.TransferFailed) << boxes.texts().size();
-    usb.usb_verify(table, 0, TableBound);
+    usb.usb_verify(table, 0, TableBound, view);
     EXPECT_FALSE(api.TransferFailed);
 
     PagerTable readBack;
     int reloads = 0;
-    usb.usb_readall(0, TableBound, readBack, [&] { ++reloads; });
+    usb.usb_readall(
+        0, TableBound, readBack, [&] { ++reloads; }, view);
     EXPECT_FALSE(api.TransferFailed);
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(readBack, table);
@@ -129,9 +127,10 @@ TEST_F(OverPty, FaultsOfTheBoard) {
         PagerTable table = pattern(1);
         const PagerTable before = table;
         if (c.write) {
-            usb.usb_writeall(table, 0, TableBound);
+            usb.usb_writeall(table, 0, TableBound, view);
         } else {
-            usb.usb_readall(0, TableBound, table, [] { FAIL() << "reloaded after a failed read"; });
+            usb.usb_readall(
+                0, TableBound, table, [] { FAIL() << "reloaded after a failed read"; }, view);
             EXPECT_EQ(table, before);
         }
         EXPECT_TRUE(api.TransferFailed);
@@ -179,9 +178,7 @@ TEST_F(OverPty, SearchThroughTheListedPorts) {
     for (const auto& e : ports.portList()) listed.push_back(e.number);
     ASSERT_NE(std::find(listed.begin(), listed.end(), silentPort), listed.end());
 
-    api.StartupDetect = true;
-    EXPECT_TRUE(api.DetectBoard());
-    api.StartupDetect = false;
+    EXPECT_TRUE(api.detectAtStartup());
     EXPECT_EQ(api.BoardPort, boardPort);
     EXPECT_EQ(api.KnownPortCount, static_cast<int>(listed.size()));
     EXPECT_TRUE(boxes.shown.empty());

@@ -1,4 +1,4 @@
-// The Pager menu commands through the transfer window, against a scripted board.
+// The Pager menu commands through the transfer window, against every board link (LinkRig).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +22,7 @@
 #include "table/factory.h"
 #include "transfer/form2.h"
 #include "transfer/progress_bar.h"
+#include "ui/link_rig.h"
 #include "ui/programmer.h"
 
 namespace tevra::test {
@@ -29,11 +30,10 @@ namespace {
 
 using Messages = std::vector<std::string>;
 
-class Transfer : public ::testing::Test {
+// The main window and its transfer window over one link; `start` makes a fresh programmer.
+class TransferWindow {
   protected:
     FakeClock clock;
-    ScriptedSerialPorts ports{clock};
-    BoardModel board;
     RecordingMessageBoxes boxes;
     std::unique_ptr<Programmer> programmer;
     Form1* form = nullptr;
@@ -42,13 +42,8 @@ class Transfer : public ::testing::Test {
     double lastBarPosition = -1;
     double lastBarMax = -1;
 
-    void SetUp() override {
-        ports.addPort(1).answerAs(board);
-        start(PortKind::Usb);
-    }
-
-    void start(PortKind kind) {
-        programmer = std::make_unique<Programmer>(kind, ports, clock, boxes);
+    void open(std::unique_ptr<Programmer> p) {
+        programmer = std::move(p);
         programmer->load();
         form = &programmer->form();
         form->show();
@@ -83,57 +78,73 @@ class Transfer : public ::testing::Test {
         w.cmdWrite->click();
         lastBarPosition = w.PB1->position();
     }
+};
 
-    PagerTable eepromTable() const {
+class Transfer : public ::testing::TestWithParam<LinkCase>, protected TransferWindow {
+  protected:
+    std::unique_ptr<LinkRig> rig;
+
+    void SetUp() override {
+        rig = GetParam().make(clock);
+        start();
+    }
+
+    void start() { open(rig->makeProgrammer(clock, boxes)); }
+
+    PagerTable pagerTable() const {
         PagerTable t;
-        std::copy_n(board.eeprom().begin(), t.size(), t.data());
+        std::copy_n(rig->memory().begin(), t.size(), t.data());
         return t;
     }
 };
 
-TEST_F(Transfer, WriteInModifyModeWarnsAndSendsNothing) {
-    const int framesBefore = board.frames();
+INSTANTIATE_TEST_SUITE_P(Links, Transfer,
+                         ::testing::Values(LinkCase{
+                             "Usb", [](FakeClock& c) { return std::make_unique<UsbLinkRig>(c); }}),
+                         linkCaseName);
+
+TEST_P(Transfer, WriteInModifyModeWarnsAndSendsNothing) {
+    const int writesBefore = rig->writes();
     command(1);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Modify Mode can not write! Please check!");
     EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Exclamation);
-    EXPECT_EQ(board.frames(), framesBefore);
+    EXPECT_EQ(rig->writes(), writesBefore);
     EXPECT_EQ(programmer->transferWindow(), nullptr);
 }
 
-TEST_F(Transfer, WriteThenVerify) {
+TEST_P(Transfer, WriteThenVerify) {
     form->selectWriteMode();
     command(1);
     EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));
-    EXPECT_EQ(eepromTable(), factoryImage());
-    EXPECT_EQ(board.framesOf("3S"), 8);
-    EXPECT_EQ(board.framesOf("3R"), 8);
+    EXPECT_EQ(pagerTable(), factoryImage());
+    EXPECT_GT(rig->reads(), 0);
 }
 
-TEST_F(Transfer, SpaceBarWritesOnlyInWriteMode) {
+TEST_P(Transfer, SpaceBarWritesOnlyInWriteMode) {
     QTest::keyClick(form->picTabBack(), Qt::Key_Space);
-    EXPECT_EQ(board.framesOf("3S"), 0);
+    EXPECT_EQ(rig->writes(), 0);
     EXPECT_TRUE(boxes.shown.empty());
     form->selectWriteMode();
     form->picTabBack()->setFocus();
     QTest::keyClick(form->picTabBack(), Qt::Key_Space);
-    EXPECT_EQ(board.framesOf("3S"), 8);
+    EXPECT_EQ(pagerTable(), factoryImage());
     EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));
 }
 
-TEST_F(Transfer, FailedWriteRunsNoVerify) {
-    board.faults.wrongWriteAckAt = 3;
+TEST_P(Transfer, FailedWriteRunsNoVerify) {
+    rig->failNextWritePartWay();
     form->selectWriteMode();
     command(1);
     EXPECT_EQ(boxes.texts(), (Messages{"Write error!"}));
-    EXPECT_EQ(board.framesOf("3R"), 0);
-    EXPECT_TRUE(programmer->api().TransferFailed);
+    EXPECT_EQ(rig->reads(), 0);
+    EXPECT_TRUE(programmer->link().transferFailed());
 }
 
-TEST_F(Transfer, VerifyReportsADifference) {
+TEST_P(Transfer, VerifyReportsADifference) {
     form->selectWriteMode();
     command(1);
-    board.eeprom()[500] ^= 0xFF;
+    rig->memory()[500] ^= 0xFF;
     boxes.clear();
     boxes.whileOpen = [&](const RecordingMessageBoxes::Shown&) {
         lastBarMax = programmer->transferWindow()->PB1->max();
@@ -143,7 +154,7 @@ TEST_F(Transfer, VerifyReportsADifference) {
     EXPECT_EQ(lastBarMax, 895);
 }
 
-TEST_F(Transfer, ReadReplacesTheTableAndReloadsTheWindow) {
+TEST_P(Transfer, ReadReplacesTheTableAndReloadsTheWindow) {
     // A pager whose pair 0 holds two short capcodes while the window shows pair 0 Long.
     PagerTable longPair = factoryImage();
     const std::uint8_t words[] = {0x40, 0x00, 0x01, 0x81, 0x5F, 0xFF, 0xFE};
@@ -161,7 +172,7 @@ TEST_F(Transfer, ReadReplacesTheTableAndReloadsTheWindow) {
     CapcodeEntries entries;
     decodeCapcodes(pager, PairTypes{}, entries);
     setFrame(pager, entries, PairTypes{});
-    std::copy(pager.bytes().begin(), pager.bytes().end(), board.eeprom().begin());
+    std::copy(pager.bytes().begin(), pager.bytes().end(), rig->memory().begin());
 
     command(0);
     EXPECT_EQ(boxes.texts(), (Messages{"Read success!"}));
@@ -173,29 +184,29 @@ TEST_F(Transfer, ReadReplacesTheTableAndReloadsTheWindow) {
     EXPECT_EQ(form->ctl<QLabel>("lblValue")->text(), "7");
 }
 
-TEST_F(Transfer, FailedReadLeavesTheTable) {
-    board.faults.badReadChecksumAt = 4;
+TEST_P(Transfer, FailedReadLeavesTheTable) {
+    rig->failNextReadPartWay();
     const PagerTable before = form->table();
     command(0);
     EXPECT_EQ(boxes.texts(), (Messages{"Read error!"}));
     EXPECT_EQ(form->table(), before);
 }
 
-TEST_F(Transfer, CommandAfterARefusedEntryDoesNothingOnce) {
+TEST_P(Transfer, CommandAfterARefusedEntryDoesNothingOnce) {
     form->ctl<QComboBox>("cboCapLen(0)")->setCurrentIndex(1);  // Long: 2050000 passes the limit
     QLineEdit* e = form->txtAddr(0);
     e->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(e, "2050000");
     command(2);  // the focus move checks the entry first
     EXPECT_EQ(boxes.texts(), (Messages{"Invalid Capcode!"}));
-    EXPECT_EQ(board.framesOf("3R"), 0);
+    EXPECT_EQ(rig->reads(), 0);
     EXPECT_FALSE(form->ValidationFailed);
     form->picTabBack()->setFocus();
     QTest::keyClicks(e, "1234567");
     form->picTabBack()->setFocus();
     boxes.clear();
     command(2);
-    EXPECT_EQ(board.framesOf("3R"), 8);
+    EXPECT_GT(rig->reads(), 0);
 }
 
 struct BatchCase {
@@ -207,7 +218,7 @@ struct BatchCase {
     std::vector<std::string> messages;
 };
 
-TEST_F(Transfer, BatchWritingIncreasesTheFirstCapcode) {
+TEST_P(Transfer, BatchWritingIncreasesTheFirstCapcode) {
     const BatchCase cases[] = {
         {"1234567",
          false,
@@ -230,7 +241,7 @@ TEST_F(Transfer, BatchWritingIncreasesTheFirstCapcode) {
         {"3000000000", true, 1, {"3000000000"}, "3000000001", {"Verify Success!"}},
     };
     for (const auto& c : cases) {
-        start(PortKind::Usb);
+        start();
         if (c.longPair) form->ctl<QComboBox>("cboCapLen(0)")->setCurrentIndex(1);
         QLineEdit* e = form->txtAddr(0);
         e->setFocus(Qt::MouseFocusReason);
@@ -257,7 +268,7 @@ TEST_F(Transfer, BatchWritingIncreasesTheFirstCapcode) {
     }
 }
 
-TEST_F(Transfer, BatchFrameMaskMovesWithTheCapcode) {
+TEST_P(Transfer, BatchFrameMaskMovesWithTheCapcode) {
     QLineEdit* e = form->txtAddr(0);
     e->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(e, "1234575");
@@ -276,10 +287,10 @@ TEST_F(Transfer, BatchFrameMaskMovesWithTheCapcode) {
     EXPECT_EQ(form->table()[147], 0x00);
 }
 
-TEST_F(Transfer, FailedVerifyInBatchKeepsTheCapcode) {
+TEST_P(Transfer, FailedVerifyInBatchKeepsTheCapcode) {
     form->ctl<QCheckBox>("optAuto1")->click();
     form->selectWriteMode();
-    board.faults.badReadChecksumAt = 2;
+    rig->failNextReadPartWay();
     whileOpen = [&](Form2& w) {
         clickWrite(w);
         w.cmdExit->click();
@@ -289,7 +300,7 @@ TEST_F(Transfer, FailedVerifyInBatchKeepsTheCapcode) {
     EXPECT_EQ(form->txtAddr(0)->text(), "1234567");
 }
 
-TEST_F(Transfer, ProgressBarEndsFull) {
+TEST_P(Transfer, ProgressBarEndsFull) {
     form->selectWriteMode();
     Form2* seen = nullptr;
     int filled = -1, inner = -2;
@@ -305,15 +316,29 @@ TEST_F(Transfer, ProgressBarEndsFull) {
     EXPECT_EQ(filled, inner);
 }
 
-TEST_F(Transfer, ParallelPortBuildNeverPretendsSuccess) {
-    start(PortKind::Lpt);
+// Until the parallel-port board is driven, its build fails every transfer with the
+// operation's own message.
+class ParallelPortPlaceholder : public ::testing::Test, protected TransferWindow {
+  protected:
+    ScriptedSerialPorts ports{clock};
+};
+
+TEST_F(ParallelPortPlaceholder, NeverPretendsSuccess) {
+    BoardModel board;
+    ports.addPort(1).answerAs(board);
+    open(std::make_unique<Programmer>(PortKind::Lpt, ports, clock, boxes));
     form->selectWriteMode();
     command(1);
     EXPECT_EQ(boxes.texts(), (Messages{"Write error!"}));
+    EXPECT_TRUE(programmer->link().transferFailed());
     boxes.clear();
     command(0);
     EXPECT_EQ(boxes.texts(), (Messages{"Read error!"}));
     EXPECT_EQ(form->table(), factoryImage());
+    boxes.clear();
+    command(2);
+    EXPECT_EQ(boxes.texts(), (Messages{"Read error!"}));
+    EXPECT_EQ(board.frames(), 0);
 }
 
 }  // namespace
