@@ -4,7 +4,7 @@ namespace tevra {
 
 namespace {
 
-constexpr std::array<std::uint8_t, 3> kMailAlertValues = {0, 1, 16};  // "Beep", "1 sec", "16 sec"
+constexpr std::array<std::uint8_t, kMailAlertItems.size()> kMailAlertValues = {0, 1, 16};
 
 bool firstOfLongPair(int slot, const PairTypes& pairs) {
     return slot % 2 == 0 && pairs[static_cast<std::size_t>(slot / 2)] == PairType::Long;
@@ -115,6 +115,18 @@ std::optional<std::uint8_t> mailAlertValue(int alertIndex) {
         return std::nullopt;
     }
     return kMailAlertValues[static_cast<std::size_t>(alertIndex)];
+}
+
+bool mailAlertOn(const PagerTable& t) {
+    return kMailAlertOn.get(t) == 1;
+}
+
+void setMailAlertOn(PagerTable& t, bool on) {
+    kMailAlertOn.set(t, on ? 1 : 0);
+}
+
+bool mailAlertSelectorShown(int slot, bool mailAlertOn, int typeIndex) {
+    return slot >= 1 && slot < kSlotCount && mailAlertOn && typeIndex != 0;
 }
 
 bool applyManualWriteRule(PagerTable& t, int shownRows) {

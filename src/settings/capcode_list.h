@@ -3,6 +3,7 @@
 // The capcode list: pair types, the pair type change, the rules that keep the second slot of
 // a Long pair in step with the first, the mail-drop alert values and the manual write rule.
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -12,6 +13,7 @@ namespace tevra {
 
 inline constexpr std::string_view kPairShort = "Short";  // items of cboCapLen(k)
 inline constexpr std::string_view kPairLong = "Long";
+inline constexpr std::array<std::string_view, 2> kPairItems = {kPairShort, kPairLong};
 
 // Tool tips of a row label: every row starts with the first; the pair type change rewrites
 // that of the pair's first row.
@@ -52,10 +54,18 @@ void applyTypeRule(PagerTable& t, int slot, const PairTypes& pairs, int typeInde
 void applyPriorityRule(PagerTable& t, int slot, const PairTypes& pairs, bool priChecked);
 void applyMailAlertRule(PagerTable& t, int slot, const PairTypes& pairs, int alertIndex);
 
-// Mail-drop alert: list index of cboMailAlert ("Beep", "1 sec", "16 sec") from byte 883 + s,
-// nullopt for a byte that selects none; and the byte a list index stores.
+// Mail-drop alert: list index of cboMailAlert from the slot's alert byte, nullopt for a byte
+// that selects none; and the byte a list index stores.
+inline constexpr std::array<std::string_view, 3> kMailAlertItems = {"Beep", "1 sec", "16 sec"};
 std::optional<int> mailAlertIndex(const PagerTable& t, int slot);
 std::optional<std::uint8_t> mailAlertValue(int alertIndex);
+
+// "Mail Alert": whether the alert selectors are offered at all.
+bool mailAlertOn(const PagerTable& t);
+void setMailAlertOn(PagerTable& t, bool on);
+// The alert selector of `slot` is shown with "Mail Alert" on for a mail-drop slot (type index
+// 1), never for slot 0, which is always personal.
+bool mailAlertSelectorShown(int slot, bool mailAlertOn, int typeIndex);
 
 // Rule 6 of the list layout for `shownRows` rows. Returns whether "Manual Write Enable" is
 // available.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "table/builtin_tables.h"
+#include "table/table_map.h"
 
 namespace tevra {
 
@@ -18,11 +19,17 @@ PagerTable defaultBlocksImage() {
     return t;
 }
 
+void copyRecordPair(PagerTable& t, int pair) {
+    const RecordPair& p = recordPair(pair);
+    static_assert(std::tuple_size_v<SynthRecord> == kSynthRecordSize);
+    static_assert(std::tuple_size_v<FreqRecord> == kFreqRecordSize);
+    std::copy(p.synth.begin(), p.synth.end(), t.data() + kSynthRecordStart);
+    std::copy(p.freq.begin(), p.freq.end(), t.data() + kFreqRecordStart);
+}
+
 PagerTable factoryImage() {
     PagerTable t = defaultBlocksImage();
-    const RecordPair& pair5 = recordPair(5);
-    std::copy(pair5.synth.begin(), pair5.synth.end(), t.data());
-    std::copy(pair5.freq.begin(), pair5.freq.end(), t.data() + 240);
+    copyRecordPair(t, 5);
     return t;
 }
 

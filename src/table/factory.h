@@ -11,4 +11,9 @@ PagerTable factoryImage();
 // The blocks only, before the band choice (byte 13 still 0x02).
 PagerTable defaultBlocksImage();
 
+// The band choice's copy: the synthesizer record of built-in record pair `pair` (1..5) into
+// the synthesizer record and its whole frequency record (base and pager frequency) into the
+// frequency record of `t`.
+void copyRecordPair(PagerTable& t, int pair);
+
 }  // namespace tevra

@@ -72,6 +72,17 @@ std::optional<FieldTag> parseFieldTag(std::string_view tag) {
     return t;
 }
 
+std::uint8_t checkBoxFieldValue(TagKind kind, bool checked) {
+    // Any kind but "chkN" stores like "chk".
+    return kind == TagKind::ChkN ? (checked ? 0 : 1) : (checked ? 1 : 0);
+}
+
+std::optional<bool> checkBoxShows(TagKind kind, std::uint8_t f) {
+    if (kind == TagKind::Chk) return f == 1;
+    if (kind == TagKind::ChkN) return f == 0;
+    return std::nullopt;
+}
+
 std::string formatFieldTag(const BitField& field, std::string_view kind) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "&H%X,%u,%u,", static_cast<unsigned>(field.address),

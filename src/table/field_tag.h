@@ -25,6 +25,11 @@ struct FieldTag {
 // read (a tag can come from anywhere, so no item is trusted to be well formed).
 std::optional<FieldTag> parseFieldTag(std::string_view tag);
 
+// A check box bound with `kind`: the field value it stores, and whether it shows checked for
+// field value f (nullopt: a kind the generic load passes by).
+std::uint8_t checkBoxFieldValue(TagKind kind, bool checked);
+std::optional<bool> checkBoxShows(TagKind kind, std::uint8_t f);
+
 // The tag that binds `field` with `kind`, e.g. "&H3D,4,1,chkN".
 std::string formatFieldTag(const BitField& field, std::string_view kind);
 

@@ -144,8 +144,6 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
 
     void buildControls();
     void buildMenus();
-    void wireHandlers();
-    void wireCapcodeEntry(int slot);
     void LoadFactoryDefaults();
     void recordDesignGeometry();
     void applyProportionalLayout();
@@ -153,19 +151,42 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     void switchPanel(const QString& button);
     void applyModeRule(bool enable);
 
+    // Wiring and handlers, one group per concern (form1_bindings.cpp and form1_<concern>.cpp).
+    void wireHandlers();
     void chkCtlChanged(int index);
     void cboCtlChanged(int index);
-    void cboDftChanged();
-    void cbologoChanged();
-    void cboPersonAlertChanged();
-    void cboSLCChanged();
-    void sliderChanged();
-    void chkMailAlertChanged();
-    void cboMailAlertChanged(int slot);
-    void showMailAlertControls(int slot, bool typeIsMailDrop);
+
+    void wireCapcodes();
+    void wireCapcodeEntry(int slot);
     void capcodeEntryLost(int slot);
+    void capcodeEnableChanged(int slot);
+    void capcodePriorityChanged(int slot, bool checked);
+    void capcodeTypeChanged(int slot, int typeIndex);
     void cboCapLenChanged(int k);
     void scrollCapcodeList(int value);
+    void showCapcodeEntries(const CapcodeEntries& entries);
+    void showFrame(const FrameResult& r);
+    void chkMailAlertChanged();
+    void cboMailAlertChanged(int slot);
+    void showMailAlertControls(int slot);
+    void loadMailAlertOption();
+
+    void wireFrequency();
+    void cboDftChanged();
+
+    void wirePrompts();
+    void cbologoChanged();
+    void loadLogoFont();
+    void loadLanguage();
+
+    void wireStatus();
+    void cboPersonAlertChanged();
+    void loadPersonalAlert();
+    void cboSLCChanged();
+    void loadLockout();
+    void sliderChanged();
+    void loadContrast();
+    void pagingDisplayChanged(int index);
 
     void setComboIndexQuietly(QComboBox* box, int index);
 

@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QPalette>
 
-#include "settings/capcode_list.h"
+#include "board/latin1.h"
+#include "settings/alerts.h"
 #include "settings/bound_controls.h"
+#include "settings/capcode_list.h"
+#include "settings/frequency.h"
+#include "settings/prompts.h"
 #include "ui/control_spec.h"
 #include "ui/form1_texts.h"
 
@@ -28,9 +32,10 @@ const BoundControl* bound(const char* array, int index) {
     return nullptr;
 }
 
-QStringList toList(const std::vector<std::string_view>& items) {
+template <typename Items>
+QStringList toList(const Items& items) {
     QStringList l;
-    for (auto s : items) l << QString::fromLatin1(s.data(), static_cast<int>(s.size()));
+    for (std::string_view s : items) l << fromLatin1(s);
     return l;
 }
 
@@ -74,8 +79,8 @@ class Builder {
                             const QString& tip = {}) {
         const BoundControl* b = bound("chkCtl", index);
         auto& c = add(ControlKind::CheckBox, "chkCtl", index, container, left, top, width, 255,
-                      QString::fromStdString(b->caption));
-        c.tag = QString::fromStdString(b->tag);
+                      fromLatin1(b->caption));
+        c.tag = fromLatin1(b->tag);
         c.toolTip = tip;
         return c;
     }
@@ -85,7 +90,7 @@ class Builder {
         const BoundControl* b = bound(array, index);
         auto& c = add(ControlKind::ComboBox, array, index, container, left, top, width, 315);
         c.items = toList(b->items);
-        c.tag = QString::fromStdString(b->tag);
+        c.tag = fromLatin1(b->tag);
         c.toolTip = tip;
         return c;
     }
@@ -154,7 +159,7 @@ void buildCodePanel(Builder& b) {
     b.add(ControlKind::Frame, "Frame2", -1, "picSet", 105, 84, 8700, 720, "Frequency");
     b.label("lblRange", "Frame2", 150, 320, 2000, "Range Of Frequency",
             "\"You can select the range of frequency.");
-    b.combo("cboDft", -1, "Frame2", 2200, 280, 1500, {"130-180MHz", "400-499MHz", "928-932MHz"});
+    b.combo("cboDft", -1, "Frame2", 2200, 280, 1500, toList(kBandItems));
     b.label("lblFreqOfPager", "Frame2", 3950, 320, 2000, "Frequency Of Pager",
             "The frequency on which the pager operates.");
     b.add(ControlKind::TextBox, "txtFreq", -1, "Frame2", 6000, 280, 1100, 315).maxLength = 7;
@@ -174,7 +179,7 @@ void buildCodePanel(Builder& b) {
         const int top = kRow0 + s * kPitch;
         auto& l1 = b.add(ControlKind::Label, "Label1", s, "Picture2", 60, top + 30, 840, 255,
                          QStringLiteral("Cap #%1").arg(s + 1, 2, 10, QChar('0')));
-        l1.toolTip = QString::fromLatin1(kTipCapcodeShort.data(), kTipCapcodeShort.size());
+        l1.toolTip = fromLatin1(kTipCapcodeShort);
         auto& frame =
             b.add(ControlKind::TextBox, "Text1", s, "Picture2", 930, top - 50, 1560, 415, "E");
         frame.readOnly = true;
@@ -194,12 +199,12 @@ void buildCodePanel(Builder& b) {
                               "Mail drop alert length.");
         alert.index = s;
         alert.visible = false;
-        b.combo("cboMailAlert", s, "Picture2", 6520, top, 900, {"Beep", "1 sec", "16 sec"})
-            .visible = false;
+        b.combo("cboMailAlert", s, "Picture2", 6520, top, 900, toList(kMailAlertItems)).visible =
+            false;
         if (s % 2 == 0) {
-            b.combo("cboCapLen", s / 2, "Picture2", 7460, top, 860, {"Short", "Long"});
+            b.combo("cboCapLen", s / 2, "Picture2", 7460, top, 860, toList(kPairItems));
         } else {
-            b.combo("cboCapSht", (s - 1) / 2, "Picture2", 7460, top, 860, {"Short"});
+            b.combo("cboCapSht", (s - 1) / 2, "Picture2", 7460, top, 860, {fromLatin1(kPairShort)});
         }
     }
 
@@ -252,8 +257,7 @@ void buildStatusPanel(Builder& b) {
             "reminder alert.");
     b.boundCombo("cboCtl", 4, "Frame3", 6000, 720, 2380);
     b.label("lblPersonAlert", "Frame3", 3200, 1180, 2750, "Personal Alert Length");
-    b.combo("cboPersonAlert", -1, "Frame3", 6000, 1140, 2380,
-            {"continuous", "2 second", "8 second", "16 second", "32 second"});
+    b.combo("cboPersonAlert", -1, "Frame3", 6000, 1140, 2380, toList(kPersonalAlertItems));
 
     // Manual write
     b.add(ControlKind::Frame, "Frame4", -1, "picSet2", 210, 1805, 8496, 990, "Manual Write");
@@ -282,8 +286,7 @@ void buildStatusPanel(Builder& b) {
     const char* slcTip =
         "The pager ignores duplicate transmissions that occur within the selected time period.";
     b.label("lblSLC", "Frame6", 4100, 340, 2000, "Sequential Lockout", slcTip);
-    b.combo("cboSLC", -1, "Frame6", 6180, 300, 1700,
-            {"disable", "30 seconds", "60 seconds", "120 seconds", "175 seconds"}, slcTip);
+    b.combo("cboSLC", -1, "Frame6", 6180, 300, 1700, toList(kLockoutItems), slcTip);
     b.label("lblContrastCap", "Frame6", 4100, 640, 2000, "Screen Contrast",
             "Screen contrast level.");
     auto& slider = b.add(ControlKind::Slider, "Slider1", -1, "Frame6", 6180, 684, 1155, 135);
@@ -300,7 +303,7 @@ void buildStatusPanel(Builder& b) {
     b.add(ControlKind::Frame, "Frame7", -1, "picSet2", 210, 4605, 8496, 1080, "Prompts");
     b.label("lblPrompt", "Frame7", 240, 340, 1500, "Power Up Logo", "Power up prompt.").index = 0;
     auto& logo = b.add(ControlKind::TextBox, "txtPrompt", 0, "Frame7", 1760, 300, 1900, 315);
-    logo.maxLength = 15;
+    logo.maxLength = kLogoLimitLarge;
     logo.font = FontSpec{{}, 0, true};
     b.label("lblAlign", "Frame7", 3800, 340, 700, "Align:");
     const struct {
@@ -318,8 +321,7 @@ void buildStatusPanel(Builder& b) {
     b.label("lblLogoFont", "Frame7", 5950, 340, 1000, "Logo Font");
     b.boundCombo("cbologo", -1, "Frame7", 6950, 300, 1480);
     b.label("lblLanguage", "Frame7", 240, 720, 2200, "Prompt Language Type");
-    b.combo("cboLng", -1, "Frame7", 2460, 680, 1500,
-            {"English", "Spainish", "French", "Portuguese"});
+    b.combo("cboLng", -1, "Frame7", 2460, 680, 1500, toList(kLanguageItems));
     b.label("lblDate", "Frame7", 4200, 720, 2100, "Date Display Method",
             "If DD/MM is selected,the date format is day and month.If  MM/DD is selected,the "
             "date format is month and day.");
@@ -337,12 +339,11 @@ void buildPromptsPanel(Builder& b) {
         const int row = (r - 1) % 14;
         const int x = right ? 4500 : 60;
         b.label("lblPrompt", "picSet5", x, kTop + row * kPitch + 40, 2080,
-                QString::fromLatin1(kPromptCaptions[r].data(),
-                                    static_cast<int>(kPromptCaptions[r].size())))
+                fromLatin1(kPromptCaptions[r]))
             .index = r;
         b.add(ControlKind::TextBox, "txtPrompt", r, "picSet5", x + 2080, kTop + row * kPitch, 2300,
               315)
-            .maxLength = 20;
+            .maxLength = kPromptLimit;
     }
     const struct {
         const char* name;

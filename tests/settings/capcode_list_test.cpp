@@ -227,6 +227,20 @@ TEST(CapcodeList, MailAlertValues) {
     EXPECT_EQ(mailAlertValue(3), std::nullopt);
 }
 
+TEST(CapcodeList, AlertSelectorShownForMailDropSlotsWithMailAlertOn) {
+    const struct {
+        int slot;
+        bool on;
+        int type;
+        bool shown;
+    } cases[] = {{1, true, 1, true},   {15, true, 1, true}, {0, true, 1, false},
+                 {1, false, 1, false}, {1, true, 0, false}, {16, true, 1, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(mailAlertSelectorShown(c.slot, c.on, c.type), c.shown)
+            << c.slot << " " << c.on << " " << c.type;
+    }
+}
+
 TEST(CapcodeList, ManualWriteRule) {
     struct Case {
         int rows;

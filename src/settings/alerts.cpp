@@ -1,0 +1,73 @@
+#include "settings/alerts.h"
+
+#include "table/table_map.h"
+
+namespace tevra {
+
+namespace {
+
+constexpr std::array<std::uint8_t, kPersonalAlertItems.size()> kPersonalAlertCodes = {0, 2, 8, 16,
+                                                                                      32};
+constexpr int kContrastMax = 8;
+constexpr int kContrastDefault = 4;
+
+}  // namespace
+
+std::optional<int> personalAlertIndex(const PagerTable& t) {
+    const std::uint8_t v = t[static_cast<std::size_t>(kPersonalAlertByte)];
+    for (std::size_t i = 0; i < kPersonalAlertCodes.size(); ++i) {
+        if (kPersonalAlertCodes[i] == v) return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
+void setPersonalAlert(PagerTable& t, int index) {
+    if (index < 0 || index >= static_cast<int>(kPersonalAlertCodes.size())) return;
+    t[static_cast<std::size_t>(kPersonalAlertByte)] =
+        kPersonalAlertCodes[static_cast<std::size_t>(index)];
+}
+
+int lockoutIndex(const PagerTable& t) {
+    return kLockoutOn.get(t) != 0 ? kLockoutPeriod.get(t) + 1 : 0;
+}
+
+void setLockout(PagerTable& t, int index) {
+    if (index < 0 || index >= static_cast<int>(kLockoutItems.size())) return;
+    if (index == 0) {
+        kLockoutOn.set(t, 0);
+        return;
+    }
+    kLockoutOn.set(t, 1);
+    kLockoutPeriod.set(t, static_cast<std::uint8_t>(index - 1));
+}
+
+int contrastToLoad(const PagerTable& t) {
+    const int v = t[static_cast<std::size_t>(kContrastByte)];
+    return v > kContrastMax ? kContrastDefault : v;
+}
+
+void setContrast(PagerTable& t, int value) {
+    t[static_cast<std::size_t>(kContrastByte)] = static_cast<std::uint8_t>(value);
+}
+
+int contrastGrey(int value) {
+    return 80 - 10 * value;
+}
+
+int loadedContrastGrey(int valueToLoad) {
+    return 5 * valueToLoad;
+}
+
+bool directShowLampShown(int pagingDisplayIndex) {
+    return pagingDisplayIndex != 0;
+}
+
+std::string passwordText(const PagerTable& t) {
+    std::string s;
+    for (int d = 0; d < kPasswordDigitCount; ++d) {
+        s += std::to_string(t[static_cast<std::size_t>(passwordDigitByte(d))]);
+    }
+    return s;
+}
+
+}  // namespace tevra

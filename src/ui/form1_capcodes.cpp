@@ -1,0 +1,273 @@
+// Form1's capcode list: the capcode entries, the pair types, the row layout and scrolling,
+// the frame mask display and the mail-drop alert selectors.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include <cmath>
+
+#include "board/latin1.h"
+#include "ui/entry_box.h"
+#include "ui/form1.h"
+
+namespace tevra {
+
+namespace {
+
+// The six controls that make up the second row of pair k.
+QStringList secondRow(int k) {
+    const int s = 2 * k + 1;
+    return {QStringLiteral("Label1(%1)").arg(s),      QStringLiteral("txtAddr(%1)").arg(s),
+            QStringLiteral("chkCtl(%1)").arg(s + 10), QStringLiteral("Label2(%1)").arg(s),
+            QStringLiteral("cboCtl(%1)").arg(s + 7),  QStringLiteral("cboCapSht(%1)").arg(k)};
+}
+
+QComboBox* mailAlertBox(const Form1& f, int slot) {
+    return f.ctl<QComboBox>(QStringLiteral("cboMailAlert(%1)").arg(slot));
+}
+
+}  // namespace
+
+void Form1::wireCapcodes() {
+    for (int k = 0; k < kPairCount; ++k) {
+        connect(ctl<QComboBox>(QStringLiteral("cboCapLen(%1)").arg(k)),
+                &QComboBox::currentIndexChanged, this, [this, k] { cboCapLenChanged(k); });
+    }
+    for (int s = 0; s < kSlotCount; ++s) {
+        connect(mailAlertBox(*this, s), &QComboBox::currentIndexChanged, this,
+                [this, s] { cboMailAlertChanged(s); });
+        wireCapcodeEntry(s);
+    }
+    connect(ctl<QCheckBox>("chkMailAlert"), &QCheckBox::toggled, this,
+            [this] { chkMailAlertChanged(); });
+    auto* scroll = ctl<QScrollBar>("VScroll1");
+    connect(scroll, &QScrollBar::valueChanged, this, [this](int v) { scrollCapcodeList(v); });
+    scroll->setFocusPolicy(Qt::NoFocus);  // the focus goes to the inner panel instead
+}
+
+void Form1::wireCapcodeEntry(int slot) {
+    auto* entry = qobject_cast<EntryBox*>(txtAddr(slot));
+    connect(entry, &EntryBox::focusGained, this, [this, entry] {
+        // The technician always types a fresh number.
+        if (!entryCheckRunning_ && !focusRulesPaused_) entry->clear();
+    });
+    connect(entry, &EntryBox::keyPressed, this, [this](int key, bool* consumed) {
+        ValidationFailed = false;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            *consumed = true;
+            picTabBack()->setFocus(Qt::OtherFocusReason);
+        }
+    });
+    connect(entry, &EntryBox::focusLost, this, [this, slot] { capcodeEntryLost(slot); });
+}
+
+void Form1::capcodeEntryLost(int slot) {
+    if (entryCheckRunning_ || focusRulesPaused_) return;
+    entryCheckRunning_ = true;
+    const std::string text = toLatin1(txtAddr(slot)->text());
+    const CapcodeEntryOutcome out =
+        commitCapcodeEntry(table_, slot, text, pairTypes(), CapcodeRangeError);
+    for (const std::string& m : out.messages) messageBoxes_.ok(m);
+    if (out.reloadEntries) read_dftaddr();
+    if (out.recomputeFrame) set_frame();
+    if (out.setValidationFailed) ValidationFailed = true;
+    entryCheckRunning_ = false;
+    if (out.refocus) {
+        // Back into the refused entry, empty for a fresh number. (After a modal box the
+        // window may hand the focus back to the entry itself, which is no new gain.)
+        txtAddr(slot)->setFocus(Qt::OtherFocusReason);
+        txtAddr(slot)->clear();
+    }
+}
+
+void Form1::capcodeEnableChanged(int slot) {
+    if (slot % 2 == 0 && pairType(slot / 2) == PairType::Long) txt_to_tbl(slot);
+    set_frame();
+}
+
+void Form1::capcodePriorityChanged(int slot, bool checked) {
+    applyPriorityRule(table_, slot, pairTypes(), checked);
+}
+
+void Form1::capcodeTypeChanged(int slot, int typeIndex) {
+    applyTypeRule(table_, slot, pairTypes(), typeIndex);
+    showMailAlertControls(slot);
+}
+
+void Form1::cboCapLenChanged(int k) {
+    const PairType to = pairType(k);
+    PairTypes pairs = pairTypes();
+    // The rules start from the type the pair had before the choice.
+    pairs[static_cast<std::size_t>(k)] = to == PairType::Long ? PairType::Short : PairType::Long;
+    CapcodeEntries entries = capcodeEntries();
+    const int alert = k == 0 ? -1 : mailAlertBox(*this, 2 * k)->currentIndex();
+    changePairType(table_, k, to, pairs, entries, CapcodeRangeError,
+                   cboCtl(2 * k + 7)->currentIndex(), chkCtl(2 * k + 50)->isChecked(), alert);
+    for (const QString& name : secondRow(k)) control(name)->setHidden(to == PairType::Long);
+    control(QStringLiteral("Label1(%1)").arg(2 * k))->setToolTip(fromLatin1(pairChangeTooltip(to)));
+    for (int s = 0; s < kSlotCount; ++s) {
+        txtAddr(s)->setText(fromLatin1(entries[static_cast<std::size_t>(s)]));
+    }
+    init_ctl();
+}
+
+PairType Form1::pairType(int k) const {
+    const auto* box = ctl<QComboBox>(QStringLiteral("cboCapLen(%1)").arg(k));
+    return box->currentIndex() == 1 ? PairType::Long : PairType::Short;
+}
+
+PairTypes Form1::pairTypes() const {
+    PairTypes p{};
+    for (int k = 0; k < kPairCount; ++k) p[static_cast<std::size_t>(k)] = pairType(k);
+    return p;
+}
+
+CapcodeEntries Form1::capcodeEntries() const {
+    CapcodeEntries e;
+    for (int s = 0; s < kSlotCount; ++s) {
+        e[static_cast<std::size_t>(s)] = toLatin1(txtAddr(s)->text());
+    }
+    return e;
+}
+
+void Form1::txt_to_tbl(int slot) {
+    txtToTbl(table_, slot, capcodeEntries(), pairTypes(), CapcodeRangeError);
+}
+
+void Form1::read_dftaddr() {
+    CapcodeEntries entries = capcodeEntries();
+    decodeCapcodes(table_, pairTypes(), entries);
+    showCapcodeEntries(entries);
+}
+
+void Form1::showCapcodeEntries(const CapcodeEntries& entries) {
+    for (int s = 0; s < kSlotCount; ++s) {
+        QLineEdit* e = txtAddr(s);
+        const QString text = fromLatin1(entries[static_cast<std::size_t>(s)]);
+        if (e->text() != text) e->setText(text);
+    }
+}
+
+void Form1::set_frame() {
+    showFrame(setFrame(table_, capcodeEntries(), pairTypes()));
+}
+
+void Form1::showFrame(const FrameResult& r) {
+    for (int s = 0; s < kSlotCount; ++s) {
+        const bool usable = s <= r.lastUsableSlot;
+        QCheckBox* en = chkCtl(10 + s);
+        if (!usable && en->isChecked()) {
+            // The table bit is already clear; only the box follows.
+            const QSignalBlocker block(en);
+            en->setChecked(false);
+        }
+        for (QWidget* w :
+             {static_cast<QWidget*>(en), control(QStringLiteral("Label1(%1)").arg(s)),
+              static_cast<QWidget*>(txtAddr(s)), control(QStringLiteral("Label2(%1)").arg(s)),
+              static_cast<QWidget*>(cboCtl(7 + s))}) {
+            w->setEnabled(usable);
+        }
+    }
+    ctl<QLabel>("lblFrame")->setText(fromLatin1(r.text));
+}
+
+void Form1::read_CapLen() {
+    const PairTypes types = readPairTypes(table_);
+    for (int k = 0; k < kPairCount; ++k) {
+        const bool isLong = types[static_cast<std::size_t>(k)] == PairType::Long;
+        for (const QString& name : secondRow(k)) control(name)->setHidden(isLong);
+        // A load, not a choice: the pair type change does not run.
+        setComboIndexQuietly(ctl<QComboBox>(QStringLiteral("cboCapLen(%1)").arg(k)),
+                             isLong ? 1 : 0);
+    }
+}
+
+void Form1::ChkCapLen() {
+    auto y0 = [this](const QString& base) { return control(base)->y(); };
+    const int label0 = y0("Label1(0)");
+    const int text0 = y0("Text1(0)");
+    const int addr0 = y0("txtAddr(0)");
+    const int en0 = y0("chkCtl(10)");
+    const int type0 = y0("Label2(0)");
+    const int cbo0 = y0("cboCtl(7)");
+    const int pri0 = y0("chkCtl(50)");
+    const int alert0 = y0("lblAlert(0)");
+    const int mail0 = y0("cboMailAlert(0)");
+    const int len0 = y0("cboCapLen(0)");
+
+    int n = 0;
+    for (int s = 0; s < kSlotCount; ++s) {
+        auto* label = ctl<QLabel>(QStringLiteral("Label1(%1)").arg(s));
+        if (!label->isHidden()) ++n;
+        label->setText(QStringLiteral("cap #%1").arg(n, 2, 10, QChar('0')));
+        const int dy = static_cast<int>(std::lround(RowPitch * (n - 1)));
+        auto moveTo = [&](const QString& name, int y) {
+            QWidget* w = control(name);
+            w->move(w->x(), y + dy);
+        };
+        moveTo(QStringLiteral("Label1(%1)").arg(s), label0);
+        moveTo(QStringLiteral("Text1(%1)").arg(s), text0);
+        moveTo(QStringLiteral("txtAddr(%1)").arg(s), addr0);
+        moveTo(QStringLiteral("chkCtl(%1)").arg(10 + s), en0);
+        moveTo(QStringLiteral("Label2(%1)").arg(s), type0);
+        moveTo(QStringLiteral("cboCtl(%1)").arg(7 + s), cbo0);
+        moveTo(QStringLiteral("chkCtl(%1)").arg(50 + s), pri0);
+        moveTo(QStringLiteral("lblAlert(%1)").arg(s), alert0);
+        moveTo(QStringLiteral("cboMailAlert(%1)").arg(s), mail0);
+        moveTo(s % 2 == 0 ? QStringLiteral("cboCapLen(%1)").arg(s / 2)
+                          : QStringLiteral("cboCapSht(%1)").arg((s - 1) / 2),
+               len0);
+    }
+
+    QWidget* inner = control("Picture2");
+    QWidget* viewport = control("Picture1");
+    const double innerHeight = std::max(n * RowPitch, CapFrameHeight);
+    inner->resize(inner->width(), static_cast<int>(std::lround(innerHeight)));
+    auto* scroll = ctl<QScrollBar>("VScroll1");
+    const int span = static_cast<int>(kSlotCount * RowPitch - viewport->height());
+    scroll->setMaximum(std::max(0, static_cast<int>(innerHeight - viewport->height())));
+    scroll->setSingleStep(std::max(1, static_cast<int>(std::lround(span / 20.0))));
+    scroll->setPageStep(std::max(1, static_cast<int>(std::lround(span / 10.0))));
+    scrollCapcodeList(scroll->value());
+
+    chkCtl(9)->setEnabled(applyManualWriteRule(table_, n));
+}
+
+void Form1::scrollCapcodeList(int value) {
+    QWidget* inner = control("Picture2");
+    inner->move(0, -value);
+    if (loaded_ && ctl<QScrollBar>("VScroll1")->isSliderDown()) inner->setFocus();
+}
+
+void Form1::showMailAlertControls(int slot) {
+    if (slot < 1) return;  // slot 0 is always personal
+    const bool shown = mailAlertSelectorShown(slot, ctl<QCheckBox>("chkMailAlert")->isChecked(),
+                                              cboCtl(slot + 7)->currentIndex());
+    control(QStringLiteral("lblAlert(%1)").arg(slot))->setHidden(!shown);
+    mailAlertBox(*this, slot)->setHidden(!shown);
+}
+
+void Form1::chkMailAlertChanged() {
+    setMailAlertOn(table_, ctl<QCheckBox>("chkMailAlert")->isChecked());
+    for (int s = 1; s < kSlotCount; ++s) showMailAlertControls(s);
+}
+
+void Form1::cboMailAlertChanged(int slot) {
+    applyMailAlertRule(table_, slot, pairTypes(), mailAlertBox(*this, slot)->currentIndex());
+}
+
+void Form1::loadMailAlertOption() {
+    ctl<QCheckBox>("chkMailAlert")->setChecked(mailAlertOn(table_));
+    for (int s = 1; s < kSlotCount; ++s) showMailAlertControls(s);
+}
+
+void Form1::read_MailAlert() {
+    for (int s = 1; s < kSlotCount; ++s) {
+        if (const auto li = mailAlertIndex(table_, s)) mailAlertBox(*this, s)->setCurrentIndex(*li);
+    }
+}
+
+}  // namespace tevra
