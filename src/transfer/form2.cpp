@@ -25,7 +25,7 @@ QRect px(int left, int top, int width, int height) {
 
 }  // namespace
 
-Form2::Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, int transferOp,
+Form2::Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, TransferOpCode transferOp,
              bool autoIncrement, QWidget* parent)
     : QDialog(parent),
       link_(link),
@@ -142,7 +142,7 @@ void Form2::writeThenVerify() {
 }
 
 void Form2::activated() {
-    switch (static_cast<TransferOpCode>(transferOp_)) {
+    switch (transferOp_) {
         case TransferOpCode::Read:
             busyWhile([this] { tbl_readall(0, TableBound); });
             break;

@@ -8,6 +8,7 @@
 #include "board/message_boxes.h"
 #include "board/transfer_view.h"
 #include "transfer/transfer_host.h"
+#include "transfer/transfer_op.h"
 
 class QLabel;
 class QPushButton;
@@ -22,7 +23,7 @@ class Form2 : public QDialog, public TransferView {
     Q_OBJECT
 
   public:
-    Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, int transferOp,
+    Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, TransferOpCode transferOp,
           bool autoIncrement, QWidget* parent = nullptr);
     ~Form2() override;
 
@@ -63,7 +64,7 @@ class Form2 : public QDialog, public TransferView {
     BoardLink& link_;
     MessageBoxes& boxes_;
     TransferHost& host_;
-    int transferOp_;
+    TransferOpCode transferOp_;
     bool autoIncrement_;
     bool started_ = false;
     bool batch_ = false;

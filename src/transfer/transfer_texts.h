@@ -9,6 +9,4 @@ inline constexpr std::string_view kAutoCapcodePrefix = " 1st capcode : ";
 inline constexpr std::string_view kMsgModifyModeCannotWrite =
     "Modify Mode can not write! Please check!";
 
-enum class TransferOpCode { Read = 0, Write = 1, Verify = 2 };
-
 }  // namespace tevra

@@ -137,12 +137,12 @@ void Form1::buildMenus() {
         const char* name;
         const char* text;
         Qt::Key key;
-        int op;
-    } pager[] = {{"mnuRead", "Read", Qt::Key_F3, 0},
-                 {"mnuWrite", "Write", Qt::Key_F4, 1},
-                 {"mnuVerify", "Verfy", Qt::Key_F9, 2}};
+        TransferOpCode op;
+    } pager[] = {{"mnuRead", "Read", Qt::Key_F3, TransferOpCode::Read},
+                 {"mnuWrite", "Write", Qt::Key_F4, TransferOpCode::Write},
+                 {"mnuVerify", "Verfy", Qt::Key_F9, TransferOpCode::Verify}};
     for (const auto& p : pager) {
-        const int op = p.op;
+        const TransferOpCode op = p.op;
         connect(add(mnuPager_, p.name, p.text, QKeySequence(p.key)), &QAction::triggered, this,
                 [this, op] { pagerCommand(op); });
     }
@@ -387,7 +387,7 @@ void Form1::Timer1_Timer() {
     if (hooks_.timer1Tick) hooks_.timer1Tick();
 }
 
-void Form1::pagerCommand(int op) {
+void Form1::pagerCommand(TransferOpCode op) {
     // Moving the focus runs the check of an entry being edited.
     picTabBack()->setFocus(Qt::OtherFocusReason);
     TransferOp = op;
@@ -423,7 +423,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         auto* w = qobject_cast<QWidget*>(watched);
         if (key->key() == Qt::Key_Space && !key->isAutoRepeat() && w && w->window() == this) {
-            pagerCommand(1);
+            pagerCommand(TransferOpCode::Write);
             return true;
         }
     }

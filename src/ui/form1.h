@@ -17,6 +17,7 @@
 #include "settings/capcode_list.h"
 #include "table/pager_table.h"
 #include "transfer/transfer_host.h"
+#include "transfer/transfer_op.h"
 #include "ui/control_spec.h"
 
 class QAction;
@@ -44,8 +45,8 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
         std::function<void()> detectBoard;
         // Body of Timer1's handler.
         std::function<void()> timer1Tick;
-        // Opens the transfer window for TransferOp (0 Read, 1 Write, 2 Verify).
-        std::function<void(int)> openTransferWindow;
+        // Opens the transfer window for TransferOp.
+        std::function<void(TransferOpCode)> openTransferWindow;
         // File menu commands.
         std::function<void()> openFile;
         std::function<void()> saveFile;
@@ -85,7 +86,7 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     bool CapcodeRangeError = false;
     bool SuppressBandCopy = false;
     bool AutoIncrement = false;
-    int TransferOp = 0;
+    TransferOpCode TransferOp = TransferOpCode::Read;
 
     // Layout values of the capcode list, in pixels.
     double RowPitch = 0;
@@ -118,7 +119,7 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     void selectWriteMode();
 
     // A Pager menu command: the pending entry check first, then the transfer window.
-    void pagerCommand(int op);
+    void pagerCommand(TransferOpCode op);
 
     // BoardStatusView: the message line and the Pager menu.
     void setBoardLine(const std::string& text, Rgb colour) override;

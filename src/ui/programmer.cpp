@@ -19,7 +19,7 @@ Programmer::Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, Mess
     Form1::Hooks hooks;
     hooks.detectBoard = [this] { link_->detectAtStartup(); };
     hooks.timer1Tick = [this] { link_->timer1Tick(); };
-    hooks.openTransferWindow = [this](int op) { openTransferWindow(op); };
+    hooks.openTransferWindow = [this](TransferOpCode op) { openTransferWindow(op); };
     form_->setHooks(std::move(hooks));
 }
 
@@ -29,7 +29,7 @@ void Programmer::load() {
     form_->load();
 }
 
-void Programmer::openTransferWindow(int op) {
+void Programmer::openTransferWindow(TransferOpCode op) {
     Form2 window(*link_, boxes_, *form_, op, form_->AutoIncrement, form_.get());
     transfer_ = &window;
     window.exec();

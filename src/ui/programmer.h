@@ -43,7 +43,7 @@ class Programmer {
         QTimer& timer_;
     };
 
-    void openTransferWindow(int op);
+    void openTransferWindow(TransferOpCode op);
 
     MessageBoxes& boxes_;
     std::unique_ptr<Form1> form_;

@@ -68,7 +68,7 @@ TEST(ProgrammerWithVirtualBoard, ReadEditWriteVerifyAndBatch) {
     ASSERT_GE(programmer.api().BoardPort, 0);
 
     // Read.
-    form.pagerCommand(0);
+    form.pagerCommand(TransferOpCode::Read);
     EXPECT_EQ(boxes.texts(), (Messages{"Read success!"}));
     EXPECT_EQ(form.table(), pagerImage());
     EXPECT_EQ(form.txtAddr(0)->text(), "1765432");
@@ -82,7 +82,7 @@ TEST(ProgrammerWithVirtualBoard, ReadEditWriteVerifyAndBatch) {
     e->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(e, "1234575");
     form.selectWriteMode();
-    form.pagerCommand(1);
+    form.pagerCommand(TransferOpCode::Write);
     EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));
 
     // A batch of three pagers.
@@ -106,7 +106,7 @@ TEST(ProgrammerWithVirtualBoard, ReadEditWriteVerifyAndBatch) {
         w->cmdExit->click();
     });
     batch.start();
-    form.pagerCommand(1);
+    form.pagerCommand(TransferOpCode::Write);
     EXPECT_EQ(written, (QStringList{" 1st capcode : 1234575", " 1st capcode : 1234576",
                                     " 1st capcode : 1234577"}));
     EXPECT_EQ(boxes.texts(), (Messages(3, "Verify Success!")));

@@ -53,7 +53,7 @@ class TransferWindow {
     }
 
     // Runs a Pager menu command; `whileOpen` acts in the window (batch clicks).
-    void command(int op) {
+    void command(TransferOpCode op) {
         QTimer poll;
         bool acted = false;
         poll.setInterval(5);
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Links, Transfer,
 
 TEST_P(Transfer, WriteInModifyModeWarnsAndSendsNothing) {
     const int writesBefore = rig->writes();
-    command(1);
+    command(TransferOpCode::Write);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Modify Mode can not write! Please check!");
     EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Exclamation);
@@ -115,7 +115,7 @@ TEST_P(Transfer, WriteInModifyModeWarnsAndSendsNothing) {
 
 TEST_P(Transfer, WriteThenVerify) {
     form->selectWriteMode();
-    command(1);
+    command(TransferOpCode::Write);
     EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));
     EXPECT_EQ(pagerTable(), factoryImage());
     EXPECT_GT(rig->reads(), 0);
@@ -135,7 +135,7 @@ TEST_P(Transfer, SpaceBarWritesOnlyInWriteMode) {
 TEST_P(Transfer, FailedWriteRunsNoVerify) {
     rig->failNextWritePartWay();
     form->selectWriteMode();
-    command(1);
+    command(TransferOpCode::Write);
     EXPECT_EQ(boxes.texts(), (Messages{"Write error!"}));
     EXPECT_EQ(rig->reads(), 0);
     EXPECT_TRUE(programmer->link().transferFailed());
@@ -143,13 +143,13 @@ TEST_P(Transfer, FailedWriteRunsNoVerify) {
 
 TEST_P(Transfer, VerifyReportsADifference) {
     form->selectWriteMode();
-    command(1);
+    command(TransferOpCode::Write);
     rig->memory()[500] ^= 0xFF;
     boxes.clear();
     boxes.whileOpen = [&](const RecordingMessageBoxes::Shown&) {
         lastBarMax = programmer->transferWindow()->PB1->max();
     };
-    command(2);
+    command(TransferOpCode::Verify);
     EXPECT_EQ(boxes.texts(), (Messages{"Verify Error!"}));
     EXPECT_EQ(lastBarMax, 895);
 }
@@ -174,7 +174,7 @@ TEST_P(Transfer, ReadReplacesTheTableAndReloadsTheWindow) {
     setFrame(pager, entries, PairTypes{});
     std::copy(pager.bytes().begin(), pager.bytes().end(), rig->memory().begin());
 
-    command(0);
+    command(TransferOpCode::Read);
     EXPECT_EQ(boxes.texts(), (Messages{"Read success!"}));
     EXPECT_EQ(form->table(), pager);
     EXPECT_EQ(form->pairType(0), PairType::Short);
@@ -187,7 +187,7 @@ TEST_P(Transfer, ReadReplacesTheTableAndReloadsTheWindow) {
 TEST_P(Transfer, FailedReadLeavesTheTable) {
     rig->failNextReadPartWay();
     const PagerTable before = form->table();
-    command(0);
+    command(TransferOpCode::Read);
     EXPECT_EQ(boxes.texts(), (Messages{"Read error!"}));
     EXPECT_EQ(form->table(), before);
 }
@@ -197,7 +197,7 @@ TEST_P(Transfer, CommandAfterARefusedEntryDoesNothingOnce) {
     QLineEdit* e = form->txtAddr(0);
     e->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(e, "2050000");
-    command(2);  // the focus move checks the entry first
+    command(TransferOpCode::Verify);  // the focus move checks the entry first
     EXPECT_EQ(boxes.texts(), (Messages{"Invalid Capcode!"}));
     EXPECT_EQ(rig->reads(), 0);
     EXPECT_FALSE(form->ValidationFailed);
@@ -205,7 +205,7 @@ TEST_P(Transfer, CommandAfterARefusedEntryDoesNothingOnce) {
     QTest::keyClicks(e, "1234567");
     form->picTabBack()->setFocus();
     boxes.clear();
-    command(2);
+    command(TransferOpCode::Verify);
     EXPECT_GT(rig->reads(), 0);
 }
 
@@ -261,7 +261,7 @@ TEST_P(Transfer, BatchWritingIncreasesTheFirstCapcode) {
             }
             w.cmdExit->click();
         };
-        command(1);
+        command(TransferOpCode::Write);
         EXPECT_EQ(shown, c.written) << c.start;
         EXPECT_EQ(form->txtAddr(0)->text().toLongLong(), QString(c.after).toLongLong()) << c.start;
         EXPECT_EQ(boxes.texts(), c.messages) << c.start;
@@ -280,7 +280,7 @@ TEST_P(Transfer, BatchFrameMaskMovesWithTheCapcode) {
         clickWrite(w);
         w.cmdExit->click();
     };
-    command(1);
+    command(TransferOpCode::Write);
     EXPECT_EQ(form->txtAddr(0)->text(), "1234576");
     EXPECT_EQ(form->ctl<QLabel>("lblFrame")->text(), "0200");
     EXPECT_EQ(form->table()[146], 0x02);
@@ -295,7 +295,7 @@ TEST_P(Transfer, FailedVerifyInBatchKeepsTheCapcode) {
         clickWrite(w);
         w.cmdExit->click();
     };
-    command(1);
+    command(TransferOpCode::Write);
     EXPECT_EQ(boxes.texts(), (Messages{"Read error!"}));
     EXPECT_EQ(form->txtAddr(0)->text(), "1234567");
 }
@@ -311,7 +311,7 @@ TEST_P(Transfer, ProgressBarEndsFull) {
             inner = seen->PB1->width() - 2;
         }
     };
-    command(1);
+    command(TransferOpCode::Write);
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(filled, inner);
 }
@@ -328,15 +328,15 @@ TEST_F(ParallelPortPlaceholder, NeverPretendsSuccess) {
     ports.addPort(1).answerAs(board);
     open(std::make_unique<Programmer>(PortKind::Lpt, ports, clock, boxes));
     form->selectWriteMode();
-    command(1);
+    command(TransferOpCode::Write);
     EXPECT_EQ(boxes.texts(), (Messages{"Write error!"}));
     EXPECT_TRUE(programmer->link().transferFailed());
     boxes.clear();
-    command(0);
+    command(TransferOpCode::Read);
     EXPECT_EQ(boxes.texts(), (Messages{"Read error!"}));
     EXPECT_EQ(form->table(), factoryImage());
     boxes.clear();
-    command(2);
+    command(TransferOpCode::Verify);
     EXPECT_EQ(boxes.texts(), (Messages{"Read error!"}));
     EXPECT_EQ(board.frames(), 0);
 }

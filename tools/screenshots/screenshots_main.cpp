@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
         w->cmdExit->click();
     });
     batch.start();
-    form.pagerCommand(1);
+    form.pagerCommand(tevra::TransferOpCode::Write);
     if (verified < 2) {
         std::fprintf(stderr, "tevra-screenshots: the batch did not run\n");
         ok = false;
