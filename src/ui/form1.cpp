@@ -71,7 +71,7 @@ Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
 
     timer1_.setInterval(3000);
     timer1_.setSingleShot(false);
-    connect(&timer1_, &QTimer::timeout, this, &Form1::Timer1_Timer);
+    connect(&timer1_, &QTimer::timeout, this, &Form1::timer1Tick);
 
     DesignWidth = twipsToPixelsX(kForm1DesignWidth, *this);
     DesignHeight = twipsToPixelsY(kForm1DesignHeight, *this);
@@ -383,7 +383,7 @@ void Form1::setPagerMenuEnabled(bool enabled) {
     for (QAction* a : mnuPager_->actions()) a->setEnabled(enabled);
 }
 
-void Form1::Timer1_Timer() {
+void Form1::timer1Tick() {
     if (hooks_.timer1Tick) hooks_.timer1Tick();
 }
 

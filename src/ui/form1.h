@@ -76,7 +76,7 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     QWidget* picTabBack() const;
     QTimer& timer1() { return timer1_; }
     // Timer1's handler: the presence check.
-    void Timer1_Timer();
+    void timer1Tick();
     QMenu* mnuPager() const { return mnuPager_; }
     QAction* action(const QString& name) const;
     const std::vector<ControlSpec>& controlSpecs() const;

@@ -40,7 +40,7 @@ class BoardStatus : public ::testing::Test {
         programmer->load();
     }
     Form1& form() { return programmer->form(); }
-    void tick() { form().Timer1_Timer(); }
+    void tick() { form().timer1Tick(); }
 };
 
 TEST_F(BoardStatus, NoBoardAtStartUpWarnsAndTheTickShowsDisconnected) {

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     form.show();
     form.resize(width, height);
     QApplication::processEvents();
-    programmer.api().timer1Tick();  // the message line as the first poll leaves it
+    programmer.link().timer1Tick();  // the message line as the first poll leaves it
 
     bool ok = save(form, out.filePath("main-window.png"));
     form.ctl<QPushButton>("EMoptStatus")->click();
