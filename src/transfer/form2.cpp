@@ -9,6 +9,7 @@
 
 #include "transfer/progress_bar.h"
 #include "transfer/transfer_texts.h"
+#include "transfer/twips.h"
 
 namespace tevra {
 
@@ -16,11 +17,6 @@ namespace {
 
 QString fromView(std::string_view s) {
     return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-// Twips of the window's design, at 96 dpi.
-QRect px(int left, int top, int width, int height) {
-    return {left / 15, top / 15, width / 15, height / 15};
 }
 
 }  // namespace
@@ -38,7 +34,7 @@ Form2::Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, TransferO
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setModal(true);
-    setFixedSize(px(0, 0, 5280, 3360).size());
+    setFixedSize(twipsToPixelRect(0, 0, 5280, 3360, *this).size());
 
     Label1 = new QLabel(this);
     Label1->setObjectName("Label1");
@@ -46,29 +42,29 @@ Form2::Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, TransferO
     big.setPointSizeF(14);
     big.setBold(true);
     Label1->setFont(big);
-    Label1->setGeometry(px(588, 600, 4080, 600));
+    Label1->setGeometry(twipsToPixelRect(588, 600, 4080, 600, *this));
 
     PB1 = new PB(this);
     PB1->setObjectName("PB1");
-    PB1->setGeometry(px(588, 1692, 4080, 312));
+    PB1->setGeometry(twipsToPixelRect(588, 1692, 4080, 312, *this));
     PB1->setMax(76);
     PB1->setPosition(0);
     PB1->setProgressColor(QColor(128, 0, 128));
 
     lblAuto1 = new QLabel(fromView(kAutoCapcodePrefix), this);
     lblAuto1->setObjectName("lblAuto1");
-    lblAuto1->setGeometry(px(588, 2200, 4080, 300));
+    lblAuto1->setGeometry(twipsToPixelRect(588, 2200, 4080, 300, *this));
     lblAuto1->hide();
 
     cmdWrite = new QPushButton("Write", this);
     cmdWrite->setObjectName("cmdWrite");
-    cmdWrite->setGeometry(px(1200, 2640, 1200, 400));
+    cmdWrite->setGeometry(twipsToPixelRect(1200, 2640, 1200, 400, *this));
     cmdWrite->hide();
     connect(cmdWrite, &QPushButton::clicked, this, [this] { batchWrite(); });
 
     cmdExit = new QPushButton("Exit", this);
     cmdExit->setObjectName("cmdExit");
-    cmdExit->setGeometry(px(2880, 2640, 1200, 400));
+    cmdExit->setGeometry(twipsToPixelRect(2880, 2640, 1200, 400, *this));
     cmdExit->hide();
     connect(cmdExit, &QPushButton::clicked, this, [this] { accept(); });
 }

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "ui/ui_units.h"
+#include "transfer/twips.h"
 
 namespace tevra {
 

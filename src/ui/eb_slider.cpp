@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "ui/ui_units.h"
+#include "transfer/twips.h"
 
 namespace tevra {
 

@@ -19,12 +19,12 @@
 
 #include "table/builtin_tables.h"
 #include "table/factory.h"
+#include "transfer/twips.h"
 #include "ui/about_dialog.h"
 #include "ui/eb_slider.h"
 #include "ui/entry_box.h"
 #include "ui/form1_texts.h"
 #include "ui/tiled_background.h"
-#include "ui/ui_units.h"
 
 namespace tevra {
 
