@@ -257,6 +257,10 @@ std::string frameText(const PagerTable& t) {
     return buf;
 }
 
+FrameResult storedFrame(const PagerTable& t) {
+    return {kLastUsableSlot.get(t), frameText(t)};
+}
+
 FrameResult setFrame(PagerTable& t, const CapcodeEntries& entries, const PairTypes& pairs) {
     std::uint16_t mask = 0;
     const int last = kLastUsableSlot.get(t);
@@ -284,7 +288,7 @@ CapcodeEntryOutcome commitCapcodeEntry(PagerTable& t, int slot, std::string_view
     const auto a = parseCapcodeNumber(text);
     if (!a) {
         o.messages.emplace_back(kMsgNotNumeric);
-        o.reloadEntries = true;
+        o.reload = true;
         o.refocus = true;
         o.setValidationFailed = true;
         return o;
@@ -293,14 +297,14 @@ CapcodeEntryOutcome commitCapcodeEntry(PagerTable& t, int slot, std::string_view
     // A fraction that rounds to 0 would store capcode 0, which typed as 0 is refused.
     if (*a <= 0 || *a > limit || roundHalfEven(*a) < 1) {
         o.messages.push_back(rangeMessage(limit));
-        o.reloadEntries = true;
+        o.reload = true;
         o.refocus = true;
         o.setValidationFailed = true;
     } else {
         encodeCapcode(t, slot, *a, pairs[static_cast<std::size_t>(slot / 2)], capcodeRangeError);
     }
     if (!capcodeRangeError) {
-        o.reloadEntries = true;
+        o.reload = true;
         o.recomputeFrame = true;
         return o;
     }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/entry_outcome.h"
 #include "table/pager_table.h"
 #include "table/table_map.h"
 
@@ -103,20 +104,15 @@ std::optional<int> capcodeFrame(double c);
 
 // lblFrame text of the mask the table holds now.
 std::string frameText(const PagerTable& t);
+// What set_frame shows for the table as it stands, without computing anything.
+FrameResult storedFrame(const PagerTable& t);
 
 // The focus-lost check of txtAddr(slot) as one decision. Performs the table side (the
-// encoding) and tells the window what to do, in this order: show `messages` one after
-// the other, run read_dftaddr, run set_frame, set ValidationFailed, give the focus back.
-struct CapcodeEntryOutcome {
-    // Empty when accepted. A range refusal can be followed by "Invalid Capcode!" when an
-    // earlier encoding left CapcodeRangeError set.
-    std::vector<std::string> messages;
-    bool refocus = false;
-    bool setValidationFailed = false;
-    bool reloadEntries = false;   // run read_dftaddr
-    bool recomputeFrame = false;  // run set_frame
-
-    bool accepted() const { return messages.empty(); }
+// encoding) and tells the window what to do: show the messages, run read_dftaddr (reload),
+// run set_frame (recomputeFrame), set ValidationFailed, give the focus back. A range refusal
+// can be followed by "Invalid Capcode!" when an earlier encoding left CapcodeRangeError set.
+struct CapcodeEntryOutcome : EntryOutcome {
+    bool recomputeFrame = false;
 };
 CapcodeEntryOutcome commitCapcodeEntry(PagerTable& t, int slot, std::string_view text,
                                        const PairTypes& pairs, bool& capcodeRangeError);

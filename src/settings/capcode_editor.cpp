@@ -20,7 +20,7 @@ CapcodeEntryOutcome CapcodeEditor::enterCapcode(int slot, std::string_view text)
     auto& entry = entries_[static_cast<std::size_t>(slot)];
     entry = std::string(text);
     CapcodeEntryOutcome o = commitCapcodeEntry(table_, slot, text, pairs_, capcodeRangeError_);
-    if (o.reloadEntries) decodeCapcodes(table_, pairs_, entries_);
+    if (o.reload) decodeCapcodes(table_, pairs_, entries_);
     if (o.recomputeFrame) setFrame(table_, entries_, pairs_);
     if (o.setValidationFailed) validationFailed_ = true;
     // Regaining the focus empties the entry.

@@ -29,6 +29,8 @@ class EntryBox : public QLineEdit {
     void focusLost();
     // Emitted before the key reaches the box; set *consumed to swallow it.
     void keyPressed(int key, bool* consumed);
+    // Emitted after a key was released in the box.
+    void keyReleased(int key);
 
   protected:
     void focusInEvent(QFocusEvent* event) override {
@@ -51,6 +53,10 @@ class EntryBox : public QLineEdit {
             return;
         }
         QLineEdit::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        QLineEdit::keyReleaseEvent(event);
+        if (!event->isAutoRepeat()) emit keyReleased(event->key());
     }
 
   private:

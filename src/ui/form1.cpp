@@ -21,6 +21,7 @@
 #include "table/factory.h"
 #include "transfer/twips.h"
 #include "ui/about_dialog.h"
+#include "ui/checked_entry.h"
 #include "ui/eb_slider.h"
 #include "ui/entry_box.h"
 #include "ui/form1_texts.h"
@@ -67,6 +68,7 @@ Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
 
     buildMenus();
     buildControls();
+    entryChecks_ = new EntryChecks(picTabBack(), messageBoxes_, ValidationFailed, this);
     wireHandlers();
 
     timer1_.setInterval(3000);
@@ -351,7 +353,7 @@ void Form1::selectWriteMode() {
 void Form1::applyModeRule(bool enable) {
     // The entry being edited is checked first, as when the technician clicks elsewhere.
     if (!enable) picTabBack()->setFocus(Qt::OtherFocusReason);
-    focusRulesPaused_ = true;
+    entryChecks_->setPaused(true);
     for (Entry& e : entries_) {
         const QString prefix = e.design.array.left(3);
         if (prefix == "opt" || prefix == "txt" || prefix == "cbo" || prefix == "chk" ||
@@ -361,7 +363,7 @@ void Form1::applyModeRule(bool enable) {
     }
     control("Slider1")->setHidden(!enable);
     if (!enable) picTabBack()->setFocus(Qt::OtherFocusReason);
-    focusRulesPaused_ = false;
+    entryChecks_->setPaused(false);
     if (enable) {
         set_frame();
     } else {

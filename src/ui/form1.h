@@ -33,6 +33,7 @@ namespace tevra {
 
 class ctlEBSlider;
 class EntryBox;
+class EntryChecks;
 class TiledBackground;
 
 // The main window: owns the pager table and every editing control.
@@ -159,7 +160,8 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
 
     void wireCapcodes();
     void wireCapcodeEntry(int slot);
-    void capcodeEntryLost(int slot);
+    CapcodeEntryOutcome capcodeEntryLeft(int slot, const std::string& text);
+    void showCapcodeRows();
     void capcodeEnableChanged(int slot);
     void capcodePriorityChanged(int slot, bool checked);
     void capcodeTypeChanged(int slot, int typeIndex);
@@ -203,10 +205,7 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     QMenu* mnuPager_ = nullptr;
     QTimer timer1_;
     bool loaded_ = false;
-    bool entryCheckRunning_ = false;
-    // While controls are disabled in bulk, the focus hops from one to the next; those hops
-    // are no technician's doing and run no entry rule.
-    bool focusRulesPaused_ = false;
+    EntryChecks* entryChecks_ = nullptr;
     int logoLimit_ = 15;
 };
 

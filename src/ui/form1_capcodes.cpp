@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "board/latin1.h"
+#include "ui/checked_entry.h"
 #include "ui/entry_box.h"
 #include "ui/form1.h"
 
@@ -49,38 +50,26 @@ void Form1::wireCapcodes() {
 }
 
 void Form1::wireCapcodeEntry(int slot) {
-    auto* entry = qobject_cast<EntryBox*>(txtAddr(slot));
-    connect(entry, &EntryBox::focusGained, this, [this, entry] {
-        // The technician always types a fresh number.
-        if (!entryCheckRunning_ && !focusRulesPaused_) entry->clear();
-    });
-    connect(entry, &EntryBox::keyPressed, this, [this](int key, bool* consumed) {
-        ValidationFailed = false;
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            *consumed = true;
-            picTabBack()->setFocus(Qt::OtherFocusReason);
-        }
-    });
-    connect(entry, &EntryBox::focusLost, this, [this, slot] { capcodeEntryLost(slot); });
+    EntryRule rule;
+    rule.focusLost = [this, slot](const std::string& text) { return capcodeEntryLeft(slot, text); };
+    rule.reload = [this] { showCapcodeRows(); };
+    entryChecks_->wire(qobject_cast<EntryBox*>(txtAddr(slot)), std::move(rule));
 }
 
-void Form1::capcodeEntryLost(int slot) {
-    if (entryCheckRunning_ || focusRulesPaused_) return;
-    entryCheckRunning_ = true;
-    const std::string text = toLatin1(txtAddr(slot)->text());
-    const CapcodeEntryOutcome out =
-        commitCapcodeEntry(table_, slot, text, pairTypes(), CapcodeRangeError);
-    for (const std::string& m : out.messages) messageBoxes_.ok(m);
-    if (out.reloadEntries) read_dftaddr();
-    if (out.recomputeFrame) set_frame();
-    if (out.setValidationFailed) ValidationFailed = true;
-    entryCheckRunning_ = false;
-    if (out.refocus) {
-        // Back into the refused entry, empty for a fresh number. (After a modal box the
-        // window may hand the focus back to the entry itself, which is no new gain.)
-        txtAddr(slot)->setFocus(Qt::OtherFocusReason);
-        txtAddr(slot)->clear();
+CapcodeEntryOutcome Form1::capcodeEntryLeft(int slot, const std::string& text) {
+    const PairTypes pairs = pairTypes();
+    CapcodeEntryOutcome out = commitCapcodeEntry(table_, slot, text, pairs, CapcodeRangeError);
+    if (out.recomputeFrame) {
+        CapcodeEntries entries = capcodeEntries();
+        decodeCapcodes(table_, pairs, entries);
+        setFrame(table_, entries, pairs);
     }
+    return out;
+}
+
+void Form1::showCapcodeRows() {
+    read_dftaddr();
+    showFrame(storedFrame(table_));
 }
 
 void Form1::capcodeEnableChanged(int slot) {

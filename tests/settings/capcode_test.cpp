@@ -621,7 +621,7 @@ TEST(CapcodeEntry, FocusLostOutcomes) {
         EXPECT_EQ(o.accepted(), c.messages.empty());
         EXPECT_EQ(o.refocus, !c.messages.empty());
         EXPECT_EQ(o.setValidationFailed, !c.messages.empty());
-        EXPECT_EQ(o.reloadEntries, c.reload);
+        EXPECT_EQ(o.reload, c.reload);
         EXPECT_EQ(o.recomputeFrame, c.frame);
         EXPECT_FALSE(flag) << "the check always leaves the flag clear";
         EXPECT_EQ(t != before, c.tableChanges);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "board/message_boxes.h"
+#include "settings/entry_outcome.h"
+
+class QWidget;
+
+namespace tevra {
+
+class EntryBox;
+
+// How the text of one entry box is checked. The rules get the text as single-byte text and
+// have done their table side when they return.
+struct EntryRule {
+    // Gaining the focus empties the box, so the technician always types a fresh value.
+    bool emptyOnFocus = true;
+    // Every key clears ValidationFailed.
+    bool keyClearsValidation = true;
+    std::function<void()> focusGained;                                 // optional
+    std::function<EntryOutcome(const std::string& text)> keyReleased;  // optional
+    std::function<EntryOutcome(const std::string& text)> focusLost;    // optional
+    // Shows what the table holds again, when an outcome asks for it.
+    std::function<void()> reload;
+};
+
+// The entry boxes of a window whose text a rule checks: one place for the focus, key and
+// refusal handling, so that each entry states only its rule. Enter moves the focus to the
+// background, which runs the focus-lost check. Focus changes from menus and window activation
+// run nothing (EntryBox does not report them).
+class EntryChecks : public QObject {
+  public:
+    EntryChecks(QWidget* background, MessageBoxes& messageBoxes, bool& validationFailed,
+                QObject* parent = nullptr);
+
+    void wire(EntryBox* entry, EntryRule rule);
+
+    // While controls are disabled in bulk, the focus hops from one to the next; those hops
+    // are no technician's doing and run no rule.
+    void setPaused(bool paused) { paused_ = paused; }
+    bool paused() const { return paused_; }
+    // A check is running (its message boxes are open).
+    bool running() const { return running_; }
+
+  private:
+    void focusGained(EntryBox* entry, const EntryRule& rule);
+    void keyPressed(int key, bool* consumed, const EntryRule& rule);
+    void check(EntryBox* entry, const EntryRule& rule, bool focusLost);
+
+    QWidget* background_;
+    MessageBoxes& messageBoxes_;
+    bool& validationFailed_;
+    bool running_ = false;
+    bool paused_ = false;
+};
+
+}  // namespace tevra

@@ -1,0 +1,187 @@
+// The checked entry on its own, with the kinds of rule the window's entries use: a focus-lost
+// check (capcodes, frequency), a check after every key (frequency, password) and a box that
+// keeps its text when it gains the focus (prompts).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "board/testing/recording_message_boxes.h"
+#include "ui/checked_entry.h"
+#include "ui/entry_box.h"
+
+namespace tevra::test {
+namespace {
+
+EntryOutcome refusal(const char* message) {
+    EntryOutcome o;
+    o.messages = {message};
+    o.warning = true;
+    o.reload = true;
+    o.setValidationFailed = true;
+    o.refocus = true;
+    return o;
+}
+
+class CheckedEntry : public ::testing::Test {
+  protected:
+    RecordingMessageBoxes boxes;
+    bool validationFailed = false;
+    QWidget window;
+    QWidget* background = new QWidget(&window);
+    EntryBox* entry = new EntryBox(&window);
+    EntryBox* other = new EntryBox(&window);
+    EntryChecks checks{background, boxes, validationFailed};
+    std::vector<std::string> checked;  // texts the rule saw
+    int reloads = 0;
+    std::size_t boxesAtReload = 0;
+
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&window);
+        for (QWidget* w :
+             {background, static_cast<QWidget*>(entry), static_cast<QWidget*>(other)}) {
+            layout->addWidget(w);
+        }
+        background->setFocusPolicy(Qt::StrongFocus);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    EntryRule rule(std::function<EntryOutcome(const std::string&)> check) {
+        EntryRule r;
+        r.focusLost = [this, check](const std::string& text) {
+            checked.push_back(text);
+            return check(text);
+        };
+        r.reload = [this] {
+            ++reloads;
+            boxesAtReload = boxes.shown.size();
+            entry->setText("stored");
+        };
+        return r;
+    }
+
+    void focus(QWidget* w) {
+        w->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(CheckedEntry, RefusalOnLeavingShowsTheMessageThenReloadsAndRefocusesEmptied) {
+    checks.wire(entry, rule([](const std::string& t) {
+                    return t == "ok" ? EntryOutcome{} : refusal("Please insert a numeric!");
+                }));
+    entry->setText("old");
+    focus(entry);
+    EXPECT_EQ(entry->text(), "") << "a fresh value every time";
+    QTest::keyClicks(entry, "abc");
+    focus(background);
+
+    EXPECT_EQ(checked, std::vector<std::string>{"abc"});
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Please insert a numeric!");
+    EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(boxesAtReload, 1u) << "the reload comes after the message";
+    EXPECT_TRUE(validationFailed);
+    EXPECT_EQ(QApplication::focusWidget(), entry);
+    EXPECT_EQ(entry->text(), "");
+
+    QTest::keyClick(entry, Qt::Key_O);
+    EXPECT_FALSE(validationFailed) << "every key clears it";
+    QTest::keyClick(entry, Qt::Key_K);
+    QTest::keyClick(entry, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), background) << "Enter leaves for the background";
+    EXPECT_EQ(checked.back(), "ok");
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(entry->text(), "ok") << "accepted without a reload";
+}
+
+TEST_F(CheckedEntry, RefusalAfterAKeyKeepsTheFocusAndShowsTheStoredValue) {
+    EntryRule r;
+    r.keyReleased = [this](const std::string& text) {
+        checked.push_back(text);
+        return text.find('x') == std::string::npos ? EntryOutcome{}
+                                                   : refusal("Please insert a decimal numeric!");
+    };
+    r.reload = [this] { entry->setText("9310125"); };
+    checks.wire(entry, std::move(r));
+    focus(entry);
+    QTest::keyClicks(entry, "93x");
+    EXPECT_EQ(checked, (std::vector<std::string>{"9", "93", "93x"}));
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please insert a decimal numeric!"});
+    EXPECT_EQ(QApplication::focusWidget(), entry);
+    EXPECT_EQ(entry->text(), "9310125") << "the focus never left, so nothing empties the box";
+    focus(background);
+    EXPECT_EQ(checked.size(), 3u) << "this entry has no focus-lost rule";
+}
+
+TEST_F(CheckedEntry, AnOutcomeCanClearValidationFailed) {
+    checks.wire(entry, rule([](const std::string&) {
+                    EntryOutcome o;
+                    o.reload = true;
+                    o.clearValidationFailed = true;
+                    return o;
+                }));
+    focus(entry);
+    validationFailed = true;
+    focus(background);
+    EXPECT_FALSE(validationFailed);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(CheckedEntry, BoxThatKeepsItsTextOnFocus) {
+    int gained = 0;
+    EntryRule r = rule([](const std::string&) { return EntryOutcome{}; });
+    r.emptyOnFocus = false;
+    r.keyClearsValidation = false;
+    r.focusGained = [&gained] { ++gained; };
+    checks.wire(entry, std::move(r));
+    entry->setText("SLEEP");
+    focus(entry);
+    EXPECT_EQ(entry->text(), "SLEEP");
+    EXPECT_EQ(gained, 1);
+    validationFailed = true;
+    QTest::keyClick(entry, Qt::Key_End);
+    EXPECT_TRUE(validationFailed);
+}
+
+TEST_F(CheckedEntry, NoRuleRunsWhilePausedWhileAMessageIsOpenOrForAMenu) {
+    checks.wire(entry, rule([](const std::string&) { return refusal("Invalid Capcode!"); }));
+    checks.wire(other, rule([](const std::string&) { return EntryOutcome{}; }));
+
+    focus(entry);
+    QTest::keyClicks(entry, "5");
+    checks.setPaused(true);
+    focus(other);
+    EXPECT_TRUE(checked.empty());
+    focus(entry);
+    EXPECT_EQ(entry->text(), "5") << "a hop while paused does not empty the entry";
+    checks.setPaused(false);
+
+    // A menu taking the focus is no leaving.
+    background->setFocus(Qt::PopupFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(checked.empty());
+    focus(entry);
+
+    // While the refusal's box is open, focus moves run no second check.
+    other->setText("typed");
+    boxes.whileOpen = [this](const RecordingMessageBoxes::Shown&) {
+        other->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        background->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+    };
+    focus(background);
+    EXPECT_EQ(checked.size(), 1u);
+    EXPECT_EQ(other->text(), "typed");
+    EXPECT_EQ(QApplication::focusWidget(), entry);
+    EXPECT_EQ(entry->text(), "") << "refocused and emptied, although no new gain ran";
+}
+
+}  // namespace
+}  // namespace tevra::test
