@@ -7,30 +7,72 @@
 
 namespace tevra {
 
-// The capcode part of the main window without widgets, for tools and tests: the pair
-// selectors and capcode entries of a window that has just loaded `table`, and the table
-// side of what the technician can do to them.
+// The capcode part of the main window without widgets: the pair types the selectors hold, the
+// texts of the capcode entries, CapcodeRangeError, and the sequences that run on them. The
+// window drives one (its widgets show what the editor holds); tevra-cli edit drives another
+// over a table file, so both change a table the same way.
 class CapcodeEditor {
   public:
     enum class EntryAccess { Editable, HiddenSecondSlot, AboveLastUsable, NoSuchSlot };
 
-    // As after a table load: pair types from the long flags, entries decoded. The table is
-    // not changed until something is edited.
+    // What the controls of the first row of a pair show when its type changes: the pair rules
+    // run with them. alertIndex -1: no selection.
+    struct PairRowControls {
+        int typeIndex = 0;
+        bool priChecked = false;
+        int alertIndex = -1;
+    };
+
+    // As after a table load (reload). The table is not changed until something is edited.
     explicit CapcodeEditor(PagerTable& table);
+
+    // read_CapLen, then read_dftaddr: pair types from the long flags, entries decoded. The
+    // entry of a hidden second slot keeps its text.
+    void reload();
+    // read_CapLen alone.
+    void loadPairTypes();
 
     // Whether the window lets the technician type into entry `slot`.
     EntryAccess entryAccess(int slot) const;
 
-    // Typing `text` into entry `slot` and leaving it. On a refusal the table is as before. An
-    // entry that is not Editable cannot be typed into: nothing happens (check entryAccess).
+    // What the window's entry shows: typed, or emptied by gaining the focus.
+    void setEntryText(int slot, std::string_view text);
+
+    // Leaving entry `slot`: the focus-lost check, then read_dftaddr and set_frame as its
+    // outcome says. A refused entry keeps its text; the window's returning focus empties it.
+    CapcodeEntryOutcome leaveEntry(int slot);
+
+    // Typing `text` into entry `slot` and leaving it, the way a technician does: typing clears
+    // validationFailed, a refusal sets it and empties the entry. On a refusal the table is as
+    // before. An entry that is not Editable cannot be typed into: nothing happens.
     CapcodeEntryOutcome enterCapcode(int slot, std::string_view text);
 
-    // Picking `to` in the pair selector k, then what the reload of the capcode rows does:
-    // entries decoded, manual write rule for the rows shown, frame mask.
+    // Picking `to` in the pair selector k with what the controls of slot 2k show, then what
+    // the reload of the capcode rows does: entries decoded, manual write rule for the rows
+    // shown, frame mask. Picking the type the pair has is no change.
+    void selectPairType(int k, PairType to, const PairRowControls& shown);
+    // The same with the controls of a window that opened the table: they show its fields; an
+    // alert byte that selects no entry leaves the selector on what the start-up table showed.
     void selectPairType(int k, PairType to);
+
+    // After the "En" box of `slot` stored its bit: the first slot of a Long pair is encoded
+    // again (which enables its second slot), then the frame mask is recomputed.
+    void enableChanged(int slot);
+
+    // txt_to_tbl, read_dftaddr and set_frame on their own.
+    void encodeEntry(int slot);
+    void decodeEntries();
+    FrameResult recomputeFrame();
+
+    // The first-capcode increase of batch writing; the warning when it cannot be increased.
+    std::optional<std::string> increaseFirstCapcode();
 
     const PairTypes& pairs() const { return pairs_; }
     const CapcodeEntries& entries() const { return entries_; }
+    // What set_frame last left in the table: last usable slot and lblFrame.
+    FrameResult frame() const { return storedFrame(table_); }
+    bool capcodeRangeError() const { return capcodeRangeError_; }
+    void clearCapcodeRangeError() { capcodeRangeError_ = false; }
     bool validationFailed() const { return validationFailed_; }
 
   private:
@@ -39,7 +81,7 @@ class CapcodeEditor {
     PagerTable& table_;
     PairTypes pairs_{};
     CapcodeEntries entries_{};
-    bool capcodeRangeError_ = false;
+    bool capcodeRangeError_ = false;  // CapcodeRangeError
     bool validationFailed_ = false;
 };
 

@@ -315,7 +315,7 @@ void Form1::load() {
     CapFrameHeight = control("Frame1(0)")->height();
     recordDesignGeometry();
     ValidationFailed = false;
-    CapcodeRangeError = false;
+    capcodes_.clearCapcodeRangeError();
     LoadFactoryDefaults();
     if (hooks_.detectBoard) hooks_.detectBoard();
     read_CapLen();
@@ -406,13 +406,9 @@ std::string Form1::firstCapcodeText() const {
 }
 
 std::optional<std::string> Form1::increaseFirstCapcode() {
-    CapcodeEntries entries = capcodeEntries();
-    auto warning = increaseCapcode(table_, 0, pairTypes(), entries, CapcodeRangeError);
-    if (warning) return warning;
-    for (int s = 0; s < 16; ++s) {
-        txtAddr(s)->setText(QString::fromStdString(entries[static_cast<std::size_t>(s)]));
-    }
-    set_frame();
+    syncCapcodeEntries();
+    if (auto warning = capcodes_.increaseFirstCapcode()) return warning;
+    showCapcodeRows();
     return std::nullopt;
 }
 

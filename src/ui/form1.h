@@ -14,6 +14,7 @@
 #include "board/message_boxes.h"
 #include "board/port_kind.h"
 #include "settings/capcode.h"
+#include "settings/capcode_editor.h"
 #include "settings/capcode_list.h"
 #include "table/pager_table.h"
 #include "transfer/transfer_host.h"
@@ -84,7 +85,6 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
 
     // Shared flags of the editing rules.
     bool ValidationFailed = false;
-    bool CapcodeRangeError = false;
     bool SuppressBandCopy = false;
     bool AutoIncrement = false;
     TransferOpCode TransferOp = TransferOpCode::Read;
@@ -167,7 +167,8 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     void capcodeTypeChanged(int slot, int typeIndex);
     void cboCapLenChanged(int k);
     void scrollCapcodeList(int value);
-    void showCapcodeEntries(const CapcodeEntries& entries);
+    void syncCapcodeEntries();
+    void showCapcodeEntries();
     void showFrame(const FrameResult& r);
     void chkMailAlertChanged();
     void cboMailAlertChanged(int slot);
@@ -196,6 +197,8 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     PortKind portKind_;
     MessageBoxes& messageBoxes_;
     PagerTable table_;
+    // The capcode rows as the widgets show them; the capcode rules run on it.
+    CapcodeEditor capcodes_{table_};
     Hooks hooks_;
 
     std::vector<Entry> entries_;

@@ -57,61 +57,52 @@ void Form1::wireCapcodeEntry(int slot) {
 }
 
 CapcodeEntryOutcome Form1::capcodeEntryLeft(int slot, const std::string& text) {
-    const PairTypes pairs = pairTypes();
-    CapcodeEntryOutcome out = commitCapcodeEntry(table_, slot, text, pairs, CapcodeRangeError);
-    if (out.recomputeFrame) {
-        CapcodeEntries entries = capcodeEntries();
-        decodeCapcodes(table_, pairs, entries);
-        setFrame(table_, entries, pairs);
-    }
-    return out;
+    syncCapcodeEntries();
+    capcodes_.setEntryText(slot, text);
+    return capcodes_.leaveEntry(slot);
 }
 
 void Form1::showCapcodeRows() {
-    read_dftaddr();
-    showFrame(storedFrame(table_));
+    showCapcodeEntries();
+    showFrame(capcodes_.frame());
 }
 
 void Form1::capcodeEnableChanged(int slot) {
-    if (slot % 2 == 0 && pairType(slot / 2) == PairType::Long) txt_to_tbl(slot);
-    set_frame();
+    syncCapcodeEntries();
+    capcodes_.enableChanged(slot);
+    showFrame(capcodes_.frame());
 }
 
 void Form1::capcodePriorityChanged(int slot, bool checked) {
-    applyPriorityRule(table_, slot, pairTypes(), checked);
+    applyPriorityRule(table_, slot, capcodes_.pairs(), checked);
 }
 
 void Form1::capcodeTypeChanged(int slot, int typeIndex) {
-    applyTypeRule(table_, slot, pairTypes(), typeIndex);
+    applyTypeRule(table_, slot, capcodes_.pairs(), typeIndex);
     showMailAlertControls(slot);
 }
 
 void Form1::cboCapLenChanged(int k) {
-    const PairType to = pairType(k);
-    PairTypes pairs = pairTypes();
-    // The rules start from the type the pair had before the choice.
-    pairs[static_cast<std::size_t>(k)] = to == PairType::Long ? PairType::Short : PairType::Long;
-    CapcodeEntries entries = capcodeEntries();
-    const int alert = k == 0 ? -1 : mailAlertBox(*this, 2 * k)->currentIndex();
-    changePairType(table_, k, to, pairs, entries, CapcodeRangeError,
-                   cboCtl(2 * k + 7)->currentIndex(), chkCtl(2 * k + 50)->isChecked(), alert);
+    const auto* box = ctl<QComboBox>(QStringLiteral("cboCapLen(%1)").arg(k));
+    const PairType to = box->currentIndex() == 1 ? PairType::Long : PairType::Short;
+    CapcodeEditor::PairRowControls shown;
+    shown.typeIndex = cboCtl(2 * k + 7)->currentIndex();
+    shown.priChecked = chkCtl(2 * k + 50)->isChecked();
+    shown.alertIndex = k == 0 ? -1 : mailAlertBox(*this, 2 * k)->currentIndex();
+    syncCapcodeEntries();
+    capcodes_.selectPairType(k, to, shown);
     for (const QString& name : secondRow(k)) control(name)->setHidden(to == PairType::Long);
     control(QStringLiteral("Label1(%1)").arg(2 * k))->setToolTip(fromLatin1(pairChangeTooltip(to)));
-    for (int s = 0; s < kSlotCount; ++s) {
-        txtAddr(s)->setText(fromLatin1(entries[static_cast<std::size_t>(s)]));
-    }
+    showCapcodeEntries();
     init_ctl();
 }
 
 PairType Form1::pairType(int k) const {
-    const auto* box = ctl<QComboBox>(QStringLiteral("cboCapLen(%1)").arg(k));
-    return box->currentIndex() == 1 ? PairType::Long : PairType::Short;
+    return capcodes_.pairs()[static_cast<std::size_t>(k)];
 }
 
 PairTypes Form1::pairTypes() const {
-    PairTypes p{};
-    for (int k = 0; k < kPairCount; ++k) p[static_cast<std::size_t>(k)] = pairType(k);
-    return p;
+    return capcodes_.pairs();
 }
 
 CapcodeEntries Form1::capcodeEntries() const {
@@ -122,17 +113,25 @@ CapcodeEntries Form1::capcodeEntries() const {
     return e;
 }
 
+void Form1::syncCapcodeEntries() {
+    const CapcodeEntries shown = capcodeEntries();
+    for (int s = 0; s < kSlotCount; ++s)
+        capcodes_.setEntryText(s, shown[static_cast<std::size_t>(s)]);
+}
+
 void Form1::txt_to_tbl(int slot) {
-    txtToTbl(table_, slot, capcodeEntries(), pairTypes(), CapcodeRangeError);
+    syncCapcodeEntries();
+    capcodes_.encodeEntry(slot);
 }
 
 void Form1::read_dftaddr() {
-    CapcodeEntries entries = capcodeEntries();
-    decodeCapcodes(table_, pairTypes(), entries);
-    showCapcodeEntries(entries);
+    syncCapcodeEntries();
+    capcodes_.decodeEntries();
+    showCapcodeEntries();
 }
 
-void Form1::showCapcodeEntries(const CapcodeEntries& entries) {
+void Form1::showCapcodeEntries() {
+    const CapcodeEntries& entries = capcodes_.entries();
     for (int s = 0; s < kSlotCount; ++s) {
         QLineEdit* e = txtAddr(s);
         const QString text = fromLatin1(entries[static_cast<std::size_t>(s)]);
@@ -141,7 +140,8 @@ void Form1::showCapcodeEntries(const CapcodeEntries& entries) {
 }
 
 void Form1::set_frame() {
-    showFrame(setFrame(table_, capcodeEntries(), pairTypes()));
+    syncCapcodeEntries();
+    showFrame(capcodes_.recomputeFrame());
 }
 
 void Form1::showFrame(const FrameResult& r) {
@@ -164,7 +164,8 @@ void Form1::showFrame(const FrameResult& r) {
 }
 
 void Form1::read_CapLen() {
-    const PairTypes types = readPairTypes(table_);
+    capcodes_.loadPairTypes();
+    const PairTypes& types = capcodes_.pairs();
     for (int k = 0; k < kPairCount; ++k) {
         const bool isLong = types[static_cast<std::size_t>(k)] == PairType::Long;
         for (const QString& name : secondRow(k)) control(name)->setHidden(isLong);
@@ -245,7 +246,7 @@ void Form1::chkMailAlertChanged() {
 }
 
 void Form1::cboMailAlertChanged(int slot) {
-    applyMailAlertRule(table_, slot, pairTypes(), mailAlertBox(*this, slot)->currentIndex());
+    applyMailAlertRule(table_, slot, capcodes_.pairs(), mailAlertBox(*this, slot)->currentIndex());
 }
 
 void Form1::loadMailAlertOption() {

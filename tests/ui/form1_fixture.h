@@ -14,9 +14,22 @@
 #include <vector>
 
 #include "board/testing/recording_message_boxes.h"
+#include "table/factory.h"
 #include "ui/form1.h"
 
 namespace tevra::test {
+
+// Pair k Long in a factory table: both slots hold a long capcode (2101249).
+inline PagerTable withLongPair(int k, PagerTable t = factoryImage()) {
+    const int a = 176 + 8 * k;
+    const std::uint8_t first[] = {0x40, 0x00, 0x01};
+    const std::uint8_t second[] = {0x5F, 0xFF, 0xFE};
+    for (int i = 0; i < 3; ++i) {
+        t[static_cast<std::size_t>(a + 1 + i)] = first[i];
+        t[static_cast<std::size_t>(a + 5 + i)] = second[i];
+    }
+    return t;
+}
 
 using RecordingBoxes = RecordingMessageBoxes;
 
