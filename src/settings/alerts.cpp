@@ -6,8 +6,9 @@ namespace tevra {
 
 namespace {
 
-constexpr std::array<std::uint8_t, kPersonalAlertItems.size()> kPersonalAlertCodes = {0, 2, 8, 16,
-                                                                                      32};
+// Byte 899 by list index.
+constexpr std::array<std::uint8_t, 5> kPersonalAlertCodes = {0, 2, 8, 16, 32};
+static_assert(kPersonalAlertCodes.size() == kPersonalAlertItems.size());
 constexpr int kContrastMax = 8;
 constexpr int kContrastDefault = 4;
 

@@ -7,19 +7,12 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "board/latin1.h"
 #include "transfer/progress_bar.h"
 #include "transfer/transfer_texts.h"
 #include "transfer/twips.h"
 
 namespace tevra {
-
-namespace {
-
-QString fromView(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-}  // namespace
 
 Form2::Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, TransferOpCode transferOp,
              bool autoIncrement, QWidget* parent)
@@ -30,7 +23,7 @@ Form2::Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, TransferO
       transferOp_(transferOp),
       autoIncrement_(autoIncrement) {
     setObjectName("Form2");
-    setWindowTitle(fromView(kTransferCaption));
+    setWindowTitle(fromLatin1(kTransferCaption));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setModal(true);
@@ -51,7 +44,7 @@ Form2::Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, TransferO
     PB1->setPosition(0);
     PB1->setProgressColor(QColor(128, 0, 128));
 
-    lblAuto1 = new QLabel(fromView(kAutoCapcodePrefix), this);
+    lblAuto1 = new QLabel(fromLatin1(kAutoCapcodePrefix), this);
     lblAuto1->setObjectName("lblAuto1");
     lblAuto1->setGeometry(twipsToPixelRect(588, 2200, 4080, 300, *this));
     lblAuto1->hide();
@@ -83,7 +76,7 @@ void Form2::setProgressColour(BarColour colour) {
                               : QColor(colour.rgb.r, colour.rgb.g, colour.rgb.b));
 }
 void Form2::setOperationText(const std::string& text) {
-    Label1->setText(QString::fromStdString(text));
+    Label1->setText(fromLatin1(text));
 }
 
 void Form2::showEvent(QShowEvent* event) {
@@ -169,8 +162,7 @@ void Form2::batchWrite() {
     if (busy_) return;
     cmdWrite->setEnabled(false);
     cmdExit->setEnabled(false);
-    lblAuto1->setText(fromView(kAutoCapcodePrefix) +
-                      QString::fromStdString(host_.firstCapcodeText()));
+    lblAuto1->setText(fromLatin1(kAutoCapcodePrefix) + fromLatin1(host_.firstCapcodeText()));
     busyWhile([this] {
         writeThenVerify();
         link_.transferFinished();

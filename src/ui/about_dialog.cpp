@@ -11,7 +11,9 @@
 
 #include <algorithm>
 
+#include "board/latin1.h"
 #include "transfer/twips.h"
+#include "ui/product_texts.h"
 
 namespace tevra {
 
@@ -145,7 +147,7 @@ frmAbout::frmAbout(PortKind port, QWidget* parent)
 QString frmAbout::titleFor(PortKind port) {
     const QString suffix =
         QString::fromLatin1(port == PortKind::Usb ? kUsbTitleSuffix : kLptTitleSuffix);
-    return QString::fromLatin1(kProductName).left(5) + suffix;
+    return fromLatin1(kProductName).left(5) + suffix;
 }
 
 QRect frmAbout::blueLineRect() const {

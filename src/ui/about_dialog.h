@@ -17,7 +17,6 @@ class frmAbout : public QDialog {
 
   public:
     static constexpr char kCaption[] = "About ";
-    static constexpr char kProductName[] = "Tevra V1.00";
     static constexpr char kUsbTitleSuffix[] = "(USB) Pager Programmer";
     static constexpr char kLptTitleSuffix[] = " Pager Programmer";
     static constexpr char kVersionText[] = "Version 1.00(2013.3.14)";

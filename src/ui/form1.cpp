@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/latin1.h"
 #include "table/builtin_tables.h"
 #include "table/factory.h"
 #include "transfer/twips.h"
@@ -24,7 +25,7 @@
 #include "ui/checked_entry.h"
 #include "ui/eb_slider.h"
 #include "ui/entry_box.h"
-#include "ui/form1_texts.h"
+#include "ui/product_texts.h"
 #include "ui/tiled_background.h"
 
 namespace tevra {
@@ -33,10 +34,6 @@ namespace {
 
 constexpr double kWindowFontSize = 9;
 const char* const kWindowFont = "Courier New";
-
-QString fromView(std::string_view s) {
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 void setColours(QWidget* w, const ControlSpec& s) {
     QPalette pal = w->palette();
@@ -302,7 +299,7 @@ void Form1::applyProportionalLayout() {
 void Form1::LoadFactoryDefaults() {
     table_ = defaultBlocksImage();
     const auto prefix = portKind_ == PortKind::Usb ? kCaptionUsbPrefix : kCaptionLptPrefix;
-    setWindowTitle(fromView(prefix) + fromView(kProductVersion));
+    setWindowTitle(fromLatin1(prefix) + fromLatin1(kProductName));
     control("lblMsg")->setHidden(portKind_ != PortKind::Usb);
     // The band choice copies record pair 5 and loads every control.
     ctl<QComboBox>("cboDft")->setCurrentIndex(2);
@@ -376,7 +373,7 @@ void Form1::setBoardLine(const std::string& text, Rgb colour) {
     QPalette pal = msg->palette();
     pal.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
     msg->setPalette(pal);
-    msg->setText(QString::fromStdString(text));
+    msg->setText(fromLatin1(text));
 }
 
 void Form1::setPagerMenuEnabled(bool enabled) {
@@ -402,7 +399,7 @@ void Form1::pagerCommand(TransferOpCode op) {
 }
 
 std::string Form1::firstCapcodeText() const {
-    return txtAddr(0)->text().toStdString();
+    return toLatin1(txtAddr(0)->text());
 }
 
 std::optional<std::string> Form1::increaseFirstCapcode() {

@@ -191,7 +191,8 @@ void buildCodePanel(Builder& b) {
         auto& type = b.boundCombo("cboCtl", 7 + s, "Picture2", 4540, top, 1300);
         type.visible = s != 0;
         if (s == 0) {
-            auto& personal = b.label("Label25", "Picture2", 4540, top + 30, 1300, "Personal");
+            auto& personal =
+                b.label("Label25", "Picture2", 4540, top + 30, 1300, fromLatin1(kTypePersonal));
             personal.foreground = Qt::white;
             personal.background = kValueGrey;
         }

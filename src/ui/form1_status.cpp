@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "board/latin1.h"
 #include "settings/alerts.h"
 #include "ui/eb_slider.h"
 #include "ui/form1.h"
@@ -67,7 +68,7 @@ void Form1::pagingDisplayChanged(int index) {
 }
 
 void Form1::read_pass() {
-    ctl<QLineEdit>("txtPass")->setText(QString::fromStdString(passwordText(table_)));
+    ctl<QLineEdit>("txtPass")->setText(fromLatin1(passwordText(table_)));
 }
 
 }  // namespace tevra

@@ -5,10 +5,6 @@
 
 namespace tevra {
 
-inline constexpr std::string_view kCaptionUsbPrefix = "Kestrelvox USB ";
-inline constexpr std::string_view kCaptionLptPrefix = "Kestrelvox ";
-inline constexpr std::string_view kProductVersion = "Tevra V1.00";
-
 // Captions of the prompt rows, row 0 being the power-up logo.
 inline constexpr std::array<std::string_view, 29> kPromptCaptions = {
     "Power Up Logo",       "NO PAGES ------->",   "UP OR ESCAPE --->",   "MESSAGE LOCK --->",

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "board/latin1.h"
+
 namespace tevra {
 
 namespace {
@@ -15,12 +17,12 @@ QString title() {
 
 void QtMessageBoxes::ok(const std::string& text, MessageIcon icon) {
     QMessageBox box(icon == MessageIcon::Exclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
-                    title(), QString::fromStdString(text), QMessageBox::Ok, parent_);
+                    title(), fromLatin1(text), QMessageBox::Ok, parent_);
     box.exec();
 }
 
 bool QtMessageBoxes::yesNo(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, title(), QString::fromStdString(text),
+    QMessageBox box(QMessageBox::NoIcon, title(), fromLatin1(text),
                     QMessageBox::Yes | QMessageBox::No, parent_);
     return box.exec() == QMessageBox::Yes;
 }
