@@ -131,6 +131,10 @@ void Form2::writeThenVerify() {
 }
 
 void Form2::activated() {
+    if (!link_.readyForTransfer()) {
+        accept();
+        return;
+    }
     switch (transferOp_) {
         case TransferOpCode::Read:
             busyWhile([this] { tbl_readall(0, TableBound); });
@@ -159,7 +163,9 @@ void Form2::activated() {
 }
 
 void Form2::batchWrite() {
-    if (busy_) return;
+    // A click that comes while a board search is trying ports, or once the board was lost,
+    // sends nothing.
+    if (busy_ || !link_.readyForTransfer()) return;
     cmdWrite->setEnabled(false);
     cmdExit->setEnabled(false);
     lblAuto1->setText(fromLatin1(kAutoCapcodePrefix) + fromLatin1(host_.firstCapcodeText()));

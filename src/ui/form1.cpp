@@ -386,7 +386,13 @@ void Form1::timer1Tick() {
     if (hooks_.timer1Tick) hooks_.timer1Tick();
 }
 
+bool Form1::transferAllowed() const {
+    return !hooks_.transferAllowed || hooks_.transferAllowed();
+}
+
 void Form1::pagerCommand(TransferOpCode op) {
+    // Like F4 on the disabled Pager menu, the space bar does nothing while no board is known.
+    if (!transferAllowed()) return;
     // Moving the focus runs the check of an entry being edited.
     picTabBack()->setFocus(Qt::OtherFocusReason);
     TransferOp = op;
@@ -395,6 +401,8 @@ void Form1::pagerCommand(TransferOpCode op) {
         ValidationFailed = false;
         return;
     }
+    // The events just run may have included a presence check that lost the board.
+    if (!transferAllowed()) return;
     if (hooks_.openTransferWindow) hooks_.openTransferWindow(TransferOp);
 }
 

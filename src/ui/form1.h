@@ -43,10 +43,13 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
 
   public:
     struct Hooks {
-        // Runs the board search at start-up (StartupDetect is set around it).
+        // Runs the board search at start-up.
         std::function<void()> detectBoard;
         // Body of Timer1's handler.
         std::function<void()> timer1Tick;
+        // False while a Pager command may not reach the board (no board known, a search
+        // running); the command then does nothing.
+        std::function<bool()> transferAllowed;
         // Opens the transfer window for TransferOp.
         std::function<void(TransferOpCode)> openTransferWindow;
         // File menu commands.
@@ -152,6 +155,7 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     void placeControl(Entry& e, double ex, double fy);
     void switchPanel(const QString& button);
     void applyModeRule(bool enable);
+    bool transferAllowed() const;
 
     // Wiring and handlers, one group per concern (form1_bindings.cpp and form1_<concern>.cpp).
     void wireHandlers();

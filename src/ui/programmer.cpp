@@ -19,6 +19,7 @@ Programmer::Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, Mess
     Form1::Hooks hooks;
     hooks.detectBoard = [this] { link_->detectAtStartup(); };
     hooks.timer1Tick = [this] { link_->timer1Tick(); };
+    hooks.transferAllowed = [this] { return link_->readyForTransfer(); };
     hooks.openTransferWindow = [this](TransferOpCode op) { openTransferWindow(op); };
     form_->setHooks(std::move(hooks));
 }

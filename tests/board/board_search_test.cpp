@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "board/board_messages.h"
+#include "board/usb_link.h"
 #include "board_rig.h"
 
 namespace tevra {
@@ -57,6 +58,32 @@ TEST_F(BoardSearch, FindsTheBoardOnTheThirdPort) {
     EXPECT_FALSE(ports.peer(3).isOpen);
     // The search itself leaves the message line as it was.
     EXPECT_EQ(status.updates, 0);
+}
+
+TEST_F(BoardSearch, ThePortBeingTriedStaysInsideTheSearch) {
+    boardOnThirdPort();
+    ports.addPort(4).answerAs(board);
+    api.BoardPort = 4;  // a board known before: it is searched for like any other
+    UsbLink link(api);
+    struct Seen {
+        int boardPort;
+        bool ready;
+    };
+    std::vector<Seen> seen;
+    // Whatever runs inside the search's waits (a key, a click, a timer) sees this.
+    for (int t = 0; t <= 2000; t += 10) {
+        clock.at(t, [&] { seen.push_back({api.BoardPort, link.readyForTransfer()}); });
+    }
+    ASSERT_TRUE(startupSearch());
+    ASSERT_GT(seen.size(), 100u);
+    for (const Seen& s : seen) {
+        EXPECT_TRUE(s.boardPort == -1 || s.boardPort == 3) << s.boardPort;
+        EXPECT_FALSE(s.ready);
+    }
+    // While the board that answered is being initialised it is named, yet still not ready.
+    EXPECT_EQ(seen.back().boardPort, 3);
+    EXPECT_EQ(api.BoardPort, 3);
+    EXPECT_TRUE(link.readyForTransfer());
 }
 
 TEST_F(BoardSearch, IdentifyRepliesThatDoNotCount) {

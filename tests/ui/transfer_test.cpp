@@ -1,6 +1,7 @@
 // The Pager menu commands through the transfer window, against every board link (LinkRig).
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 
 #include <functional>
 
+#include "board/board_frame.h"
 #include "board/board_messages.h"
 #include "board/testing/board_model.h"
 #include "board/testing/fake_clock.h"
@@ -339,6 +341,85 @@ TEST_F(ParallelPortPlaceholder, NeverPretendsSuccess) {
     command(TransferOpCode::Verify);
     EXPECT_EQ(boxes.texts(), (Messages{"Read error!"}));
     EXPECT_EQ(board.frames(), 0);
+}
+
+// Pager data goes only to a board that answered: not while no board is known, and not to a
+// port that a board search is trying.
+class KnownBoardOnly : public ::testing::Test, protected TransferWindow {
+  protected:
+    ScriptedSerialPorts ports{clock};
+    BoardModel board;
+
+    void startUsb() { open(std::make_unique<Programmer>(PortKind::Usb, ports, clock, boxes)); }
+
+    // Every way the technician starts a transfer from the main window, all of which must do
+    // nothing here; true when a transfer window was opened (it closes itself after its work).
+    bool tryEveryCommand() {
+        bool opened = false;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (programmer->transferWindow()) opened = true;
+        });
+        watch.start();
+        form->picTabBack()->setFocus();
+        QTest::keyClick(form->picTabBack(), Qt::Key_Space);
+        for (const char* name : {"mnuRead", "mnuWrite", "mnuVerify"}) {
+            form->action(name)->trigger();
+        }
+        watch.stop();
+        return opened;
+    }
+};
+
+TEST_F(KnownBoardOnly, NoBoardKnownCommandsOpenNothing) {
+    ScriptedPeer& other = ports.addPort(1);  // a serial device that is no board
+    startUsb();
+    form->selectWriteMode();
+    ASSERT_TRUE(form->action("mnuWrite")->isEnabled());  // before the first presence check
+    EXPECT_FALSE(tryEveryCommand());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(other.written, std::vector<ByteVector>{identifyQuery()});
+}
+
+TEST_F(KnownBoardOnly, CommandsInsideASearchWaitReachNoPort) {
+    ScriptedPeer& probed = ports.addPort(1);
+    startUsb();  // its search fails, so the first presence check searches again
+    form->selectWriteMode();
+    bool opened = true;
+    int ran = 0;
+    clock.at(clock.nowMs() + 100, [&] {
+        ++ran;
+        opened = tryEveryCommand();
+    });
+    form->timer1Tick();
+    ASSERT_EQ(ran, 1);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(probed.written, (std::vector<ByteVector>{identifyQuery(), identifyQuery()}));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(KnownBoardOnly, BatchWriteInsideASearchWaitSendsNothing) {
+    ports.addPort(1).answerAs(board);
+    startUsb();
+    form->ctl<QCheckBox>("optAuto1")->click();
+    form->selectWriteMode();
+    ScriptedPeer* other = nullptr;
+    whileOpen = [&](Form2& w) {
+        ports.unplug(1);
+        form->timer1Tick();  // the board is gone
+        other = &ports.addPort(2);
+        clock.at(clock.nowMs() + 100, [&] { w.cmdWrite->click(); });
+        form->timer1Tick();   // a new port: searched
+        w.cmdWrite->click();  // and with no board known
+        w.cmdExit->click();
+    };
+    command(TransferOpCode::Write);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->written, std::vector<ByteVector>{identifyQuery()});
+    EXPECT_EQ(board.framesOf("3S"), 0);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(form->txtAddr(0)->text(), "1234567");
 }
 
 }  // namespace
