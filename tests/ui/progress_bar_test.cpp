@@ -2,7 +2,7 @@
 
 #include <QImage>
 
-#include "ui/progress_bar.h"
+#include "transfer/progress_bar.h"
 
 namespace tevra {
 namespace {
