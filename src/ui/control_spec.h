@@ -21,6 +21,13 @@ enum class ControlKind {
     Slider,
 };
 
+// Where a control goes among its overlapping siblings, beyond the order of the table.
+enum class Stacking {
+    InOrder,  // later controls of the table lie over earlier ones
+    Beneath,  // under every sibling (the capcode entry frames)
+    OnTop,    // over every sibling (controls a click must reach when the layout overlaps them)
+};
+
 struct FontSpec {
     QString family;   // empty: the window font
     double size = 0;  // points; 0: the window font's size
@@ -47,6 +54,10 @@ struct ControlSpec {
     bool transparent = false;
     int maxLength = 0;  // text boxes; 0: no limit
     bool readOnly = false;
+    Stacking stacking = Stacking::InOrder;
+    // Controls that the layout places over this one on purpose (a tab button over its label,
+    // the first slot's controls over the second slot's in a Long pair, the panel in front).
+    QStringList coveredBy;
 
     QString name() const {
         return index < 0 ? array : QStringLiteral("%1(%2)").arg(array).arg(index);

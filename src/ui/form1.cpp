@@ -249,6 +249,14 @@ void Form1::buildControls() {
     }
     // Design geometry, before the first resize.
     for (Entry& e : entries_) placeControl(e, 1.0, 1.0);
+    // Each lowered control goes under the ones lowered before it, so in a Long pair the first
+    // slot's frame stays over the second's.
+    for (Entry& e : entries_) {
+        if (e.design.stacking == Stacking::Beneath) e.widget->lower();
+    }
+    for (Entry& e : entries_) {
+        if (e.design.stacking == Stacking::OnTop) e.widget->raise();
+    }
     for (int k = 0; k < 8; ++k) {
         auto* sht = ctl<QComboBox>(QStringLiteral("cboCapSht(%1)").arg(k));
         sht->setCurrentIndex(0);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QPalette>
 
+#include <algorithm>
+
 #include "board/latin1.h"
 #include "settings/alerts.h"
 #include "settings/bound_controls.h"
@@ -21,7 +23,10 @@ const QColor kTeal(0x00, 0x80, 0x80);
 const QColor kValueGrey(0x80, 0x80, 0x80);
 
 const FontSpec kTabFont{"Arial", 9, true};
+constexpr int kTabWidth = 1880;
 const FontSpec kFrameFont{"Courier New", 9, true};
+// Width of the groups of the "Code and Features" panel.
+constexpr int kFrameWidth = 8760;
 const FontSpec kMsgFont{"Tahoma", 8.25, false};
 
 // Tag and caption of a bound control, from the table side's list.
@@ -116,12 +121,12 @@ void buildTop(Builder& b) {
         int left;
         const char* caption;
     } tabs[] = {{"EMoptCode", "Label14", 288, "Code and Features"},
-                {"EMoptStatus", "Label15", 2208, "Alerts and Status"},
-                {"EMoptPrompts", "lblPEdit", 4128, "Prompts Edit"}};
+                {"EMoptStatus", "Label15", 2180, "Alerts and Status"},
+                {"EMoptPrompts", "lblPEdit", 4072, "Prompts Edit"}};
     // Labels first, so the buttons lie on top of them.
     for (const auto& t : tabs) {
-        auto& l =
-            b.add(ControlKind::Label, t.label, -1, "picTabBack", t.left, 192, 1908, 252, t.caption);
+        auto& l = b.add(ControlKind::Label, t.label, -1, "picTabBack", t.left, 192, kTabWidth, 252,
+                        t.caption);
         l.font = kTabFont;
         l.centred = true;
         l.border = true;
@@ -129,23 +134,35 @@ void buildTop(Builder& b) {
         l.foreground = highlightText;
     }
     for (const auto& t : tabs) {
-        auto& btn = b.add(ControlKind::Button, t.button, -1, "picTabBack", t.left, 192, 1908, 252,
-                          t.caption);
+        auto& btn = b.add(ControlKind::Button, t.button, -1, "picTabBack", t.left, 192, kTabWidth,
+                          252, t.caption);
         btn.font = kTabFont;
         btn.visible = std::string_view(t.button) != "EMoptCode";
     }
+    for (auto& c : b.controls) {
+        for (const auto& t : tabs) {
+            if (c.array == t.label) c.coveredBy = {t.button};
+        }
+    }
 
-    for (const auto& [name, left, caption] : {std::tuple{"ModifyOpt", 6192, "Modify Mode"},
-                                              std::tuple{"WriteOpt", 7776, "Write Mode"}}) {
-        auto& o =
-            b.add(ControlKind::OptionButton, name, -1, "picTabBack", left, 240, 1500, 252, caption);
+    // The teal strip stands level with the tab buttons, above the panels and within their width.
+    for (const auto& [name, left, width, caption] :
+         {std::tuple{"ModifyOpt", 5990, 1640, "Modify Mode"},
+          std::tuple{"WriteOpt", 7650, 1566, "Write Mode"}}) {
+        auto& o = b.add(ControlKind::OptionButton, name, -1, "picTabBack", left, 192, width, 252,
+                        caption);
         o.font = FontSpec{{}, 0, true};
         o.foreground = Qt::white;
         o.background = kTeal;
     }
 
-    for (const char* panel : {"picSet", "picSet2", "picSet5"}) {
-        b.add(ControlKind::Panel, panel, -1, "picTabBack", 276, 456, 8940, 5796);
+    const QStringList panels = {"picSet", "picSet2", "picSet5"};
+    for (const QString& panel : panels) {
+        // One panel at a time is in front of the other two.
+        auto& p = b.add(ControlKind::Panel, panel, -1, "picTabBack", 276, 456, 8940, 5796);
+        for (const QString& other : panels) {
+            if (other != panel) p.coveredBy << other;
+        }
     }
 
     auto& msg =
@@ -156,80 +173,114 @@ void buildTop(Builder& b) {
 
 void buildCodePanel(Builder& b) {
     // Frequency
-    b.add(ControlKind::Frame, "Frame2", -1, "picSet", 105, 84, 8700, 720, "Frequency");
+    b.add(ControlKind::Frame, "Frame2", -1, "picSet", 105, 84, kFrameWidth, 720, "Frequency");
     b.label("lblRange", "Frame2", 150, 320, 2000, "Range Of Frequency",
             "\"You can select the range of frequency.");
-    b.combo("cboDft", -1, "Frame2", 2200, 280, 1500, toList(kBandItems));
+    b.combo("cboDft", -1, "Frame2", 2200, 280, 1600, toList(kBandItems));
     b.label("lblFreqOfPager", "Frame2", 3950, 320, 2000, "Frequency Of Pager",
             "The frequency on which the pager operates.");
     b.add(ControlKind::TextBox, "txtFreq", -1, "Frame2", 6000, 280, 1100, 315).maxLength = 7;
     b.label("lbl00Hz", "Frame2", 7140, 320, 600, "00Hz");
 
     // Capcode list
-    b.add(ControlKind::Frame, "Frame1", 0, "picSet", 105, 1014, 8700, 3420, "Capcode Address");
-    b.add(ControlKind::Panel, "Picture1", -1, "Frame1(0)", 60, 270, 8595, 3060);
-    b.add(ControlKind::Panel, "Picture2", -1, "Picture1", 0, 0, 8340, 6300);
-    b.add(ControlKind::ScrollBar, "VScroll1", -1, "Picture1", 8340, 0, 255, 3060);
+    b.add(ControlKind::Frame, "Frame1", 0, "picSet", 105, 1014, kFrameWidth, 3420,
+          "Capcode Address");
+    b.add(ControlKind::Panel, "Picture1", -1, "Frame1(0)", 60, 270, kFrameWidth - 105, 3060);
+    b.add(ControlKind::Panel, "Picture2", -1, "Picture1", 0, 0, kFrameWidth - 360, 6300);
+    b.add(ControlKind::ScrollBar, "VScroll1", -1, "Picture1", kFrameWidth - 360, 0, 255, 3060);
 
     b.add(ControlKind::CheckBox, "chkMailAlert", -1, "Frame1(0)", 6900, 0, 1500, 255, "Mail Alert");
 
     constexpr int kRow0 = 50;
     constexpr int kPitch = 370;
+    // In a Long pair the second slot's Pri box, entry frame and alert controls stand at the
+    // first row's place: the first slot's lie on top, so what a click reaches is what the pair
+    // rules copy from. Entries lie on top of their frames. Row labels and boxes leave their
+    // background to the inner panel: the list moves them on every layout, and a moved widget
+    // that fills its own background is repainted by Qt without regard to a panel in front.
+    auto name = [](const QString& array, int index) {
+        return QStringLiteral("%1(%2)").arg(array).arg(index);
+    };
+    // The Pri box and alert controls of a slot: the first slot's on top, the second's covered.
+    auto pairSide = [&name](ControlSpec& c, int s) {
+        if (s % 2 == 1) {
+            c.coveredBy = {name(c.array, c.index - 1)};
+        } else {
+            c.stacking = Stacking::OnTop;
+        }
+    };
     for (int s = 0; s < 16; ++s) {
         const int top = kRow0 + s * kPitch;
-        auto& l1 = b.add(ControlKind::Label, "Label1", s, "Picture2", 60, top + 30, 840, 255,
+        auto& l1 = b.add(ControlKind::Label, "Label1", s, "Picture2", 40, top + 30, 800, 255,
                          QStringLiteral("Cap #%1").arg(s + 1, 2, 10, QChar('0')));
         l1.toolTip = fromLatin1(kTipCapcodeShort);
+        l1.transparent = true;
         auto& frame =
-            b.add(ControlKind::TextBox, "Text1", s, "Picture2", 930, top - 50, 1560, 415, "E");
+            b.add(ControlKind::TextBox, "Text1", s, "Picture2", 850, top - 50, 1320, 415, "E");
         frame.readOnly = true;
-        b.add(ControlKind::TextBox, "txtAddr", s, "Picture2", 980, top, 1460, 315).maxLength = 10;
-        b.boundCheck(10 + s, "Picture2", 2600, top + 30, 620,
-                     "Enable or disable the Capcode( address )");
-        b.boundCheck(50 + s, "Picture2", 3260, top + 30, 680, "Priority Alert Control");
-        b.label("Label2", "Picture2", 4000, top + 30, 520, "Type").index = s;
-        auto& type = b.boundCombo("cboCtl", 7 + s, "Picture2", 4540, top, 1300);
-        type.visible = s != 0;
+        frame.stacking = Stacking::Beneath;
+        frame.coveredBy = {name("txtAddr", s)};
+        if (s % 2 == 1) frame.coveredBy << name("txtAddr", s - 1);
+        // A frame reaches a little into the next row, whose frame lies beneath it; in a Long
+        // pair the rows above this one may stand at one place.
+        for (int above = std::max(0, s - 3); above < s; ++above)
+            frame.coveredBy << name("Text1", above);
+        b.add(ControlKind::TextBox, "txtAddr", s, "Picture2", 895, top, 1230, 315).maxLength = 10;
+        b.boundCheck(10 + s, "Picture2", 2190, top + 30, 660,
+                     "Enable or disable the Capcode( address )")
+            .transparent = true;
+        auto& pri = b.boundCheck(50 + s, "Picture2", 2870, top + 30, 750, "Priority Alert Control");
+        pri.transparent = true;
+        pairSide(pri, s);
+        auto& type = b.label("Label2", "Picture2", 3630, top + 30, 480, "Type");
+        type.index = s;
+        type.transparent = true;
+        b.boundCombo("cboCtl", 7 + s, "Picture2", 4120, top, 1460).visible = s != 0;
         if (s == 0) {
             auto& personal =
-                b.label("Label25", "Picture2", 4540, top + 30, 1300, fromLatin1(kTypePersonal));
+                b.label("Label25", "Picture2", 4120, top + 30, 1460, fromLatin1(kTypePersonal));
             personal.foreground = Qt::white;
             personal.background = kValueGrey;
         }
-        auto& alert = b.label("lblAlert", "Picture2", 5900, top + 30, 600, "Alert",
+        auto& alert = b.label("lblAlert", "Picture2", 5590, top + 30, 570, "Alert",
                               "Mail drop alert length.");
         alert.index = s;
         alert.visible = false;
-        b.combo("cboMailAlert", s, "Picture2", 6520, top, 900, toList(kMailAlertItems)).visible =
-            false;
+        alert.transparent = true;
+        pairSide(alert, s);
+        auto& mail =
+            b.combo("cboMailAlert", s, "Picture2", 6170, top, 1140, toList(kMailAlertItems));
+        mail.visible = false;
+        pairSide(mail, s);
         if (s % 2 == 0) {
-            b.combo("cboCapLen", s / 2, "Picture2", 7460, top, 860, toList(kPairItems));
+            b.combo("cboCapLen", s / 2, "Picture2", 7320, top, 1020, toList(kPairItems));
         } else {
-            b.combo("cboCapSht", (s - 1) / 2, "Picture2", 7460, top, 860, {fromLatin1(kPairShort)});
+            b.combo("cboCapSht", (s - 1) / 2, "Picture2", 7320, top, 1020,
+                    {fromLatin1(kPairShort)});
         }
     }
 
     // Batch writing
-    b.add(ControlKind::Frame, "Frame5", -1, "picSet", 105, 4644, 8700, 648,
+    b.add(ControlKind::Frame, "Frame5", -1, "picSet", 105, 4644, kFrameWidth, 648,
           "Auto Increase 1 After Write");
     auto& autoInc = b.add(ControlKind::CheckBox, "optAuto1", -1, "Frame5", 240, 300, 3600, 255,
                           "1st Capcode Auto Increase");
     autoInc.toolTip = "1st capcode always increments by one after writed.";
 
     // Synthesizer strip
-    auto& pll = b.add(ControlKind::Panel, "picPLL", -1, "picSet", 72, 5376, 8724, 336);
+    auto& pll = b.add(ControlKind::Panel, "picPLL", -1, "picSet", 72, 5376, kFrameWidth + 24, 336);
     pll.background = kPanelGrey;
     const struct {
         const char* cap;
         const char* value;
         int left, capWidth, valueWidth;
         const char* caption;
-    } strip[] = {{"lblPLLRCap", "lblPLLR", 60, 680, 600, "PLL-R:"},
-                 {"lblPLLNCap", "lblPLLN", 1400, 680, 760, "PLL-N:"},
-                 {"lblFrameCap", "lblFrame", 2900, 680, 600, "Frame:"},
-                 {"lblBfreqCap", "lblBfreq", 4240, 680, 900, "BFreq:"},
-                 {"lblINCDCap", "lblINCD", 5880, 580, 400, "INCD:"},
-                 {"lblCHANNELCap", "lblCHANNEL", 6920, 880, 800, "Channel:"}};
+    } strip[] = {{"lblPLLRCap", "lblPLLR", 60, 720, 600, "PLL-R:"},
+                 {"lblPLLNCap", "lblPLLN", 1420, 720, 760, "PLL-N:"},
+                 {"lblFrameCap", "lblFrame", 2940, 720, 600, "Frame:"},
+                 {"lblBfreqCap", "lblBfreq", 4300, 720, 900, "BFreq:"},
+                 {"lblINCDCap", "lblINCD", 5960, 600, 400, "INCD:"},
+                 {"lblCHANNELCap", "lblCHANNEL", 7000, 920, 760, "Channel:"}};
     for (const auto& s : strip) {
         b.label(s.cap, "picPLL", s.left, 40, s.capWidth, s.caption);
         auto& v = b.label(s.value, "picPLL", s.left + s.capWidth, 40, s.valueWidth, {});
@@ -264,8 +315,8 @@ void buildStatusPanel(Builder& b) {
     b.add(ControlKind::Frame, "Frame4", -1, "picSet2", 210, 1805, 8496, 990, "Manual Write");
     b.boundCheck(9, "Frame4", 240, 300, 2900);
     b.boundCheck(28, "Frame4", 240, 620, 2900);
-    b.boundCheck(27, "Frame4", 3200, 300, 3500);
-    b.boundCheck(3, "Frame4", 3200, 620, 3500);
+    b.boundCheck(27, "Frame4", 3180, 300, 3560);
+    b.boundCheck(3, "Frame4", 3180, 620, 3560);
     const char* passTip = "The password may be required for writed or manual writed.";
     b.label("lblPassword", "Frame4", 6780, 300, 1680, "Password(4 Dec)", passTip);
     auto& pass = b.add(ControlKind::TextBox, "txtPass", -1, "Frame4", 6780, 580, 800, 315);
@@ -276,13 +327,13 @@ void buildStatusPanel(Builder& b) {
     b.add(ControlKind::Frame, "Frame6", -1, "picSet2", 210, 2800, 8496, 1800, "Status");
     const char* displayTip =
         "When received message it can display on counter mode or direct show mode.";
-    b.label("lblPagingDisplay", "Frame6", 240, 340, 2150, "Paging Display Mode", displayTip);
-    b.boundCombo("cboCtl", 0, "Frame6", 2420, 300, 1480);
-    b.boundCheck(8, "Frame6", 240, 700, 3600);
-    b.label("lblReadTimeOut", "Frame6", 240, 1060, 2150, "Read Time Out", displayTip);
-    b.boundCombo("cboCtl", 1, "Frame6", 2420, 1020, 1480);
-    b.label("lblNumeric", "Frame6", 240, 1440, 2170, "Numeric Display Mode");
-    b.boundCombo("cboCtl", 5, "Frame6", 2420, 1400, 1480);
+    b.label("lblPagingDisplay", "Frame6", 200, 340, 2200, "Paging Display Mode", displayTip);
+    b.boundCombo("cboCtl", 0, "Frame6", 2450, 300, 1560);
+    b.boundCheck(8, "Frame6", 200, 700, 3600);
+    b.label("lblReadTimeOut", "Frame6", 200, 1060, 2200, "Read Time Out", displayTip);
+    b.boundCombo("cboCtl", 1, "Frame6", 2450, 1020, 1560);
+    b.label("lblNumeric", "Frame6", 200, 1440, 2200, "Numeric Display Mode");
+    b.boundCombo("cboCtl", 5, "Frame6", 2450, 1400, 1560);
 
     const char* slcTip =
         "The pager ignores duplicate transmissions that occur within the selected time period.";
@@ -306,27 +357,27 @@ void buildStatusPanel(Builder& b) {
     auto& logo = b.add(ControlKind::TextBox, "txtPrompt", 0, "Frame7", 1760, 300, 1900, 315);
     logo.maxLength = kLogoLimitLarge;
     logo.font = FontSpec{{}, 0, true};
-    b.label("lblAlign", "Frame7", 3800, 340, 700, "Align:");
+    b.label("lblAlign", "Frame7", 3740, 340, 700, "Align:");
     const struct {
         const char* name;
         int left;
         const char* caption;
         const char* tip;
-    } align[] = {{"optLeft", 4500, "L", "Align Left"},
-                 {"optCenter", 4950, "C", "Align Center"},
-                 {"optRight", 5400, "R", "Align Right"}};
+    } align[] = {{"optLeft", 4440, "L", "Align Left"},
+                 {"optCenter", 4860, "C", "Align Center"},
+                 {"optRight", 5280, "R", "Align Right"}};
     for (const auto& a : align) {
-        b.add(ControlKind::Button, a.name, 1, "Frame7", a.left, 300, 420, 315, a.caption).toolTip =
+        b.add(ControlKind::Button, a.name, 1, "Frame7", a.left, 300, 400, 315, a.caption).toolTip =
             a.tip;
     }
-    b.label("lblLogoFont", "Frame7", 5950, 340, 1000, "Logo Font");
-    b.boundCombo("cbologo", -1, "Frame7", 6950, 300, 1480);
+    b.label("lblLogoFont", "Frame7", 5760, 340, 1040, "Logo Font");
+    b.boundCombo("cbologo", -1, "Frame7", 6860, 300, 1580);
     b.label("lblLanguage", "Frame7", 240, 720, 2200, "Prompt Language Type");
-    b.combo("cboLng", -1, "Frame7", 2460, 680, 1500, toList(kLanguageItems));
-    b.label("lblDate", "Frame7", 4200, 720, 2100, "Date Display Method",
+    b.combo("cboLng", -1, "Frame7", 2470, 680, 1600, toList(kLanguageItems));
+    b.label("lblDate", "Frame7", 4170, 720, 2100, "Date Display Method",
             "If DD/MM is selected,the date format is day and month.If  MM/DD is selected,the "
             "date format is month and day.");
-    b.boundCombo("cboCtl", 6, "Frame7", 6360, 680, 1400);
+    b.boundCombo("cboCtl", 6, "Frame7", 6300, 680, 1400);
     auto& measure = b.label("lblLogo", "Frame7", 1760, 760, 1900, {});
     measure.transparent = true;
     measure.visible = false;

@@ -1,0 +1,123 @@
+// The main window as the technician sees and clicks it: what lies on top, what a click at a
+// point reaches, whether every caption and list text is whole, and whether what is on the
+// screen matches what the widgets would paint afresh.
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+#include <algorithm>
+#include <ostream>
+
+#include "settings/capcode.h"
+#include "settings/capcode_editor.h"
+#include "settings/capcode_list.h"
+#include "table/factory.h"
+#include "ui/form1_fixture.h"
+#include "ui/screen_walk.h"
+
+namespace tevra::test {
+namespace {
+
+// Client areas: as designed, and of the window maximized on three common screens (less the
+// title bar and the menu bar).
+struct ClientSize {
+    const char* name;
+    int width = 0;  // 0: the designed size
+    int height = 0;
+};
+void PrintTo(const ClientSize& s, std::ostream* os) {
+    *os << s.name;
+}
+const ClientSize kSizes[] = {
+    {"designed"}, {"1280x800", 1280, 758}, {"1920x1080", 1920, 1038}, {"1024x600", 1024, 558}};
+
+// A pager with every pair Long and Mail Alert on, as a read would bring it.
+PagerTable allLongTable() {
+    PagerTable t = factoryImage();
+    CapcodeEditor editor(t);
+    for (int k = 0; k < kPairCount; ++k) editor.selectPairType(k, PairType::Long);
+    setMailAlertOn(t, true);
+    return t;
+}
+
+class WindowScreen : public Form1Fixture, public ::testing::WithParamInterface<ClientSize> {
+  protected:
+    void resizeClient(const ClientSize& s) {
+        const int w = s.width ? s.width : form->DesignWidth;
+        const int h = s.height ? s.height : form->DesignHeight;
+        const int menu = form->height() - form->centralWidget()->height();
+        form->resize(w, h + menu);
+        QApplication::processEvents();
+        ASSERT_EQ(form->centralWidget()->size(), QSize(w, h));
+    }
+
+    void showPanel(const char* button) {
+        form->ctl<QPushButton>(button)->click();
+        QApplication::processEvents();
+    }
+
+    void expectNothingCovered(const char* when) {
+        for (const Obstruction& o : walkControls(*form)) ADD_FAILURE() << when << ": " << o;
+    }
+};
+
+TEST_P(WindowScreen, NoControlLiesUnderAnotherUnlessTheLayoutSaysSo) {
+    resizeClient(GetParam());
+    for (const char* tab : {"EMoptStatus", "EMoptPrompts", "EMoptCode"}) {
+        showPanel(tab);
+        expectNothingCovered(tab);
+    }
+    loadTable(allLongTable());
+    expectNothingCovered("every pair Long, Mail Alert on");
+    // The first slot of each pair is what shows.
+    for (int k = 1; k < kPairCount; ++k) {
+        EXPECT_FALSE(form->control(QStringLiteral("cboMailAlert(%1)").arg(2 * k))->isHidden());
+    }
+}
+
+// Every caption and list text is whole, with a little room before the next control.
+TEST_P(WindowScreen, EveryTextIsWhole) {
+    resizeClient(GetParam());
+    constexpr int kRoom = 2;  // pixels
+    QStringList cut;
+    for (const ControlSpec& s : form->controlSpecs()) {
+        QWidget* w = form->control(s.name());
+        const QFontMetrics fm = w->fontMetrics();
+        QSize need;
+        if (auto* b = qobject_cast<QPushButton*>(w)) {
+            // A push button's size hint has a minimum width of its own; the text is what counts.
+            need = {fm.horizontalAdvance(b->text()) + 8, fm.height()};
+        } else if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                   (qobject_cast<QLabel*>(w) && !s.caption.isEmpty())) {
+            need = w->sizeHint();
+        } else if (s.kind == ControlKind::TextBox && s.maxLength > 0 && !s.readOnly) {
+            // As many digits as the entry takes, inside its frame and margins (which give
+            // the room).
+            need = {fm.horizontalAdvance(QString(s.maxLength, '0')) + 8 - kRoom, fm.height()};
+        } else {
+            continue;
+        }
+        if (need.width() + kRoom > w->width() || w->fontMetrics().height() > w->height()) {
+            cut << QStringLiteral("%1 needs %2x%3, has %4x%5")
+                       .arg(s.name())
+                       .arg(need.width() + kRoom)
+                       .arg(w->fontMetrics().height())
+                       .arg(w->width())
+                       .arg(w->height());
+        }
+    }
+    EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WindowScreen, ::testing::ValuesIn(kSizes), [](const auto& info) {
+    std::string n = info.param.name;
+    std::replace(n.begin(), n.end(), 'x', '_');
+    return n;
+});
+
+}  // namespace
+}  // namespace tevra::test
