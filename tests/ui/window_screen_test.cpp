@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <ostream>
@@ -111,6 +112,44 @@ TEST_P(WindowScreen, EveryTextIsWhole) {
         }
     }
     EXPECT_TRUE(cut.isEmpty()) << cut.join("\n").toStdString();
+}
+
+// What the window shows (the backing store, as the platform grabs it) against a fresh
+// paint of every widget, over the part of the window that `area` covers.
+int pixelsOffScreen(Form1& form, const QWidget* area) {
+    QApplication::processEvents();
+    const QRect r(area->mapTo(&form, QPoint(0, 0)), area->size());
+    const QImage shown = form.screen()
+                             ->grabWindow(form.winId())
+                             .toImage()
+                             .copy(r)
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage painted = form.grab(r).toImage().convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != painted.size()) return r.width() * r.height();
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != painted.pixel(x, y);
+    }
+    return differing;
+}
+
+// The capcode list moves its rows at every layout; that must not make them show through the
+// panel in front when they repaint later.
+TEST_P(WindowScreen, PanelInFrontStaysInFront) {
+    resizeClient(GetParam());
+    auto* scroll = form->ctl<QScrollBar>("VScroll1");
+    scroll->setValue(scroll->maximum() / 2);
+    QApplication::processEvents();
+    showPanel("EMoptStatus");
+    form->selectWriteMode();
+    EXPECT_EQ(pixelsOffScreen(*form, form->control("picSet2")), 0) << "Write Mode";
+    loadTable(allLongTable());  // as after a read: the rows move up
+    EXPECT_EQ(pixelsOffScreen(*form, form->control("picSet2")), 0) << "reload";
+    form->selectModifyMode();
+    showPanel("EMoptPrompts");
+    loadTable(factoryImage());
+    EXPECT_EQ(pixelsOffScreen(*form, form->control("picSet5")), 0) << "prompts";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WindowScreen, ::testing::ValuesIn(kSizes), [](const auto& info) {
