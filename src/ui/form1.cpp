@@ -25,6 +25,7 @@
 #include "ui/checked_entry.h"
 #include "ui/eb_slider.h"
 #include "ui/entry_box.h"
+#include "ui/mode_button.h"
 #include "ui/product_texts.h"
 #include "ui/tiled_background.h"
 
@@ -208,7 +209,7 @@ void Form1::buildControls() {
                 w = new QCheckBox(s.caption, parent);
                 break;
             case ControlKind::OptionButton:
-                w = new QRadioButton(s.caption, parent);
+                w = new ModeButton(s.caption, parent);
                 break;
             case ControlKind::Button: {
                 auto* b = new QPushButton(s.caption, parent);

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/form1.h"
@@ -67,6 +68,30 @@ inline std::vector<Obstruction> walkControls(const Form1& form) {
             }
         }
         found.push_back({s.name().toStdString(), hitName});
+    }
+    return found;
+}
+
+// Visible controls of one container whose rectangles overlap, though neither is named among the
+// other's covers.
+inline std::vector<std::pair<std::string, std::string>> overlappingControls(const Form1& form) {
+    std::vector<std::pair<std::string, std::string>> found;
+    const auto& specs = form.controlSpecs();
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        const QWidget* a = form.control(specs[i].name());
+        if (!a->isVisible()) continue;
+        for (std::size_t j = i + 1; j < specs.size(); ++j) {
+            const QWidget* b = form.control(specs[j].name());
+            if (b->parentWidget() != a->parentWidget() || !b->isVisible()) continue;
+            // Controls designed edge to edge may share a pixel after rounding.
+            const QRect both = a->geometry() & b->geometry();
+            if (both.width() <= 1 || both.height() <= 1) continue;
+            if (specs[i].coveredBy.contains(specs[j].name()) ||
+                specs[j].coveredBy.contains(specs[i].name())) {
+                continue;
+            }
+            found.emplace_back(specs[i].name().toStdString(), specs[j].name().toStdString());
+        }
     }
     return found;
 }

@@ -18,6 +18,7 @@
 #include "settings/capcode_list.h"
 #include "table/factory.h"
 #include "ui/form1_fixture.h"
+#include "ui/mode_button.h"
 #include "ui/screen_walk.h"
 
 namespace tevra::test {
@@ -63,6 +64,9 @@ class WindowScreen : public Form1Fixture, public ::testing::WithParamInterface<C
 
     void expectNothingCovered(const char* when) {
         for (const Obstruction& o : walkControls(*form)) ADD_FAILURE() << when << ": " << o;
+        for (const auto& [a, b] : overlappingControls(*form)) {
+            ADD_FAILURE() << when << ": " << a << " meets " << b;
+        }
     }
 };
 
@@ -78,6 +82,24 @@ TEST_P(WindowScreen, NoControlLiesUnderAnotherUnlessTheLayoutSaysSo) {
     for (int k = 1; k < kPairCount; ++k) {
         EXPECT_FALSE(form->control(QStringLiteral("cboMailAlert(%1)").arg(2 * k))->isHidden());
     }
+}
+
+TEST_F(Form1Fixture, SelectedModeShowsASolidDisc) {
+    auto centre = [this](const char* name) {
+        auto* b = form->ctl<ModeButton>(name);
+        return b->grab().toImage().pixelColor(b->indicatorRect().center());
+    };
+    const QColor white(Qt::white);
+    const QColor teal(0x00, 0x80, 0x80);
+    EXPECT_EQ(centre("ModifyOpt"), white);
+    EXPECT_EQ(centre("WriteOpt"), teal);
+    // A click on the caption selects the mode, as on the disc.
+    auto* write = form->control("WriteOpt");
+    clickAt(*form,
+            write->mapTo(form.get(), write->rect().center() + QPoint(write->width() / 4, 0)));
+    EXPECT_TRUE(form->writeModeSelected());
+    EXPECT_EQ(centre("ModifyOpt"), teal);
+    EXPECT_EQ(centre("WriteOpt"), white);
 }
 
 // Every caption and list text is whole, with a little room before the next control.
