@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     const tevra::PortKind kind = tevra::PortKind::Usb;
 #endif
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName("Tevra");
+    tevra::setUpApplication();
     tevra::QtMessageBoxes boxes;
     tevra::QtSerialPorts ports;
     tevra::QtClock clock;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "board/latin1.h"
+#include "transfer/fixed_dialog.h"
 #include "transfer/progress_bar.h"
 #include "transfer/transfer_texts.h"
 #include "transfer/twips.h"
@@ -24,8 +25,7 @@ Form2::Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, TransferO
       autoIncrement_(autoIncrement) {
     setObjectName("Form2");
     setWindowTitle(fromLatin1(kTransferCaption));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+    makeFixedDialog(*this);
     setModal(true);
     setFixedSize(twipsToPixelRect(0, 0, 5280, 3360, *this).size());
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "board/latin1.h"
+#include "transfer/fixed_dialog.h"
 #include "transfer/twips.h"
 #include "ui/product_texts.h"
 
@@ -93,14 +94,13 @@ QPixmap drawPagerImage(QSize size, qreal dpr) {
 }  // namespace
 
 frmAbout::frmAbout(PortKind port, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(parent),
       picIcon_(new QLabel(this)),
       lblTitle_(new QLabel(this)),
       lblVersion_(new QLabel(this)),
       cmdOK_(new QPushButton(this)) {
     setObjectName(QStringLiteral("frmAbout"));
+    makeFixedDialog(*this);
     setWindowTitle(QString::fromLatin1(kCaption));
     setModal(true);
     setFixedSize(twipsToPixelsX(kClientWidthTwips, *this),

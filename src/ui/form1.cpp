@@ -27,6 +27,7 @@
 #include "ui/entry_box.h"
 #include "ui/mode_button.h"
 #include "ui/product_texts.h"
+#include "ui/program_icon.h"
 #include "ui/tiled_background.h"
 
 namespace tevra {
@@ -58,7 +59,7 @@ Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
     QFont font(kWindowFont);
     font.setPointSizeF(kWindowFontSize);
     setFont(font);
-    setWindowIcon(QIcon(TiledBackground::texture()));
+    setWindowIcon(programIcon());
 
     client_ = new QWidget(this);
     client_->setObjectName("client");

@@ -10,7 +10,7 @@ namespace tevra {
 namespace {
 
 QString title() {
-    return QApplication::applicationDisplayName();
+    return QString::fromLatin1(QtMessageBoxes::kTitle);
 }
 
 }  // namespace

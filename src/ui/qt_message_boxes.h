@@ -10,6 +10,9 @@ namespace tevra {
 // Message boxes as the technician sees them: modal, over the given window.
 class QtMessageBoxes : public MessageBoxes {
   public:
+    // The boxes carry the program's short name; the windows carry their own captions only.
+    static constexpr char kTitle[] = "Tevra";
+
     explicit QtMessageBoxes(QWidget* parent = nullptr) : parent_(parent) {}
     void setParent(QWidget* parent) { parent_ = parent; }
 
