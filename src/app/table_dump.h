@@ -7,8 +7,9 @@
 
 namespace tevra {
 
-// Writes the table as "name: value" lines. Only the first `validBytes` bytes are real
-// (a short file); the others show as "--" and fields over them are left out.
+// Writes every setting key with what a window that opened the table shows for it, one
+// "key: value" line each, in the order edit applies them. Only the first `validBytes` bytes
+// are real (a short file): the others show as "--" and keys over them are left out.
 void dumpTable(std::ostream& out, const PagerTable& table, std::size_t validBytes = kTableSize);
 
 }  // namespace tevra

@@ -17,11 +17,14 @@ struct Command {
 
 const Command kCommands[] = {
     {"factory", "factory FILE            write the factory table to FILE", tevra::cli::runFactory},
-    {"dump", "dump FILE               print the table in FILE, one 'name: value' per line",
+    {"dump",
+     "dump FILE               print the settings of the table in FILE, one 'key: value'\n"
+     "                          per line, and its bytes",
      tevra::cli::runDump},
     {"edit",
-     "edit FILE [-o OUT] KEY=VALUE...\n"
-     "                          set capcode.S=NUMBER and pair.K=short|long as the window does",
+     "edit FILE [-o OUT] [--from DUMP|-] KEY=VALUE...\n"
+     "                          set settings by the keys dump prints, with the window's rules\n"
+     "                          ('tevra-cli edit --help' lists the keys)",
      tevra::cli::runEdit},
     {"ports", "ports                   list the serial ports and whether a board answers on each",
      tevra::cli::runPorts},

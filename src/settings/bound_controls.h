@@ -23,6 +23,8 @@ struct BoundControl {
     std::vector<std::string_view> items;  // combo boxes
     BitField field;
     std::string tag;  // "&Haddr,bit,length,kind"
+    // A readable name of the setting for tools: "slot.03.enabled", "read_time_out".
+    std::string key;
 
     std::string name() const;  // "chkCtl(10)", "cbologo"
 };

@@ -80,6 +80,59 @@ void CapcodeEditor::enableChanged(int slot) {
     recomputeFrame();
 }
 
+CapcodeEditor::RowAccess CapcodeEditor::rowAccess(int slot, RowControl control) const {
+    if (slot < 0 || slot >= kSlotCount) return RowAccess::NoSuchSlot;
+    if (isHiddenSecondSlot(slot, pairs_)) return RowAccess::HiddenSecondSlot;
+    const bool usable = slot <= kLastUsableSlot.get(table_);
+    switch (control) {
+        case RowControl::Enable:
+            return usable ? RowAccess::Offered : RowAccess::AboveLastUsable;
+        case RowControl::Priority:
+            return RowAccess::Offered;
+        case RowControl::Type:
+            if (slot == 0) return RowAccess::NotShown;
+            return usable ? RowAccess::Offered : RowAccess::AboveLastUsable;
+        case RowControl::MailAlert:
+            return mailAlertSelectorShown(slot, mailAlertOn(table_), slotType(table_, slot))
+                       ? RowAccess::Offered
+                       : RowAccess::NotShown;
+    }
+    return RowAccess::NotShown;
+}
+
+void CapcodeEditor::setEnabled(int slot, bool on) {
+    if (rowAccess(slot, RowControl::Enable) != RowAccess::Offered) return;
+    if (slotEnabled(table_, slot) == on) return;
+    setSlotEnabled(table_, slot, on);
+    enableChanged(slot);
+}
+
+void CapcodeEditor::setPriority(int slot, bool checked) {
+    if (rowAccess(slot, RowControl::Priority) != RowAccess::Offered) return;
+    if (slotPriority(table_, slot) == checked) return;
+    applyPriorityRule(table_, slot, pairs_, checked);
+}
+
+void CapcodeEditor::setType(int slot, int typeIndex) {
+    if (rowAccess(slot, RowControl::Type) != RowAccess::Offered) return;
+    if (slotType(table_, slot) == typeIndex) return;
+    applyTypeRule(table_, slot, pairs_, typeIndex);
+}
+
+void CapcodeEditor::setMailAlert(int slot, int alertIndex) {
+    if (rowAccess(slot, RowControl::MailAlert) != RowAccess::Offered) return;
+    if (mailAlertIndex(table_, slot) == alertIndex) return;
+    applyMailAlertRule(table_, slot, pairs_, alertIndex);
+}
+
+void CapcodeEditor::setMailAlertOn(bool on) {
+    if (mailAlertOn(table_) != on) tevra::setMailAlertOn(table_, on);
+}
+
+bool CapcodeEditor::manualWriteOffered() const {
+    return manualWriteAvailable(shownRowCount(pairs_));
+}
+
 void CapcodeEditor::encodeEntry(int slot) {
     txtToTbl(table_, slot, entries_, pairs_, capcodeRangeError_);
 }

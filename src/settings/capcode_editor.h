@@ -59,6 +59,28 @@ class CapcodeEditor {
     // again (which enables its second slot), then the frame mask is recomputed.
     void enableChanged(int slot);
 
+    // The check boxes and lists of a capcode row. The window hides the row of the hidden
+    // second slot of a Long pair (its settings follow the first slot), disables En, entry and
+    // Type above the last usable slot, never shows slot 0's Type (slot 0 is personal) and
+    // shows an alert length only for a mail-drop slot with "Mail Alert" on.
+    enum class RowControl { Enable, Priority, Type, MailAlert };
+    enum class RowAccess { Offered, HiddenSecondSlot, AboveLastUsable, NotShown, NoSuchSlot };
+    RowAccess rowAccess(int slot, RowControl control) const;
+
+    // What the technician can do to them; each runs the control's change handler only when
+    // the value changes, and does nothing to a control that is not Offered (check rowAccess).
+    // En: the bit, then enableChanged.
+    void setEnabled(int slot, bool on);
+    // "Pri" checked or not, Type list index 0 Personal / 1 Mail drop, alert list index: the
+    // slot's field, copied to the second slot of a Long pair.
+    void setPriority(int slot, bool checked);
+    void setType(int slot, int typeIndex);
+    void setMailAlert(int slot, int alertIndex);
+    // "Mail Alert" on or off.
+    void setMailAlertOn(bool on);
+    // Whether "Manual Write Enable" is available for the rows the list shows.
+    bool manualWriteOffered() const;
+
     // txt_to_tbl, read_dftaddr and set_frame on their own.
     void encodeEntry(int slot);
     void decodeEntries();

@@ -129,8 +129,12 @@ bool mailAlertSelectorShown(int slot, bool mailAlertOn, int typeIndex) {
     return slot >= 1 && slot < kSlotCount && mailAlertOn && typeIndex != 0;
 }
 
+bool manualWriteAvailable(int shownRows) {
+    return shownRows == kPairCount || shownRows == kSlotCount;
+}
+
 bool applyManualWriteRule(PagerTable& t, int shownRows) {
-    if (shownRows == kPairCount || shownRows == kSlotCount) {
+    if (manualWriteAvailable(shownRows)) {
         kAllCapcodesLong.set(t, shownRows == kPairCount ? 1 : 0);
         kManualWriteOff.set(t, 0);
         return true;

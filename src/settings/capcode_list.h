@@ -70,5 +70,7 @@ bool mailAlertSelectorShown(int slot, bool mailAlertOn, int typeIndex);
 // Rule 6 of the list layout for `shownRows` rows. Returns whether "Manual Write Enable" is
 // available.
 bool applyManualWriteRule(PagerTable& t, int shownRows);
+// "Manual Write Enable" is available with all pairs Short or all Long.
+bool manualWriteAvailable(int shownRows);
 
 }  // namespace tevra

@@ -49,7 +49,7 @@ TEST_F(CliCapcode, DumpShowsTheCapcodeRowsOfTheFactoryTable) {
              "slot.00.pair: Short\n",
              "slot.00.enabled: on\n",
              "slot.00.priority: off\n",
-             "slot.00.type: Personal\n",
+             "slot.00.type: -\n",
              "slot.01.enabled: off\n",
              "slot.01.type: Mail drop\n",
              "slot.15.capcode: 1234567\n",
@@ -186,9 +186,11 @@ TEST_F(CliCapcode, PairChangeAppliesTheListRules) {
     ASSERT_EQ(runCli({"edit", file, "pair.0=long"}).exitCode, 0);
     QString d = dump(file);
     EXPECT_TRUE(d.contains("slot.00.capcode: 0002101249\n"));
-    EXPECT_TRUE(d.contains("slot.01.enabled: on\n"));
-    EXPECT_TRUE(d.contains("slot.01.type: Personal\n"));
-    EXPECT_TRUE(d.contains("field.chkCtl(9): 1 (Manual Write Enable)\n")) << "15 rows shown";
+    // The hidden second row shows nothing; its bits follow the first slot.
+    EXPECT_TRUE(d.contains("slot.01.enabled: -\n"));
+    EXPECT_TRUE(d.contains("slot.01.type: -\n"));
+    EXPECT_TRUE(d.contains("config.112: 78 00 00 03 ")) << "slots 0 and 1 enabled";
+    EXPECT_TRUE(d.contains("manual_write: off\n")) << "15 rows shown";
     EXPECT_TRUE(d.contains("frame: 0001\n"));
     EXPECT_TRUE(d.contains("frame.stored: 0001\n"));
 
@@ -197,7 +199,7 @@ TEST_F(CliCapcode, PairChangeAppliesTheListRules) {
     EXPECT_TRUE(d.contains("slot.00.capcode: 1234567\n"));
     EXPECT_TRUE(d.contains("slot.01.capcode: 1234567\n"));
     EXPECT_TRUE(d.contains("slot.01.enabled: on\n"));
-    EXPECT_TRUE(d.contains("field.chkCtl(9): 0 (Manual Write Enable)\n")) << "16 rows shown";
+    EXPECT_TRUE(d.contains("manual_write: on\n")) << "16 rows shown";
     EXPECT_TRUE(d.contains("frame: 0100\n"));
 }
 
@@ -259,8 +261,9 @@ TEST_F(CliCapcode, UsageErrorsWriteNothing) {
 TEST_F(CliCapcode, HelpAndUsage) {
     const auto help = runCli({"edit", "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains("pair.K=short|long"));
-    EXPECT_TRUE(runCli({"--help"}).out.contains("edit FILE [-o OUT] KEY=VALUE..."));
+    EXPECT_TRUE(help.out.contains("slot.NN.pair=short|long"));
+    EXPECT_TRUE(help.out.contains("also pair.K for slot.2K.pair"));
+    EXPECT_TRUE(runCli({"--help"}).out.contains("edit FILE [-o OUT] [--from DUMP|-] KEY=VALUE..."));
 }
 
 }  // namespace

@@ -72,11 +72,14 @@ TEST_F(CliTable, DumpShowsRegionsAndFields) {
     EXPECT_TRUE(out.contains("config.000: FF FF FF FF 00 02 36 A2 00 00 28 01 00 04 19 05\n"));
     EXPECT_TRUE(out.contains("prompt.256: 05 08 5A 45 4E 54 52 41 20 20"));
     EXPECT_TRUE(out.contains("tail.900: FF FF FF FF FF FF FF FF 0F 0F 0F 00\n"));
-    EXPECT_TRUE(out.contains("field.chkCtl(10): 1 (En)\n"));
-    EXPECT_TRUE(out.contains("field.chkCtl(11): 0 (En)\n"));
-    EXPECT_TRUE(out.contains("field.cboCtl(4): 1 (2 minutes)\n"));
-    EXPECT_TRUE(out.contains("field.cboCtl(3): 1 (World Wild Music )\n"));
-    EXPECT_TRUE(out.contains("field.cbologo: 0 (Large Font)\n"));
+    EXPECT_TRUE(out.contains("slot.00.enabled: on\n"));
+    EXPECT_TRUE(out.contains("slot.01.enabled: off\n"));
+    EXPECT_TRUE(out.contains("reminder_duration: 2 minutes\n"));
+    EXPECT_TRUE(out.contains("music_type: World Wild Music \n"));
+    EXPECT_TRUE(out.contains("logo_font: Large Font\n"));
+    EXPECT_TRUE(
+        out.contains("\nband: 928-932MHz\nfrequency: 9310125\nbase_frequency: 9280125\n"
+                     "pll_r: 2801\npll_n: 236A2\nincd: 4\nchannel: 25KHz\n"));
     for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
         EXPECT_TRUE(line.contains(": ")) << line.toStdString();
     }
@@ -90,8 +93,8 @@ TEST_F(CliTable, DumpOfAShortFileSaysWhatIsMissing) {
     EXPECT_NE(r.exitCode, 0);
     const QString out = QString::fromLatin1(r.out);
     EXPECT_TRUE(out.contains("config.096: 11 80 02 06 -- -- --")) << out.left(800).toStdString();
-    EXPECT_TRUE(out.contains("field.chkCtl(50): 1 (Pri)\n"));  // byte 52 is there
-    EXPECT_FALSE(out.contains("field.chkCtl(10)"));            // byte 115 is not
+    EXPECT_TRUE(out.contains("frequency_modification: on\n"));  // byte 54 is there
+    EXPECT_FALSE(out.contains("slot.00.enabled"));              // byte 115 is not
     EXPECT_TRUE(r.err.contains("100 bytes long")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("bytes 100 to 911 are missing")) << r.err.toStdString();
 }

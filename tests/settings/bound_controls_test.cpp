@@ -12,9 +12,12 @@ TEST(BoundControls, SixtyEightControlsWithTheRightIndexes) {
     const auto& all = boundControls();
     ASSERT_EQ(all.size(), 68u);
     std::set<int> chk, cbo;
+    std::set<std::string> keys;
     int logo = 0;
     for (const auto& c : all) {
         ASSERT_TRUE(parseFieldTag(c.tag)) << c.name();
+        EXPECT_TRUE(keys.insert(c.key).second) << c.key;
+        EXPECT_EQ(c.key.find_first_of(" =:"), std::string::npos) << c.key;
         if (c.array == "chkCtl") {
             EXPECT_TRUE(chk.insert(c.index).second) << c.name();
         }

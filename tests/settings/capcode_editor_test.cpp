@@ -105,5 +105,63 @@ TEST(CapcodeEditor, CapcodesOfEveryRangeSurviveAReload) {
     }
 }
 
+TEST(CapcodeEditor, RowControlsTheWindowOffers) {
+    PagerTable t = factoryImage();
+    t.SetField(62, 4, 9, 4);  // last usable slot 9
+    t[177 + 16] |= 0x40;      // pair 2 Long
+    CapcodeEditor ed(t);
+    using A = CapcodeEditor::RowAccess;
+    using C = CapcodeEditor::RowControl;
+    const struct {
+        int slot;
+        C control;
+        A access;
+    } cases[] = {
+        {0, C::Enable, A::Offered},          {0, C::Type, A::NotShown},
+        {0, C::Priority, A::Offered},        {0, C::MailAlert, A::NotShown},
+        {5, C::Enable, A::HiddenSecondSlot}, {5, C::Priority, A::HiddenSecondSlot},
+        {10, C::Enable, A::AboveLastUsable}, {10, C::Type, A::AboveLastUsable},
+        {10, C::Priority, A::Offered},       {3, C::MailAlert, A::NotShown},  // Mail Alert off
+        {16, C::Enable, A::NoSuchSlot},      {-1, C::Type, A::NoSuchSlot},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ed.rowAccess(c.slot, c.control), c.access)
+            << c.slot << " " << static_cast<int>(c.control);
+    }
+    ed.setMailAlertOn(true);
+    EXPECT_EQ(ed.rowAccess(3, C::MailAlert), A::Offered) << "a mail-drop slot";
+    ed.setType(3, 0);
+    EXPECT_EQ(ed.rowAccess(3, C::MailAlert), A::NotShown) << "personal now";
+
+    // Controls the window does not offer change nothing.
+    const PagerTable before = t;
+    ed.setEnabled(5, true);
+    ed.setEnabled(10, true);
+    ed.setType(0, 1);
+    ed.setMailAlert(3, 2);
+    ed.setPriority(5, true);
+    EXPECT_EQ(t, before);
+}
+
+TEST(CapcodeEditor, EnablingASlotRecomputesTheFrameMask) {
+    PagerTable t = factoryImage();
+    CapcodeEditor ed(t);
+    ASSERT_TRUE(ed.enterCapcode(3, "16").accepted());
+    const std::string alone = frameText(t);
+    ed.setEnabled(3, true);
+    EXPECT_TRUE(slotEnabled(t, 3));
+    EXPECT_NE(frameText(t), alone) << "capcode 16 adds its frame";
+    ed.setEnabled(3, false);
+    EXPECT_EQ(frameText(t), alone);
+
+    // The first slot of a Long pair is encoded again, which enables its second slot too.
+    ed.selectPairType(2, PairType::Long);
+    ASSERT_TRUE(ed.enterCapcode(4, "3000000000").accepted());
+    ASSERT_FALSE(slotEnabled(t, 5));
+    ed.setEnabled(4, true);
+    EXPECT_TRUE(slotEnabled(t, 4));
+    EXPECT_TRUE(slotEnabled(t, 5));
+}
+
 }  // namespace
 }  // namespace tevra

@@ -1,0 +1,241 @@
+// tevra-cli edit: settings of a table file changed the way the window would, by the names
+// dump prints.
+#include <QCommandLineParser>
+#include <QFile>
+
+#include <cstdio>
+#include <iostream>
+#include <set>
+#include <vector>
+
+#include "app/cli_commands.h"
+#include "app/setting_keys.h"
+#include "files/table_file.h"
+
+namespace tevra::cli {
+
+namespace {
+
+// A --from file is a dump of a few kilobytes; anything far larger is no dump.
+constexpr qint64 kMaxFromSize = 1 << 20;
+
+struct Assignment {
+    const SettingKey* key = nullptr;
+    std::string value;
+    std::string origin;     // for messages: "KEY=VALUE" or "FILE:LINE: KEY=VALUE"
+    bool fromDump = false;  // a line of --from
+    std::string original;   // what the key showed before any edit (lines of --from)
+};
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::string local(const QString& s) {
+    return s.toLocal8Bit().toStdString();
+}
+
+// `text` broken into lines of at most 88 characters at blanks.
+std::string wrapped(const std::string& text) {
+    constexpr std::size_t kWidth = 88;
+    std::string out;
+    std::size_t lineStart = 0;
+    std::size_t lastBlank = std::string::npos;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == ' ') lastBlank = out.size();
+        out += c;
+        if (out.size() - lineStart > kWidth && lastBlank != std::string::npos &&
+            lastBlank > lineStart) {
+            out[lastBlank] = '\n';
+            lineStart = lastBlank + 1;
+            lastBlank = std::string::npos;
+        }
+    }
+    return out;
+}
+
+QString editHelp() {
+    std::string h =
+        "Change settings of the table FILE with the rules of the window: a value the window\n"
+        "refuses prints the window's message and nothing is written. Keys are applied in the\n"
+        "order given, the lines of --from first.\n"
+        "\n"
+        "Keys (every setting tevra-cli dump prints, under the same name):\n";
+    std::set<std::string> seen;
+    std::string shownOnly;
+    for (const SettingKey& k : settingKeys().all()) {
+        if (!seen.insert(k.help).second) continue;
+        if (k.apply) {
+            h += "  " + k.help + "\n";
+        } else {
+            shownOnly += (shownOnly.empty() ? "" : ", ") + k.help;
+        }
+    }
+    h += "\n" + wrapped("Shown by dump, set by nothing: " + shownOnly + ".") +
+         "\n"
+         "\n"
+         "'-' is what dump shows for a control the window hides or leaves empty.\n"
+         "\n"
+         "--from reads lines 'KEY: VALUE' (as dump prints them) or KEY=VALUE from DUMP, or\n"
+         "from stdin for '-'. Skipped are empty lines, lines starting with #, keys that\n"
+         "nothing sets, and lines whose value FILE showed before the edit or shows when the\n"
+         "line comes: a dump with a few lines changed applies just those, and the dump of\n"
+         "another table gives FILE its settings. A key that is no key stops the edit.";
+    return QString::fromStdString(h);
+}
+
+// KEY=VALUE from the command line.
+bool parseArgument(const QString& arg, Assignment* a, QString* error) {
+    const std::string text = arg.toStdString();
+    const auto eq = text.find('=');
+    if (eq == std::string::npos) {
+        *error = QString("'%1' is not KEY=VALUE").arg(arg);
+        return false;
+    }
+    const std::string key = text.substr(0, eq);
+    a->key = settingKeys().find(key);
+    if (!a->key) {
+        *error = QString::fromStdString(unknownKeyMessage(key));
+        return false;
+    }
+    if (!a->key->apply) {
+        *error = QString::fromStdString(key + " is shown by dump only; nothing sets it");
+        return false;
+    }
+    a->value = text.substr(eq + 1);
+    a->origin = text;
+    return true;
+}
+
+// The lines of a --from file. Returns false after printing what is wrong.
+bool readFrom(const QString& source, std::vector<Assignment>* out, int* status) {
+    QFile f;
+    bool opened = false;
+    if (source == "-") {
+        opened = f.open(stdin, QIODevice::ReadOnly);
+    } else {
+        f.setFileName(source);
+        opened = f.open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
+        *status = fail(QString("cannot read %1: %2").arg(source, f.errorString()));
+        return false;
+    }
+    const QByteArray bytes = f.read(kMaxFromSize + 1);
+    if (bytes.size() > kMaxFromSize) {
+        *status =
+            fail(QString("%1 is larger than %2 bytes; no dump is").arg(source).arg(kMaxFromSize));
+        return false;
+    }
+    const std::string name = source == "-" ? "stdin" : local(source);
+    const std::string all = bytes.toStdString();
+    std::size_t start = 0;
+    for (int lineNo = 1; start < all.size(); ++lineNo) {
+        auto end = all.find('\n', start);
+        if (end == std::string::npos) end = all.size();
+        const std::string_view line = trimmed(std::string_view(all).substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line.front() == '#') continue;
+        const std::string where = name + ":" + std::to_string(lineNo);
+        const auto sep = line.find_first_of(":=");
+        if (sep == std::string_view::npos) {
+            *status = fail(QString::fromStdString("edit: " + where + ": '" + std::string(line) +
+                                                  "' is not KEY: VALUE or KEY=VALUE"));
+            return false;
+        }
+        const std::string key(trimmed(line.substr(0, sep)));
+        std::string_view value = line.substr(sep + 1);
+        if (line[sep] == ':' && !value.empty() && value.front() == ' ') value.remove_prefix(1);
+        Assignment a;
+        a.key = settingKeys().find(key);
+        if (!a.key) {
+            *status =
+                fail(QString::fromStdString("edit: " + where + ": " + unknownKeyMessage(key)));
+            return false;
+        }
+        if (!a.key->apply) continue;
+        a.value = value;
+        a.origin = where + ": " + key + "=" + a.value;
+        a.fromDump = true;
+        out->push_back(std::move(a));
+    }
+    return true;
+}
+
+}  // namespace
+
+int runEdit(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(editHelp());
+    p.addHelpOption();
+    p.addOption({{"o", "output"}, "Write the result to OUT instead of FILE.", "OUT"});
+    p.addOption({"from", "Apply the settings of DUMP, a dump of a table ('-': stdin).", "DUMP"});
+    p.addPositionalArgument("FILE", "table file (.tbl)");
+    p.addPositionalArgument("KEY=VALUE", "changes, applied in order", "KEY=VALUE...");
+    if (!p.parse(args)) return fail(p.errorText());
+    if (p.isSet("help")) {
+        std::cout << p.helpText().toStdString();
+        return 0;
+    }
+    const QStringList pos = p.positionalArguments();
+    if (pos.isEmpty() || (pos.size() < 2 && !p.isSet("from"))) {
+        return fail("edit: expected FILE and at least one KEY=VALUE or --from DUMP");
+    }
+
+    std::vector<Assignment> edits;
+    for (qsizetype i = 1; i < pos.size(); ++i) {
+        Assignment a;
+        QString error;
+        if (!parseArgument(pos.at(i), &a, &error)) return fail("edit: " + error);
+        edits.push_back(std::move(a));
+    }
+    if (p.isSet("from")) {
+        std::vector<Assignment> fromDump;
+        int status = 0;
+        if (!readFrom(p.value("from"), &fromDump, &status)) return status;
+        edits.insert(edits.begin(), fromDump.begin(), fromDump.end());
+    }
+
+    const QString file = pos.first();
+    const QString out = p.isSet("output") ? p.value("output") : file;
+    PagerTable table;
+    const TableFileRead r = readTableFile(file.toStdString(), table);
+    if (!r.opened) {
+        return fail(QString("cannot read %1: %2").arg(file, QString::fromStdString(r.error)));
+    }
+    // Editing a cut-off or overlong file would silently make up or drop bytes.
+    if (r.fileSize != kTableSize) {
+        return fail(QString("%1 is %2 bytes long, a table file is %3; nothing written")
+                        .arg(file)
+                        .arg(r.fileSize)
+                        .arg(kTableSize));
+    }
+
+    EditSession session(table);
+    for (Assignment& a : edits) {
+        if (a.fromDump) a.original = a.key->show(session);
+    }
+    for (const Assignment& a : edits) {
+        // A line the technician left as it was, or one an earlier change has brought about
+        // already (a pair change rewrites its capcodes, for one), is no change.
+        if (a.fromDump && (a.value == a.original || a.key->show(session) == a.value)) continue;
+        const KeyMessages messages = a.key->apply(session, a.value);
+        for (const std::string& m : messages) {
+            std::fprintf(stderr, "tevra-cli: %s: %s\n", a.origin.c_str(), m.c_str());
+        }
+        if (!messages.empty()) return 1;
+    }
+
+    std::string error;
+    if (!writeTableFile(out.toStdString(), table, &error)) {
+        return fail(QString("cannot write %1: %2").arg(out, QString::fromStdString(error)));
+    }
+    return 0;
+}
+
+}  // namespace tevra::cli

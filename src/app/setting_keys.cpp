@@ -1,0 +1,176 @@
+#include "app/setting_keys.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace tevra::cli {
+
+namespace {
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// A decimal number of at most 9 digits, nothing else.
+std::optional<int> smallNumber(std::string_view s) {
+    if (s.empty() || s.size() > 9) return std::nullopt;
+    int v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+std::string hexBytes(const PagerTable& t, int first, int count, std::size_t valid) {
+    std::string s;
+    char buf[4];
+    for (int i = first; i < first + count; ++i) {
+        if (!s.empty()) s += ' ';
+        if (static_cast<std::size_t>(i) < valid) {
+            std::snprintf(buf, sizeof buf, "%02X", t[static_cast<std::size_t>(i)]);
+            s += buf;
+        } else {
+            s += "--";
+        }
+    }
+    return s;
+}
+
+void addRegion(SettingKeys& keys, const char* name, int first, int last, int rowSize) {
+    char key[32];
+    for (int a = first; a <= last; a += rowSize) {
+        const int n = std::min(rowSize, last - a + 1);
+        std::snprintf(key, sizeof key, "%s.%03d", name, a);
+        SettingKey k;
+        k.name = key;
+        k.help = std::string(name) + ".NNN";
+        k.needs = 0;
+        k.show = [a, n](const EditSession& s) { return hexBytes(s.table, a, n, s.validBytes); };
+        keys.add(std::move(k));
+    }
+}
+
+}  // namespace
+
+EditSession::EditSession(PagerTable& t, std::size_t valid)
+    : table(t), validBytes(valid), capcodes(t), frequency(t) {}
+
+void SettingKeys::add(SettingKey key) {
+    const std::size_t at = keys_.size();
+    auto claim = [&](const std::string& name) {
+        if (!byName_.emplace(name, at).second) {
+            std::fprintf(stderr, "setting key '%s' defined twice\n", name.c_str());
+            std::abort();
+        }
+    };
+    claim(key.name);
+    for (const auto& a : key.aliases) claim(a);
+    keys_.push_back(std::move(key));
+}
+
+const SettingKey* SettingKeys::find(std::string_view name) const {
+    const auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : &keys_[it->second];
+}
+
+const SettingKeys& settingKeys() {
+    static const SettingKeys keys = [] {
+        SettingKeys k;
+        addByteKeys(k);
+        addFrequencyKeys(k);
+        addCapcodeKeys(k);
+        addOptionKeys(k);
+        return k;
+    }();
+    return keys;
+}
+
+std::string unknownKeyMessage(std::string_view name) {
+    const std::string n(name);
+    auto after = [&](std::string_view prefix) -> std::optional<std::string_view> {
+        if (name.substr(0, prefix.size()) != prefix) return std::nullopt;
+        return name.substr(prefix.size());
+    };
+    std::optional<int> slot;
+    if (const auto rest = after("capcode.")) slot = smallNumber(*rest);
+    if (const auto rest = after("slot.")) {
+        const auto dot = rest->find('.');
+        if (dot != std::string_view::npos) {
+            slot = smallNumber(rest->substr(0, dot));
+            if (slot && *slot < kSlotCount && rest->substr(dot + 1) == "pair") {
+                return "slot " + std::to_string(*slot) + " has no pair selector; pair " +
+                       std::to_string(*slot / 2) + " is set on its first slot";
+            }
+        }
+    }
+    if (slot && *slot >= kSlotCount) {
+        return "no slot " + std::to_string(*slot) + "; slots are 0 to 15";
+    }
+    if (const auto rest = after("pair.")) {
+        if (const auto k = smallNumber(*rest); k && *k >= kPairCount) {
+            return "no pair " + std::to_string(*k) + "; pairs are 0 to 7";
+        }
+    }
+    return "unknown key '" + n + "' (tevra-cli edit --help lists the keys)";
+}
+
+std::optional<bool> parseOnOff(std::string_view value) {
+    value = trimBlanks(value);
+    if (sameIgnoringCase(value, "on")) return true;
+    if (sameIgnoringCase(value, "off")) return false;
+    return std::nullopt;
+}
+
+std::string onOff(bool on) {
+    return on ? "on" : "off";
+}
+
+std::optional<int> parseListItem(std::string_view value,
+                                 const std::vector<std::string_view>& items) {
+    value = trimBlanks(value);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (sameIgnoringCase(value, trimBlanks(items[i]))) return static_cast<int>(i);
+    }
+    if (const auto index = smallNumber(value); index && *index < static_cast<int>(items.size())) {
+        return *index;
+    }
+    return std::nullopt;
+}
+
+std::string notOnOffMessage(std::string_view value) {
+    return "'" + std::string(value) + "' is not on or off";
+}
+
+std::string notAnItemMessage(std::string_view value, std::string_view key,
+                             const std::vector<std::string_view>& items) {
+    std::string m = "'" + std::string(value) + "' is no item of " + std::string(key) + ": ";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) m += ", ";
+        m += trimBlanks(items[i]);
+    }
+    return m;
+}
+
+std::string notOfferedMessage(std::string_view key, std::string_view why) {
+    return "the window does not offer " + std::string(key) + ": " + std::string(why);
+}
+
+void addByteKeys(SettingKeys& keys) {
+    addRegion(keys, "config", 0, kPromptAreaStart - 1, 16);
+    addRegion(keys, "prompt", kPromptAreaStart, kTailBlockStart - 1, kPromptRowSize);
+    addRegion(keys, "tail", kTailBlockStart, TableBound, 16);
+}
+
+}  // namespace tevra::cli

@@ -1,0 +1,100 @@
+#pragma once
+
+// The settings of a table file by name, for tevra-cli: every key `dump` prints is taken back
+// by `edit` under the same name, and a value goes through the same rules as in the window.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/capcode_editor.h"
+#include "settings/frequency.h"
+#include "table/pager_table.h"
+
+namespace tevra::cli {
+
+// A table as a window that has just opened it shows it, with the state its controls keep
+// beside the table (capcode entries and pair selectors, the band list).
+class EditSession {
+  public:
+    // `validBytes`: the leading bytes that came from the file; dump leaves out the rest.
+    explicit EditSession(PagerTable& table, std::size_t validBytes = kTableSize);
+
+    PagerTable& table;
+    const std::size_t validBytes;
+    CapcodeEditor capcodes;
+    FrequencyEditor frequency;
+};
+
+// What dump shows for a control the window hides or leaves empty, or for a value that is
+// none of a list's items.
+inline constexpr std::string_view kHidden = "-";
+
+// What applying a value has to say: nothing when it was taken; otherwise why not, one
+// message a line (a refusal of the window's rules gives the window's own texts).
+using KeyMessages = std::vector<std::string>;
+
+struct SettingKey {
+    std::string name;                  // as dump prints it: "slot.03.capcode", "band"
+    std::vector<std::string> aliases;  // older names edit still takes: "capcode.3"
+    // One line of `edit --help` for the key and the keys of its family, which share it
+    // ("slot.NN.enabled=on|off  ..."); for a key nothing sets, the family's name.
+    std::string help;
+    // The leading table bytes the value rests on; dump leaves the key out of a shorter file.
+    std::size_t needs = kTableSize;
+    // The value as the window shows it, in the form `apply` takes back.
+    std::function<std::string(const EditSession&)> show;
+    // Enters the value as the technician would in the window. Null for a key that dump shows
+    // and nothing sets (bytes, values the program computes).
+    std::function<KeyMessages(EditSession&, std::string_view value)> apply;
+};
+
+class SettingKeys {
+  public:
+    // Appends a key; a name or alias that is taken already is a programming error (aborts).
+    void add(SettingKey key);
+    const std::vector<SettingKey>& all() const { return keys_; }
+    // By name or alias; nullptr for none.
+    const SettingKey* find(std::string_view name) const;
+
+  private:
+    std::vector<SettingKey> keys_;
+    std::map<std::string, std::size_t, std::less<>> byName_;
+};
+
+// Every key, in the order dump prints them and a replayed dump applies them.
+const SettingKeys& settingKeys();
+
+// An explanation for a name that is no key, e.g. "no slot 16; slots are 0 to 15".
+std::string unknownKeyMessage(std::string_view name);
+
+// Value forms shared by the keys. Blanks around a list item and letter case do not count; a
+// list item can also be given by its index.
+std::optional<bool> parseOnOff(std::string_view value);
+std::string onOff(bool on);
+std::optional<int> parseListItem(std::string_view value,
+                                 const std::vector<std::string_view>& items);
+template <std::size_t N>
+std::optional<int> parseListItem(std::string_view value,
+                                 const std::array<std::string_view, N>& items) {
+    return parseListItem(value, std::vector<std::string_view>(items.begin(), items.end()));
+}
+// "'VALUE' is not on or off", "'VALUE' is no item of KEY: A, B, C"
+std::string notOnOffMessage(std::string_view value);
+std::string notAnItemMessage(std::string_view value, std::string_view key,
+                             const std::vector<std::string_view>& items);
+// "the window does not offer KEY: WHY"
+std::string notOfferedMessage(std::string_view key, std::string_view why);
+
+// The keys of each concern, in dump order.
+void addByteKeys(SettingKeys& keys);
+void addFrequencyKeys(SettingKeys& keys);
+void addCapcodeKeys(SettingKeys& keys);
+void addOptionKeys(SettingKeys& keys);
+
+}  // namespace tevra::cli

@@ -1,0 +1,69 @@
+// Keys of the frequency frame and the synthesizer strip.
+#include "app/setting_keys.h"
+#include "settings/frequency.h"
+#include "table/table_map.h"
+
+namespace tevra::cli {
+
+namespace {
+
+const std::vector<std::string_view> kBands(kBandItems.begin(), kBandItems.end());
+
+SettingKey stripKey(const char* name, std::size_t needs,
+                    std::string (*value)(const SynthesizerTexts&)) {
+    SettingKey k;
+    k.name = name;
+    k.help = name;
+    k.needs = needs;
+    k.show = [value](const EditSession& s) { return value(synthesizerTexts(s.table)); };
+    return k;
+}
+
+}  // namespace
+
+void addFrequencyKeys(SettingKeys& keys) {
+    SettingKey band;
+    band.name = "band";
+    band.help =
+        "band=130-180MHz|400-499MHz|928-932MHz\n"
+        "    pick the band as in the window's list: another band copies its first record\n"
+        "    pair and resets the frequency to the band's default; the band shown changes\n"
+        "    nothing";
+    band.needs = kBaseFreq + 2;  // the band a loaded table selects rests on byte 241
+    band.show = [](const EditSession& s) {
+        return std::string(kBandItems[static_cast<std::size_t>(s.frequency.band())]);
+    };
+    band.apply = [](EditSession& s, std::string_view value) -> KeyMessages {
+        const auto index = parseListItem(value, kBands);
+        if (!index) return {notAnItemMessage(value, "band", kBands)};
+        s.frequency.selectBand(*index);
+        return {};
+    };
+    keys.add(std::move(band));
+
+    SettingKey frequency;
+    frequency.name = "frequency";
+    frequency.help =
+        "frequency=NNNNNNN\n"
+        "    type the pager frequency in units of 100 Hz into the window's entry: it must lie\n"
+        "    in the band and on one of its channel rasters (this picks the record pair)";
+    frequency.needs = kPagerFreq + kFreqWidth;
+    frequency.show = [](const EditSession& s) {
+        const std::string text = pagerFrequencyText(s.table);
+        return text.empty() ? std::string(kHidden) : text;
+    };
+    frequency.apply = [](EditSession& s, std::string_view value) -> KeyMessages {
+        return s.frequency.enterFrequency(value).messages;
+    };
+    keys.add(std::move(frequency));
+
+    keys.add(stripKey("base_frequency", kBaseFreq + kFreqWidth,
+                      [](const SynthesizerTexts& t) { return t.bfreq; }));
+    keys.add(stripKey("pll_r", kSynthRecordSize, [](const SynthesizerTexts& t) { return t.pllR; }));
+    keys.add(stripKey("pll_n", kSynthRecordSize, [](const SynthesizerTexts& t) { return t.pllN; }));
+    keys.add(stripKey("incd", kSynthRecordSize, [](const SynthesizerTexts& t) { return t.incd; }));
+    keys.add(
+        stripKey("channel", kSynthRecordSize, [](const SynthesizerTexts& t) { return t.channel; }));
+}
+
+}  // namespace tevra::cli

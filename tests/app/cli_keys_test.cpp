@@ -1,0 +1,203 @@
+// dump and edit speak the same language: a technician dumps a table, changes a few lines and
+// applies them with edit --from.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "app/cli_runner.h"
+#include "table/factory.h"
+
+namespace tevra {
+namespace {
+
+using test::runCli;
+
+class CliKeys : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString file;
+
+    void SetUp() override {
+        file = dir.filePath("f.tbl");
+        const PagerTable t = factoryImage();
+        write(file, QByteArray(reinterpret_cast<const char*>(t.data()), 912));
+    }
+    static void write(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QByteArray read(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return f.readAll();
+    }
+    QByteArray dump(const QString& path) {
+        const auto r = runCli({"dump", path});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return r.out;
+    }
+    // `text` with the line of `key` given `value`.
+    static QByteArray withLine(QByteArray text, const QByteArray& key, const QByteArray& value) {
+        const qsizetype at = text.indexOf("\n" + key + ": ");
+        EXPECT_GE(at, 0) << key.toStdString();
+        const qsizetype end = text.indexOf('\n', at + 1);
+        return text.left(at + 1) + key + ": " + value + text.mid(end);
+    }
+    // Applies `edits` to a copy of the factory file with edit; returns the copy's path.
+    QString edited(const QString& name, const QStringList& edits) {
+        const QString out = dir.filePath(name);
+        const auto r = runCli(QStringList{"edit", file, "-o", out} + edits);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return out;
+    }
+};
+
+TEST_F(CliKeys, ADumpAppliedToItsOwnFileChangesNoByte) {
+    const QString tables[] = {
+        file,
+        edited("a.tbl", {"pair.0=long", "capcode.0=3000000000", "band=400-499MHz",
+                         "frequency=4500125", "mail_alert=on", "slot.03.mail_alert=1 sec",
+                         "paging_display=Direct", "direct_show_lamp=on"}),
+    };
+    for (const QString& t : tables) {
+        const QString d = dir.filePath("d.txt");
+        write(d, dump(t));
+        const QByteArray before = read(t);
+        const auto r = runCli({"edit", t, "--from", d});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(read(t), before);
+    }
+}
+
+TEST_F(CliKeys, ChangedLinesOfADumpAreApplied) {
+    QByteArray d = dump(file);
+    d = withLine(d, "band", "130-180MHz");
+    d = withLine(d, "frequency", "1520125");
+    d = withLine(d, "slot.04.pair", "Long");
+    d = withLine(d, "slot.04.capcode", "3000000000");
+    d = withLine(d, "slot.02.enabled", "on");
+    d = withLine(d, "music_type", "Taiwan Music");
+    d = withLine(d, "logo_font", "Small Font");
+    const QString dumpFile = dir.filePath("d.txt");
+    write(dumpFile, d);
+    const auto r = runCli({"edit", file, "--from", dumpFile});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    const QByteArray after = dump(file);
+    for (const char* line :
+         {"band: 130-180MHz\n", "frequency: 1520125\n", "pll_n: 9084\n", "slot.04.pair: Long\n",
+          "slot.04.capcode: 3000000000\n", "slot.05.capcode: -\n", "slot.02.enabled: on\n",
+          "music_type: Taiwan Music\n", "logo_font: Small Font\n"}) {
+        EXPECT_TRUE(after.contains(line)) << line;
+    }
+}
+
+// The dump of one pager brings another to the same settings; the same lines on stdin.
+TEST_F(CliKeys, TheSettingsOfOneTableCarryOverToAnother) {
+    const QString a = edited(
+        "a.tbl", {"pair.1=long", "capcode.2=123456789", "mail_alert=on",
+                  "slot.05.mail_alert=16 sec", "paging_display=Direct", "direct_show_lamp=on",
+                  "band=130-180MHz", "frequency=1370000", "read_time_out=30 sec"});
+    const QByteArray want = dump(a);
+    QProcess p;
+    p.start(QStringLiteral(TEVRA_CLI_PATH), {"edit", file, "--from", "-"});
+    ASSERT_TRUE(p.waitForStarted());
+    p.write(want);
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(dump(file), want);
+    EXPECT_EQ(read(file), read(a));
+}
+
+TEST_F(CliKeys, FrequencyKeysRefuseAsTheWindowDoes) {
+    struct Case {
+        QStringList keys;
+        const char* stderrLine;
+    } cases[] = {
+        {{"frequency=9320001"},
+         "tevra-cli: frequency=9320001: Frequency setting error(9280000 < = Frequency < "
+         "=9320000 )\n"},
+        {{"band=130-180MHz", "frequency=1800001"},
+         "tevra-cli: frequency=1800001: Frequency setting error(1300000 < = Frequency < "
+         "=1800000 )\n"},
+        {{"band=130-180MHz", "frequency=1520025"},
+         "tevra-cli: frequency=1520025: Channel Spacing Error!\n"},
+        {{"frequency=9280000"}, "tevra-cli: frequency=9280000: Channel Spacing Error!\n"},
+        {{"frequency=4.5e"}, "tevra-cli: frequency=4.5e: Please insert a decimal numeric!\n"},
+        // Keys apply in order: the frequency is tested against the band still selected.
+        {{"frequency=4500125", "band=400-499MHz"},
+         "tevra-cli: frequency=4500125: Frequency setting error(9280000 < = Frequency < "
+         "=9320000 )\n"},
+        {{"band=400"},
+         "tevra-cli: band=400: '400' is no item of band: 130-180MHz, 400-499MHz, "
+         "928-932MHz\n"},
+    };
+    const QByteArray original = read(file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys.join(' ').toStdString());
+        const auto r = runCli(QStringList{"edit", file} + c.keys);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, c.stderrLine);
+        EXPECT_EQ(read(file), original);
+    }
+    const auto ok = runCli({"edit", file, "band=400-499MHz", "frequency=4500125"});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+    EXPECT_TRUE(dump(file).contains("\nfrequency: 4500125\nbase_frequency: 4500125\n"));
+}
+
+TEST_F(CliKeys, FromErrorsWriteNothing) {
+    struct Case {
+        QByteArray lines;
+        const char* part;
+    } cases[] = {
+        {"band: 928-932MHz\ncolour: red\n", "d.txt:2: unknown key 'colour'"},
+        {"# a note\n\nslot.03.enabled on\n", "d.txt:3: 'slot.03.enabled on' is not KEY: VALUE"},
+        {"slot.03.enabled: on\nfrequency: 9320001\n",
+         "d.txt:2: frequency=9320001: Frequency setting error(9280000 < = Frequency < =9320000 )"},
+        {"slot.00.type=Mail drop\n",
+         "d.txt:1: slot.00.type=Mail drop: the window does not offer slot.00.type"},
+        {QByteArray(2 << 20, '#'), "larger than"},
+    };
+    const QByteArray original = read(file);
+    const QString d = dir.filePath("d.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.part);
+        write(d, c.lines);
+        const auto r = runCli({"edit", file, "--from", d});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(c.part)) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_EQ(read(file), original);
+    }
+    const auto missing = runCli({"edit", file, "--from", dir.filePath("none.txt")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.err.contains("cannot read")) << missing.err.toStdString();
+
+    // Command-line keys come after the lines of --from, and a key dump only shows is refused.
+    write(d, "slot.03.enabled: on\r\n");
+    EXPECT_EQ(runCli({"edit", file, "--from", d, "slot.03.enabled=off"}).exitCode, 0);
+    EXPECT_TRUE(dump(file).contains("slot.03.enabled: off\n"));
+    const auto shownOnly = runCli({"edit", file, "pll_n=236A2"});
+    EXPECT_EQ(shownOnly.exitCode, 1);
+    EXPECT_TRUE(shownOnly.err.contains("pll_n is shown by dump only")) << shownOnly.err.data();
+}
+
+TEST_F(CliKeys, EditHelpListsEveryKeyDumpPrintsThatCanBeSet) {
+    const auto help = runCli({"edit", "--help"});
+    ASSERT_EQ(help.exitCode, 0);
+    for (const char* part :
+         {"band=130-180MHz|400-499MHz|928-932MHz", "frequency=NNNNNNN", "slot.NN.capcode=NUMBER",
+          "also capcode.N", "slot.NN.pair=short|long", "pair.K", "slot.NN.enabled=on|off",
+          "slot.NN.mail_alert=Beep|1 sec|16 sec", "mail_alert=on|off",
+          "music_type=Taiwan Music|World Wild Music\n", "logo_font=Large Font|Small Font",
+          "manual_write=on|off", "--from", "base_frequency"}) {
+        EXPECT_TRUE(help.out.contains(part)) << part;
+    }
+}
+
+}  // namespace
+}  // namespace tevra
