@@ -160,7 +160,8 @@ bool readFrom(const QString& source, std::vector<Assignment>* out, int* status) 
         }
         if (!a.key->apply) continue;
         a.value = value;
-        a.origin = where + ": " + key + "=" + a.value;
+        a.origin = where;
+        a.origin.append(": ").append(key).append("=").append(a.value);
         a.fromDump = true;
         out->push_back(std::move(a));
     }
@@ -201,7 +202,7 @@ int runEdit(const QStringList& args) {
         edits.insert(edits.begin(), fromDump.begin(), fromDump.end());
     }
 
-    const QString file = pos.first();
+    const QString& file = pos.first();
     const QString out = p.isSet("output") ? p.value("output") : file;
     PagerTable table;
     const TableFileRead r = readTableFile(file.toStdString(), table);

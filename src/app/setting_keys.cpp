@@ -33,13 +33,14 @@ std::optional<int> smallNumber(std::string_view s) {
     return v;
 }
 
-std::string hexBytes(const PagerTable& t, int first, int count, std::size_t valid) {
+// The bytes the session's file held, "--" for the others.
+std::string hexBytes(const EditSession& session, int first, int count) {
     std::string s;
     char buf[4];
     for (int i = first; i < first + count; ++i) {
         if (!s.empty()) s += ' ';
-        if (static_cast<std::size_t>(i) < valid) {
-            std::snprintf(buf, sizeof buf, "%02X", t[static_cast<std::size_t>(i)]);
+        if (static_cast<std::size_t>(i) < session.validBytes) {
+            std::snprintf(buf, sizeof buf, "%02X", session.table[static_cast<std::size_t>(i)]);
             s += buf;
         } else {
             s += "--";
@@ -57,7 +58,7 @@ void addRegion(SettingKeys& keys, const char* name, int first, int last, int row
         k.name = key;
         k.help = std::string(name) + ".NNN";
         k.needs = 0;
-        k.show = [a, n](const EditSession& s) { return hexBytes(s.table, a, n, s.validBytes); };
+        k.show = [a, n](const EditSession& s) { return hexBytes(s, a, n); };
         keys.add(std::move(k));
     }
 }

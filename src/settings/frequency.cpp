@@ -80,7 +80,7 @@ bool chooseBand(PagerTable& t, int band) {
 }
 
 std::optional<int> bandOfTable(const PagerTable& t) {
-    const int mark = t[static_cast<std::size_t>(kBaseFreq + 1)] / 16;
+    const int mark = t[static_cast<std::size_t>(kBaseFreq) + 1] / 16;
     for (int band = 0; band < kBandCount; ++band) {
         if (kBandMark[static_cast<std::size_t>(band)] == mark) return band;
     }
