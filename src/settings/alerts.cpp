@@ -1,5 +1,8 @@
 #include "settings/alerts.h"
 
+#include <algorithm>
+
+#include "settings/frequency.h"
 #include "table/table_map.h"
 
 namespace tevra {
@@ -9,8 +12,16 @@ namespace {
 // Byte 899 by list index.
 constexpr std::array<std::uint8_t, 5> kPersonalAlertCodes = {0, 2, 8, 16, 32};
 static_assert(kPersonalAlertCodes.size() == kPersonalAlertItems.size());
-constexpr int kContrastMax = 8;
 constexpr int kContrastDefault = 4;
+
+EntryOutcome passwordRefusal(std::string_view message) {
+    EntryOutcome o;
+    o.messages.emplace_back(message);
+    o.warning = true;
+    o.reload = true;
+    o.refocus = true;
+    return o;
+}
 
 }  // namespace
 
@@ -69,6 +80,30 @@ std::string passwordText(const PagerTable& t) {
         s += std::to_string(t[static_cast<std::size_t>(passwordDigitByte(d))]);
     }
     return s;
+}
+
+EntryOutcome passwordKeyReleased(PagerTable& t, std::string_view text) {
+    if (text.empty()) return {};
+    std::string_view u = text;
+    while (!u.empty() && u.front() == ' ') u.remove_prefix(1);
+    while (!u.empty() && u.back() == ' ') u.remove_suffix(1);
+    const auto value = readsAsDecimalNumber(u) ? parseDecimal(u) : std::nullopt;
+    if (!value) return passwordRefusal(kDecimalNumericMessage);
+    const bool above = value->whole > 9999 || (value->whole == 9999 && value->fraction);
+    if (value->negative || text.size() > kPasswordLimit || above) {
+        return passwordRefusal(kPasswordRangeMessage);
+    }
+    // A sign, a point or an exponent has no digit bytes to go into.
+    if (!std::all_of(u.begin(), u.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return passwordRefusal(kDecimalNumericMessage);
+    }
+    const std::size_t zeros = kPasswordDigitCount - u.size();
+    for (int d = 0; d < kPasswordDigitCount; ++d) {
+        const auto i = static_cast<std::size_t>(d);
+        t[static_cast<std::size_t>(passwordDigitByte(d))] =
+            i < zeros ? 0 : static_cast<std::uint8_t>(u[i - zeros] - '0');
+    }
+    return {};
 }
 
 }  // namespace tevra

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "settings/entry_outcome.h"
 #include "table/pager_table.h"
 
 namespace tevra {
@@ -27,7 +28,10 @@ inline constexpr std::array<std::string_view, 5> kLockoutItems = {
 int lockoutIndex(const PagerTable& t);
 void setLockout(PagerTable& t, int index);
 
-// Screen contrast, 1..8 on the slider. The value a load puts on the slider: the stored byte,
+// Screen contrast, kContrastMin..kContrastMax on the slider.
+inline constexpr int kContrastMin = 1;
+inline constexpr int kContrastMax = 8;
+// The value a load puts on the slider: the stored byte,
 // 4 for anything above 8 (the slider clamps the rest into its range).
 int contrastToLoad(const PagerTable& t);
 void setContrast(PagerTable& t, int value);
@@ -40,5 +44,17 @@ bool directShowLampShown(int pagingDisplayIndex);
 
 // read_pass: the four digit bytes in decimal, first digit first, each without leading zeros.
 std::string passwordText(const PagerTable& t);
+
+// The pager password: txtPass takes kPasswordLimit characters.
+inline constexpr int kPasswordLimit = 4;
+inline constexpr std::string_view kPasswordRangeMessage =
+    "Please insert a number between 0000 to 9999";
+// The check of txtPass after every key: an empty box does nothing; digits (blanks around them
+// allowed) are stored at once, right-aligned, zero digits in front; a text that reads as no
+// number, or as a number that is not plain digits ("1.5", "+3"), is refused with the decimal
+// numeric message; a negative number, a text longer than 4 characters or a number above 9999
+// with kPasswordRangeMessage. A refusal stores nothing and asks for read_pass (reload) with
+// the focus kept in the box.
+EntryOutcome passwordKeyReleased(PagerTable& t, std::string_view text);
 
 }  // namespace tevra

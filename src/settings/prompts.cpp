@@ -1,6 +1,7 @@
 #include "settings/prompts.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "table/builtin_tables.h"
 #include "table/table_map.h"
@@ -12,10 +13,25 @@ namespace {
 constexpr std::uint8_t kLogoFontLargeValue = 0;
 constexpr std::uint8_t kLogoFontSmallValue = 2;
 
+std::size_t leadingBlanks(std::string_view s) {
+    const auto first = s.find_first_not_of(' ');
+    return first == std::string_view::npos ? s.size() : first;
+}
+
+std::string_view withoutBlanksAround(std::string_view s) {
+    s.remove_prefix(leadingBlanks(s));
+    const auto last = s.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
+}
+
+bool isRow(int row) {
+    return row >= 0 && row < kPromptRows;
+}
+
 }  // namespace
 
 std::string promptRowText(const PagerTable& t, int row) {
-    if (row < 0 || row >= kPromptRows) return {};
+    if (!isRow(row)) return {};
     const int c = promptStartColumn(row).get(t);
     const auto at = static_cast<std::size_t>(promptRow(row));
     // A row holds 18 text bytes whatever its length byte claims.
@@ -26,12 +42,70 @@ std::string promptRowText(const PagerTable& t, int row) {
     return text;
 }
 
+EntryOutcome promptEntryLeft(PagerTable& t, int row, std::string_view text) {
+    EntryOutcome shown;
+    shown.reload = true;
+    if (!isRow(row)) return shown;
+    const std::size_t blanks = leadingBlanks(text);
+    const auto column = static_cast<std::uint8_t>(
+        std::min<std::size_t>(blanks + 1, static_cast<std::size_t>(kMaxStartColumn)));
+    promptStartColumn(row).set(t, column);
+    std::string_view u = withoutBlanksAround(text);
+    u = u.substr(0, std::min<std::size_t>(u.size(), kPromptTextSize));
+    const auto at = static_cast<std::size_t>(promptRow(row));
+    t[at + kPromptLengthOffset] = static_cast<std::uint8_t>(u.size());
+    if (!u.empty()) std::memcpy(t.data() + at + kPromptTextOffset, u.data(), u.size());
+    return shown;
+}
+
+EntryOutcome promptNotLatin1() {
+    EntryOutcome o;
+    o.messages.emplace_back(kNotLatin1Message);
+    o.warning = true;
+    o.reload = true;
+    o.setValidationFailed = true;
+    o.refocus = true;
+    return o;
+}
+
+std::string alignedPromptText(std::string_view boxText, int limit, PromptAlignment alignment) {
+    const std::string_view u = withoutBlanksAround(boxText);
+    const int room = limit - static_cast<int>(u.size());
+    int blanks = 0;
+    if (room > 0) {
+        if (alignment == PromptAlignment::Center) blanks = room / 2;
+        if (alignment == PromptAlignment::Right) blanks = std::min(room, kMaxStartColumn - 1);
+    }
+    return std::string(static_cast<std::size_t>(blanks), ' ') + std::string(u);
+}
+
+int promptBoxLimit(int row, int logoFont) {
+    return row == kLogoRow ? logoLimit(logoFont) : kPromptLimit;
+}
+
+bool chooseLanguage(PagerTable& t, int index) {
+    if (index < 0 || index >= kLanguageCount) return false;
+    const std::uint8_t code = kLanguageCodes[static_cast<std::size_t>(index)];
+    kLanguageCodeCopy.set(t, code);
+    kLanguageCode.set(t, code);
+    const LanguageSet& set = languageSet(static_cast<Language>(index));
+    std::copy(set.begin(), set.end(), t.data() + kPromptAreaStart);
+    return true;
+}
+
 std::optional<int> languageIndex(const PagerTable& t) {
     const int code = kLanguageCode.get(t);
     for (int i = 0; i < kLanguageCount; ++i) {
         if (kLanguageCodes[static_cast<std::size_t>(i)] == code) return i;
     }
     return std::nullopt;
+}
+
+void restoreDefaultPrompt(PagerTable& t, int row) {
+    if (!isRow(row)) return;
+    const LanguageSet& english = languageSet(Language::English);
+    const auto at = static_cast<std::size_t>(kPromptRowSize * row);
+    std::copy_n(english.data() + at, kPromptRowSize, t.data() + promptRow(row));
 }
 
 std::optional<int> logoFontIndex(const PagerTable& t) {

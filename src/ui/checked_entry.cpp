@@ -44,8 +44,10 @@ void EntryChecks::keyPressed(int key, bool* consumed, const EntryRule& rule) {
 void EntryChecks::check(EntryBox* entry, const EntryRule& rule, bool focusLost) {
     if (running_ || paused_) return;
     running_ = true;
-    const EntryOutcome out = focusLost ? rule.focusLost(toLatin1(entry->text()))
-                                       : rule.keyReleased(toLatin1(entry->text()));
+    const QString text = entry->text();
+    const EntryOutcome out = rule.notLatin1 && !isLatin1(text) ? rule.notLatin1()
+                             : focusLost                       ? rule.focusLost(toLatin1(text))
+                                                               : rule.keyReleased(toLatin1(text));
     const MessageIcon icon = out.warning ? MessageIcon::Exclamation : MessageIcon::None;
     for (const std::string& m : out.messages) messageBoxes_.ok(m, icon);
     if (out.reload && rule.reload) rule.reload();

@@ -25,6 +25,9 @@ struct EntryRule {
     std::function<void()> focusGained;                                 // optional
     std::function<EntryOutcome(const std::string& text)> keyReleased;  // optional
     std::function<EntryOutcome(const std::string& text)> focusLost;    // optional
+    // Optional: a text holding a character that has no single byte gets this outcome instead
+    // of a check. Without it such a character reaches the check as '?'.
+    std::function<EntryOutcome()> notLatin1;
     // Shows what the table holds again, when an outcome asks for it.
     std::function<void()> reload;
 };

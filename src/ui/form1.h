@@ -16,6 +16,7 @@
 #include "settings/capcode.h"
 #include "settings/capcode_editor.h"
 #include "settings/capcode_list.h"
+#include "settings/prompts.h"
 #include "table/pager_table.h"
 #include "transfer/transfer_host.h"
 #include "transfer/transfer_op.h"
@@ -89,6 +90,9 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     // Shared flags of the editing rules.
     bool ValidationFailed = false;
     bool SuppressBandCopy = false;
+    // The prompt box that last gained the focus; the alignment and "Default" buttons of the
+    // "Prompts Edit" panel act on it.
+    int CurrentPrompt = 0;
     bool AutoIncrement = false;
     TransferOpCode TransferOp = TransferOpCode::Read;
 
@@ -183,6 +187,10 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     void cboDftChanged();
 
     void wirePrompts();
+    EntryBox* promptBox(int row) const;
+    void alignPrompt(int buttonIndex, PromptAlignment alignment);
+    void optDefaultClicked();
+    void cboLngClicked(int index);
     void cbologoChanged();
     void loadLogoFont();
     void loadLanguage();

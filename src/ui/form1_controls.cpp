@@ -357,6 +357,7 @@ void buildStatusPanel(Builder& b) {
     auto& logo = b.add(ControlKind::TextBox, "txtPrompt", 0, "Frame7", 1760, 300, 1900, 315);
     logo.maxLength = kLogoLimitLarge;
     logo.font = FontSpec{{}, 0, true};
+    logo.toolTip = fromLatin1(kPromptCutTip);
     b.label("lblAlign", "Frame7", 3740, 340, 700, "Align:");
     const struct {
         const char* name;
@@ -393,9 +394,10 @@ void buildPromptsPanel(Builder& b) {
         b.label("lblPrompt", "picSet5", x, kTop + row * kPitch + 40, 2080,
                 fromLatin1(kPromptCaptions[r]))
             .index = r;
-        b.add(ControlKind::TextBox, "txtPrompt", r, "picSet5", x + 2080, kTop + row * kPitch, 2300,
-              315)
-            .maxLength = kPromptLimit;
+        auto& box = b.add(ControlKind::TextBox, "txtPrompt", r, "picSet5", x + 2080,
+                          kTop + row * kPitch, 2300, 315);
+        box.maxLength = kPromptLimit;
+        box.toolTip = fromLatin1(kPromptCutTip);
     }
     const struct {
         const char* name;

@@ -7,7 +7,9 @@
 
 #include "board/latin1.h"
 #include "settings/alerts.h"
+#include "ui/checked_entry.h"
 #include "ui/eb_slider.h"
+#include "ui/entry_box.h"
 #include "ui/form1.h"
 
 namespace tevra {
@@ -28,6 +30,20 @@ void Form1::wireStatus() {
     connect(ctl<QComboBox>("cboSLC"), &QComboBox::currentIndexChanged, this,
             [this] { cboSLCChanged(); });
     connect(ctl<ctlEBSlider>("Slider1"), &ctlEBSlider::Changed, this, [this] { sliderChanged(); });
+
+    // The password follows every key; leaving the box shows the four stored digits.
+    EntryRule rule;
+    rule.keyClearsValidation = false;
+    rule.keyReleased = [this](const std::string& text) {
+        return passwordKeyReleased(table_, text);
+    };
+    rule.focusLost = [](const std::string&) {
+        EntryOutcome shown;
+        shown.reload = true;
+        return shown;
+    };
+    rule.reload = [this] { read_pass(); };
+    entryChecks_->wire(ctl<EntryBox>("txtPass"), std::move(rule));
 }
 
 void Form1::cboPersonAlertChanged() {

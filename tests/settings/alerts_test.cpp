@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/alerts.h"
+#include "settings/frequency.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -77,6 +78,60 @@ TEST(Alerts, PasswordShownFirstDigitFirst) {
         PagerTable t = factoryImage();
         for (int i = 0; i < 4; ++i) t[static_cast<std::size_t>(876 + i)] = c.bytes876to879[i];
         EXPECT_EQ(passwordText(t), c.shown);
+    }
+}
+
+TEST(Alerts, PasswordFollowsEveryKeyAndRefusesWhatIsNoPlainNumber) {
+    const std::string numeric(kDecimalNumericMessage);
+    const std::string range = "Please insert a number between 0000 to 9999";
+    const struct {
+        const char* text;
+        const char* message;  // nullptr: stored
+        const char* shown;    // read_pass afterwards; the factory 1234 when refused
+    } cases[] = {
+        {"", nullptr, "1234"},  // an empty box does nothing
+        {"7", nullptr, "0007"},
+        {"25", nullptr, "0025"},
+        {"258", nullptr, "0258"},
+        {"2580", nullptr, "2580"},
+        {"0000", nullptr, "0000"},
+        {" 12", nullptr, "0012"},  // blanks around the digits do not count
+        {"9 ", nullptr, "0009"},
+        {"-", "numeric", "1234"},  // a lone sign is no number
+        {" ", "numeric", "1234"},
+        {"12a", "numeric", "1234"},
+        {"1.5", "numeric", "1234"},  // numbers that are no plain digits
+        {"+3", "numeric", "1234"},
+        {"1e3", "numeric", "1234"},
+        {"-0", "numeric", "1234"},
+        {"-5", "range", "1234"},  // pasted: a number below 0
+        {"12345", "range", "1234"},
+        {" 123 ", "range", "1234"},
+        {"9e99", "range", "1234"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        PagerTable t = factoryImage();
+        const EntryOutcome out = passwordKeyReleased(t, c.text);
+        if (!c.message) {
+            EXPECT_TRUE(out.accepted());
+            EXPECT_FALSE(out.refocus);
+        } else {
+            EXPECT_EQ(out.messages, std::vector<std::string>{
+                                        c.message == std::string("range") ? range : numeric});
+            EXPECT_TRUE(out.warning);
+            EXPECT_TRUE(out.reload);
+            EXPECT_TRUE(out.refocus);
+            EXPECT_FALSE(out.setValidationFailed);
+            EXPECT_EQ(t, factoryImage());
+        }
+        EXPECT_EQ(passwordText(t), c.shown);
+        const PagerTable factory = factoryImage();
+        for (std::size_t i = 0; i < 912; ++i) {
+            if (i < 876 || i > 879) {
+                ASSERT_EQ(t[i], factory[i]) << "byte " << i;
+            }
+        }
     }
 }
 

@@ -149,6 +149,30 @@ TEST_F(CheckedEntry, BoxThatKeepsItsTextOnFocus) {
     EXPECT_TRUE(validationFailed);
 }
 
+TEST_F(CheckedEntry, CharacterWithoutASingleByteGetsItsOwnOutcome) {
+    int refusedAsNotLatin1 = 0;
+    EntryRule r = rule([](const std::string&) { return EntryOutcome{}; });
+    r.emptyOnFocus = false;
+    r.notLatin1 = [&refusedAsNotLatin1] {
+        ++refusedAsNotLatin1;
+        return refusal("Please insert Latin-1 characters only!");
+    };
+    checks.wire(entry, std::move(r));
+    focus(entry);
+    entry->setText(QString::fromUtf8("caf\xC3\xA9 \xE2\x82\xAC"));  // "café €"
+    focus(background);
+    EXPECT_EQ(refusedAsNotLatin1, 1);
+    EXPECT_TRUE(checked.empty()) << "the check never saw the text";
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please insert Latin-1 characters only!"});
+    EXPECT_EQ(entry->text(), "stored");
+    EXPECT_EQ(QApplication::focusWidget(), entry);
+
+    entry->setText(QString::fromUtf8("caf\xC3\xA9"));  // Latin-1 has the é
+    focus(background);
+    EXPECT_EQ(checked, std::vector<std::string>{"caf\xE9"});
+    EXPECT_EQ(refusedAsNotLatin1, 1);
+}
+
 TEST_F(CheckedEntry, NoRuleRunsWhilePausedWhileAMessageIsOpenOrForAMenu) {
     checks.wire(entry, rule([](const std::string&) { return refusal("Invalid Capcode!"); }));
     checks.wire(other, rule([](const std::string&) { return EntryOutcome{}; }));
