@@ -44,7 +44,11 @@ class EntryBox : public QLineEdit {
     void keyPressEvent(QKeyEvent* event) override {
         bool consumed = false;
         emit keyPressed(event->key(), &consumed);
-        if (!consumed && limit_ > 0 && !event->text().isEmpty() && event->text().at(0).isPrint()) {
+        // A Control shortcut (select all, copy) is no typing, whatever text it carries.
+        const bool shortcut =
+            (event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::AltModifier);
+        if (!consumed && !shortcut && limit_ > 0 && !event->text().isEmpty() &&
+            event->text().at(0).isPrint()) {
             const qsizetype after = text().size() - selectedText().size() + event->text().size();
             consumed = after > limit_;
         }
