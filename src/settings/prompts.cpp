@@ -104,7 +104,7 @@ std::optional<int> languageIndex(const PagerTable& t) {
 void restoreDefaultPrompt(PagerTable& t, int row) {
     if (!isRow(row)) return;
     const LanguageSet& english = languageSet(Language::English);
-    const auto at = static_cast<std::size_t>(kPromptRowSize * row);
+    const std::size_t at = static_cast<std::size_t>(kPromptRowSize) * static_cast<std::size_t>(row);
     std::copy_n(english.data() + at, kPromptRowSize, t.data() + promptRow(row));
 }
 
