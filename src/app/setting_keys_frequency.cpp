@@ -36,7 +36,10 @@ void addFrequencyKeys(SettingKeys& keys) {
     band.apply = [](EditSession& s, std::string_view value) -> KeyMessages {
         const auto index = parseListItem(value, kBands);
         if (!index) return {notAnItemMessage(value, "band", kBands)};
+        // Another band runs the window reload, whose capcode rules write the table too.
+        const int before = s.frequency.band();
         s.frequency.selectBand(*index);
+        if (s.frequency.band() != before) s.capcodes.reloadCapcodeRows();
         return {};
     };
     keys.add(std::move(band));

@@ -97,9 +97,12 @@ class CapcodeEditor {
     void clearCapcodeRangeError() { capcodeRangeError_ = false; }
     bool validationFailed() const { return validationFailed_; }
 
-  private:
+    // What the window reload (init_ctl) does to the capcode rows after something else changed
+    // the table, a band choice for one: entries decoded, the manual write rule for the rows
+    // shown, the frame mask.
     void reloadCapcodeRows();
 
+  private:
     PagerTable& table_;
     PairTypes pairs_{};
     CapcodeEntries entries_{};
