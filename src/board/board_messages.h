@@ -14,6 +14,8 @@ inline constexpr std::string_view kMsgVerifySuccess = "Verify Success!";
 inline constexpr std::string_view kMsgProgrammerInitialError = "Programmer Initial Error !";
 inline constexpr std::string_view kMsgBoardNotResponding =
     "The Programmed Board is not responding!";
+// The parallel-port board's search found no port on which the board answers.
+inline constexpr std::string_view kMsgLptBoardNotResponding = "The Board is not responding!";
 
 // The main window's message line.
 inline constexpr std::string_view kLineBoardConnect = "  The Programmed Board Connect !";

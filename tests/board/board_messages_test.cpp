@@ -18,6 +18,7 @@ TEST(BoardMessages, TextsAreExact) {
         {kMsgVerifySuccess, "Verify Success!"},
         {kMsgProgrammerInitialError, "Programmer Initial Error !"},
         {kMsgBoardNotResponding, "The Programmed Board is not responding!"},
+        {kMsgLptBoardNotResponding, "The Board is not responding!"},
         {kLineBoardConnect, "  The Programmed Board Connect !"},
         {kLineBoardDisconnect, "  The Programmed Board Disconnect !"},
         {kLabelWriting, "Writing Now......."},
