@@ -1,6 +1,6 @@
 #include "board/board_link.h"
 
-#include "board/lpt_placeholder_link.h"
+#include "board/lpt_link.h"
 #include "board/usb_link.h"
 
 namespace tevra {
@@ -10,7 +10,7 @@ std::unique_ptr<BoardLink> makeBoardLink(PortKind kind, IOTmAPI& api) {
         case PortKind::Usb:
             return std::make_unique<UsbLink>(api);
         case PortKind::Lpt:
-            return std::make_unique<LptPlaceholderLink>(api);
+            return std::make_unique<LptLink>(api);
     }
     return nullptr;
 }

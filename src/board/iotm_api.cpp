@@ -1,18 +1,33 @@
 #include "board/iotm_api.h"
 
 #include "board/board_line.h"
+#include "board/ppdev_parallel_port.h"
 
 namespace tevra {
 
 IOTmAPI::IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
                  PresenceTimer& timer)
+    : IOTmAPI(ports, clock, boxes, status, timer, nullptr, nullptr) {}
+
+IOTmAPI::IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
+                 PresenceTimer& timer, ParallelPortIo& parallel, BitTimer& bitTimer)
+    : IOTmAPI(ports, clock, boxes, status, timer, &parallel, &bitTimer) {}
+
+IOTmAPI::IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
+                 PresenceTimer& timer, ParallelPortIo* parallel, BitTimer* bitTimer)
     : clock_(clock),
       boxes_(boxes),
       status_(status),
       port_(ports, clock),
       blocks_(*this, port_, boxes, status),
       search_(*this, port_, blocks_, boxes, timer),
-      presence_(*this, ports, status, timer, search_) {}
+      presence_(*this, ports, status, timer, search_),
+      ownParallel_(parallel != nullptr ? nullptr : std::make_unique<PpdevParallelPort>()),
+      ownBitTimer_(bitTimer != nullptr ? nullptr : std::make_unique<SteadyBitTimer>()),
+      lpt_(parallel != nullptr ? *parallel : *ownParallel_,
+           bitTimer != nullptr ? *bitTimer : *ownBitTimer_, clock, boxes) {}
+
+IOTmAPI::~IOTmAPI() = default;
 
 void IOTmAPI::ShowBoardDisconnected() {
     showBoardDisconnected(*this, status_);

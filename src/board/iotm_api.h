@@ -1,15 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
+#include "board/bit_timer.h"
 #include "board/board_presence.h"
 #include "board/board_search.h"
 #include "board/board_state.h"
 #include "board/board_status_view.h"
 #include "board/clock.h"
+#include "board/lpt_bus.h"
 #include "board/message_boxes.h"
+#include "board/parallel_port_io.h"
 #include "board/presence_timer.h"
 #include "board/serial_ports.h"
 #include "board/transfer_view.h"
@@ -18,10 +22,11 @@
 
 namespace tevra {
 
-// The board I/O module: the board state it shares, and the routines of the USB board by
-// their established names, each handed on to the piece that does it (UsbPort, UsbBlocks,
-// BoardSearch, BoardPresence). One instance lives as long as the main window; every wait
-// polls the clock and lets pending events run, on the calling (UI) thread.
+// The board I/O module: the board state it shares, and the routines of the USB board and of
+// the parallel-port board by their established names, each handed on to the piece that does
+// it (UsbPort, UsbBlocks, BoardSearch, BoardPresence, LptBus). One instance lives as long as
+// the main window; every wait polls the clock and lets pending events run, on the calling
+// (UI) thread.
 class IOTmAPI : public BoardState {
   public:
     static constexpr int kAckTimeoutMs = UsbBlocks::kAckTimeoutMs;
@@ -31,8 +36,12 @@ class IOTmAPI : public BoardState {
     static constexpr int kPollSliceMs = UsbPort::kPollSliceMs;
     static constexpr int kPresenceIntervalMs = BoardPresence::kPresenceIntervalMs;
 
+    // With the machine's parallel ports (ppdev) and the steady-clock bit delay.
     IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
             PresenceTimer& timer);
+    IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
+            PresenceTimer& timer, ParallelPortIo& parallel, BitTimer& bitTimer);
+    ~IOTmAPI();
     IOTmAPI(const IOTmAPI&) = delete;
     IOTmAPI& operator=(const IOTmAPI&) = delete;
 
@@ -67,10 +76,21 @@ class IOTmAPI : public BoardState {
     // The body of Timer1's handler.
     void timer1Tick() { presence_.timer1Tick(); }
 
+    // Sets up the parallel-port bit delay; first thing when the main window loads.
+    void CalibrateBitDelay() { lpt_.CalibrateBitDelay(); }
+    // The parallel-port board's search; warns when no port answers.
+    bool LptDetect() { return lpt_.LptDetect(); }
+    // STOP on the parallel-port board's bus, after each write and when a transfer ends.
+    void I2cStop() { lpt_.stopBus(); }
+    LptBus& lpt() { return lpt_; }
+
     void processEvents() { clock_.processEvents(); }
     MessageBoxes& messageBoxes() { return boxes_; }
 
   private:
+    IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
+            PresenceTimer& timer, ParallelPortIo* parallel, BitTimer* bitTimer);
+
     Clock& clock_;
     MessageBoxes& boxes_;
     BoardStatusView& status_;
@@ -78,6 +98,10 @@ class IOTmAPI : public BoardState {
     UsbBlocks blocks_;
     BoardSearch search_;
     BoardPresence presence_;
+    // The parallel port and bit delay of the machine, when none were given.
+    std::unique_ptr<ParallelPortIo> ownParallel_;
+    std::unique_ptr<BitTimer> ownBitTimer_;
+    LptBus lpt_;
 };
 
 }  // namespace tevra

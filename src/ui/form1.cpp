@@ -316,8 +316,7 @@ void Form1::LoadFactoryDefaults() {
 }
 
 void Form1::load() {
-    // The parallel-port bit delay needs no calibration here: the bus timing is done by
-    // the board layer against a monotonic clock.
+    if (hooks_.calibrateBitDelay) hooks_.calibrateBitDelay();
     RowPitch = control("Label1(1)")->y() - control("Label1(0)")->y();
     CapFrameHeight = control("Frame1(0)")->height();
     recordDesignGeometry();

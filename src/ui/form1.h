@@ -44,6 +44,8 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
 
   public:
     struct Hooks {
+        // Sets up the parallel-port bit delay, first thing at start-up.
+        std::function<void()> calibrateBitDelay;
         // Runs the board search at start-up.
         std::function<void()> detectBoard;
         // Body of Timer1's handler.

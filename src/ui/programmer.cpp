@@ -23,8 +23,21 @@ Programmer::Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, Mess
     timer1_ = std::make_unique<Timer1>(form_->timer1());
     api_ = std::make_unique<IOTmAPI>(ports, clock, boxes, *form_, *timer1_);
     link_ = makeBoardLink(portKind, *api_);
+    wire();
+}
 
+Programmer::Programmer(PortKind portKind, SerialPorts& ports, ParallelPortIo& parallel,
+                       BitTimer& bitTimer, Clock& clock, MessageBoxes& boxes)
+    : boxes_(boxes), form_(std::make_unique<Form1>(portKind, boxes)) {
+    timer1_ = std::make_unique<Timer1>(form_->timer1());
+    api_ = std::make_unique<IOTmAPI>(ports, clock, boxes, *form_, *timer1_, parallel, bitTimer);
+    link_ = makeBoardLink(portKind, *api_);
+    wire();
+}
+
+void Programmer::wire() {
     Form1::Hooks hooks;
+    hooks.calibrateBitDelay = [this] { api_->CalibrateBitDelay(); };
     hooks.detectBoard = [this] { link_->detectAtStartup(); };
     hooks.timer1Tick = [this] { link_->timer1Tick(); };
     hooks.transferAllowed = [this] { return link_->readyForTransfer(); };

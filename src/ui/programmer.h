@@ -4,10 +4,12 @@
 
 #include <memory>
 
+#include "board/bit_timer.h"
 #include "board/board_link.h"
 #include "board/clock.h"
 #include "board/iotm_api.h"
 #include "board/message_boxes.h"
+#include "board/parallel_port_io.h"
 #include "board/port_kind.h"
 #include "board/presence_timer.h"
 #include "board/serial_ports.h"
@@ -21,11 +23,14 @@ namespace tevra {
 void setUpApplication();
 
 // The programmer as one piece: the main window, the board module with the link of the build's
-// PortKind, and the transfer window, wired together over the given serial ports, clock and
-// message boxes.
+// PortKind, and the transfer window, wired together over the given serial ports (and parallel
+// port), clock and message boxes.
 class Programmer {
   public:
+    // With the machine's parallel ports and bit delay.
     Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes);
+    Programmer(PortKind portKind, SerialPorts& ports, ParallelPortIo& parallel, BitTimer& bitTimer,
+               Clock& clock, MessageBoxes& boxes);
     ~Programmer();
 
     // Window load (start-up sequence with the board search).
@@ -47,6 +52,7 @@ class Programmer {
         QTimer& timer_;
     };
 
+    void wire();
     void openTransferWindow(TransferOpCode op);
 
     MessageBoxes& boxes_;

@@ -7,7 +7,9 @@
 #include <QMenu>
 
 #include "board/testing/board_model.h"
+#include "board/testing/eeprom_bus_model.h"
 #include "board/testing/fake_clock.h"
+#include "board/testing/model_parallel_port.h"
 #include "board/testing/recording_message_boxes.h"
 #include "board/testing/scripted_serial_ports.h"
 #include "ui/programmer.h"
@@ -32,11 +34,16 @@ class BoardStatus : public ::testing::Test {
     FakeClock clock;
     ScriptedSerialPorts ports{clock};
     BoardModel board;
+    // The parallel-port build finds its board here.
+    ModelParallelPort parallel;
+    EepromBusModel eeprom;
+    CountingBitTimer bitTimer;
     RecordingMessageBoxes boxes;
     std::unique_ptr<Programmer> programmer;
 
     void start(PortKind kind = PortKind::Usb) {
-        programmer = std::make_unique<Programmer>(kind, ports, clock, boxes);
+        parallel.addDevice("/dev/parport0", eeprom);
+        programmer = std::make_unique<Programmer>(kind, ports, parallel, bitTimer, clock, boxes);
         programmer->load();
     }
     Form1& form() { return programmer->form(); }
@@ -90,6 +97,7 @@ TEST_F(BoardStatus, BoardFoundThenUnpluggedAndPluggedIn) {
 TEST_F(BoardStatus, ParallelPortBuildHasNoPolling) {
     ports.addPort(1).answerAs(board);
     start(PortKind::Lpt);
+    EXPECT_TRUE(boxes.shown.empty());
     EXPECT_FALSE(form().timer1().isActive());
     EXPECT_TRUE(form().control("lblMsg")->isHidden());
     EXPECT_EQ(board.frames(), 0);

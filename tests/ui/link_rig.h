@@ -11,7 +11,9 @@
 
 #include "board/port_kind.h"
 #include "board/testing/board_model.h"
+#include "board/testing/eeprom_bus_model.h"
 #include "board/testing/fake_clock.h"
+#include "board/testing/model_parallel_port.h"
 #include "board/testing/scripted_serial_ports.h"
 #include "ui/programmer.h"
 
@@ -61,6 +63,42 @@ class UsbLinkRig : public LinkRig {
 
     ScriptedSerialPorts ports;
     BoardModel board;
+};
+
+// The parallel-port board on the second parallel port; the first has no board on it. The
+// EEPROM takes two polls to store each page.
+class LptLinkRig : public LinkRig {
+  public:
+    explicit LptLinkRig(FakeClock& clock) : serial(clock) {
+        noBoard.faults.absent = true;
+        parallel.addDevice("/dev/parport0", noBoard);
+        parallel.addDevice("/dev/parport1", eeprom);
+        eeprom.writeCyclePolls = 2;
+    }
+
+    std::unique_ptr<Programmer> makeProgrammer(FakeClock& clock, MessageBoxes& boxes) override {
+        return std::make_unique<Programmer>(PortKind::Lpt, serial, parallel, bitTimer, clock,
+                                            boxes);
+    }
+    std::span<std::uint8_t> memory() override { return eeprom.memory(); }
+    int writes() const override { return eeprom.bytesTaken(); }
+    int reads() const override { return eeprom.bytesSent(); }
+    void failNextWritePartWay() override { eeprom.faults.dropDataAckAt = 300; }
+    // The port gives out in the middle of the next read.
+    void failNextReadPartWay() override {
+        const int failAt = eeprom.bytesSent() + 100;
+        eeprom.onByteSent = [this, failAt] {
+            if (eeprom.bytesSent() != failAt) return;
+            parallel.failAfterAccesses = 0;
+            eeprom.onByteSent = nullptr;
+        };
+    }
+
+    ScriptedSerialPorts serial;
+    ModelParallelPort parallel;
+    CountingBitTimer bitTimer;
+    EepromBusModel noBoard;
+    EepromBusModel eeprom;
 };
 
 // gtest shows the case by its name instead of its bytes.

@@ -17,7 +17,9 @@
 #include "board/board_frame.h"
 #include "board/board_messages.h"
 #include "board/testing/board_model.h"
+#include "board/testing/eeprom_bus_model.h"
 #include "board/testing/fake_clock.h"
+#include "board/testing/model_parallel_port.h"
 #include "board/testing/recording_message_boxes.h"
 #include "board/testing/scripted_serial_ports.h"
 #include "settings/capcode.h"
@@ -47,11 +49,14 @@ class TransferWindow {
     void open(std::unique_ptr<Programmer> p) {
         programmer = std::move(p);
         programmer->load();
+        showLoaded();
+        boxes.clear();
+    }
+    void showLoaded() {
         form = &programmer->form();
         form->show();
         QApplication::setActiveWindow(form);
         ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-        boxes.clear();
     }
 
     // Runs a Pager menu command; `whileOpen` acts in the window (batch clicks).
@@ -100,10 +105,12 @@ class Transfer : public ::testing::TestWithParam<LinkCase>, protected TransferWi
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Links, Transfer,
-                         ::testing::Values(LinkCase{
-                             "Usb", [](FakeClock& c) { return std::make_unique<UsbLinkRig>(c); }}),
-                         linkCaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Links, Transfer,
+    ::testing::Values(LinkCase{"Usb", [](FakeClock& c) { return std::make_unique<UsbLinkRig>(c); }},
+                      LinkCase{"Lpt",
+                               [](FakeClock& c) { return std::make_unique<LptLinkRig>(c); }}),
+    linkCaseName);
 
 TEST_P(Transfer, WriteInModifyModeWarnsAndSendsNothing) {
     const int writesBefore = rig->writes();
@@ -318,17 +325,38 @@ TEST_P(Transfer, ProgressBarEndsFull) {
     EXPECT_EQ(filled, inner);
 }
 
-// Until the parallel-port board is driven, its build fails every transfer with the
-// operation's own message.
-class ParallelPortPlaceholder : public ::testing::Test, protected TransferWindow {
+// The parallel-port build's own ways: a search at start-up only, and a bus it leaves stopped.
+class ParallelPortWindow : public ::testing::Test, protected TransferWindow {
   protected:
-    ScriptedSerialPorts ports{clock};
+    ScriptedSerialPorts serial{clock};
+    ModelParallelPort parallel;
+    CountingBitTimer bitTimer;
+    EepromBusModel eeprom;
+
+    void load() {
+        programmer =
+            std::make_unique<Programmer>(PortKind::Lpt, serial, parallel, bitTimer, clock, boxes);
+        programmer->load();
+    }
 };
 
-TEST_F(ParallelPortPlaceholder, NeverPretendsSuccess) {
-    BoardModel board;
-    ports.addPort(1).answerAs(board);
-    open(std::make_unique<Programmer>(PortKind::Lpt, ports, clock, boxes));
+TEST_F(ParallelPortWindow, NoBoardWarnsAtStartUpAndEachTransferFailsWithItsOwnMessage) {
+    BoardModel usbBoard;
+    serial.addPort(1).answerAs(usbBoard);
+    parallel.addUnopenable("/dev/parport0", "cannot open /dev/parport0: Permission denied");
+    eeprom.faults.absent = true;
+    parallel.addDevice("/dev/parport1", eeprom);
+    load();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "The Board is not responding!");
+    EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(bitTimer.calibrations, 1);
+    showLoaded();
+    boxes.clear();
+    // The Pager menu stays on, and the last port tried stays in use.
+    EXPECT_TRUE(form->action("mnuRead")->isEnabled());
+    EXPECT_EQ(programmer->api().lpt().LptDevice, "/dev/parport1");
+
     form->selectWriteMode();
     command(TransferOpCode::Write);
     EXPECT_EQ(boxes.texts(), (Messages{"Write error!"}));
@@ -340,7 +368,27 @@ TEST_F(ParallelPortPlaceholder, NeverPretendsSuccess) {
     boxes.clear();
     command(TransferOpCode::Verify);
     EXPECT_EQ(boxes.texts(), (Messages{"Read error!"}));
-    EXPECT_EQ(board.frames(), 0);
+    EXPECT_EQ(usbBoard.frames(), 0);
+}
+
+TEST_F(ParallelPortWindow, BusIsStoppedAfterAFailedWriteAndThePortReleased) {
+    parallel.addDevice("/dev/parport0", eeprom);
+    load();
+    EXPECT_TRUE(boxes.shown.empty());
+    showLoaded();
+    eeprom.faults.dropDataAckAt = 300;
+    form->selectWriteMode();
+    command(1);
+    EXPECT_EQ(boxes.texts(), (Messages{"Write error!"}));
+    ASSERT_FALSE(eeprom.events().empty());
+    EXPECT_EQ(eeprom.events().back().kind, EepromBusModel::Event::Kind::Stop);
+    EXPECT_EQ(eeprom.readData(), 0xFC);
+    EXPECT_EQ(eeprom.bytesSent(), 0);  // no verify
+    // That STOP stores what the failed page got before the refused byte, as on the board.
+    EXPECT_EQ(eeprom.pagesStored(), 19);
+    EXPECT_EQ(eeprom.memory()[299], form->table()[299]);
+    EXPECT_EQ(eeprom.memory()[300], 0xFF);
+    EXPECT_FALSE(parallel.isOpen());
 }
 
 // Pager data goes only to a board that answered: not while no board is known, and not to a

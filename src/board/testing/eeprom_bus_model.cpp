@@ -131,6 +131,8 @@ void EepromBusModel::clockFall() {
             break;
         case Phase::AckIn:
             record(Event::Kind::ByteOut, out_, masterAck_);
+            ++bytesSent_;
+            if (onByteSent) onByteSent();
             if (masterAck_) {
                 phase_ = Phase::Transmit;
                 bits_ = 0;
@@ -179,7 +181,9 @@ bool EepromBusModel::byteReceived(std::uint8_t value) {
             break;
         case Expect::Data:
             ack = !faults.neverAck && pointer_ != faults.dropDataAckAt;
+            if (pointer_ == faults.dropDataAckAt) faults.dropDataAckAt = -1;
             if (ack) {
+                ++bytesTaken_;
                 pending_[static_cast<std::size_t>(pointer_ & (kPageSize - 1))] = value;
                 anyPending_ = true;
                 // The page buffer wraps inside its page.

@@ -18,7 +18,8 @@ struct EepromFaults {
     // Every control byte is refused this many times minus one in a row, so the ACK polling
     // of each transfer succeeds at this try.
     int controlAckAtTry = 0;
-    // The data byte written to this address gets no acknowledge (and is not taken).
+    // The next data byte written to this address gets no acknowledge (and is not taken);
+    // the fault then switches itself off.
     int dropDataAckAt = -1;
     // Reading this address returns it with bit `flipBit` inverted.
     int flipReadBitAt = -1;
@@ -60,6 +61,8 @@ class EepromBusModel {
     int writeCyclePolls = 0;
     // Called with the first address and length of every page stored.
     std::function<void(int, int)> onStore;
+    // Called after each byte the EEPROM has sent.
+    std::function<void()> onByteSent;
     bool recordEvents = true;
 
     // The parallel port's registers as the board wires them.
@@ -70,6 +73,9 @@ class EepromBusModel {
     const std::vector<Event>& events() const { return events_; }
     void clearEvents() { events_.clear(); }
     int pagesStored() const { return pagesStored_; }
+    // Data bytes taken into the page buffer, and bytes sent, so far.
+    int bytesTaken() const { return bytesTaken_; }
+    int bytesSent() const { return bytesSent_; }
     // Control bytes refused because a write cycle was running.
     int busyRefusals() const { return busyRefusals_; }
     // The data line as the bus carries it (true: high).
@@ -113,6 +119,8 @@ class EepromBusModel {
     int refusedStreak_ = 0;
     int pagesStored_ = 0;
     int busyRefusals_ = 0;
+    int bytesTaken_ = 0;
+    int bytesSent_ = 0;
     std::vector<Event> events_;
 };
 
