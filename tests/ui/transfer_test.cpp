@@ -378,7 +378,7 @@ TEST_F(ParallelPortWindow, BusIsStoppedAfterAFailedWriteAndThePortReleased) {
     showLoaded();
     eeprom.faults.dropDataAckAt = 300;
     form->selectWriteMode();
-    command(1);
+    command(TransferOpCode::Write);
     EXPECT_EQ(boxes.texts(), (Messages{"Write error!"}));
     ASSERT_FALSE(eeprom.events().empty());
     EXPECT_EQ(eeprom.events().back().kind, EepromBusModel::Event::Kind::Stop);
