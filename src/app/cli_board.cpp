@@ -123,6 +123,7 @@ class NoPresenceTimer : public PresenceTimer {
 };
 
 struct Session {
+    PortKind kind;
     QtSerialPorts ports;
     QtClock clock;
     ConsoleMessageBoxes boxes;
@@ -132,39 +133,99 @@ struct Session {
     IOTmAPI api{ports, clock, boxes, status, timer};
     std::unique_ptr<BoardLink> link;
 
-    explicit Session(PortKind kind = PortKind::Usb) : link(makeBoardLink(kind, api)) {
+    explicit Session(PortKind k = PortKind::Usb) : kind(k), link(makeBoardLink(k, api)) {
         boxes.beforeShow = [this] { view.endLine(); };
         status.beforeShow = [this] { view.endLine(); };
     }
 
-    // The start-up search, or the same on the one serial port named. Complains when no board
-    // answers.
+    // The start-up search, or the same on the one port named. Complains when no board
+    // answers, and names the parallel ports that could not be used.
     bool findBoard(const QString& device) {
-        if (device.isEmpty()) return link->detectAtStartup();
-        return api.detectAtStartup(ports.numberOf(device.toStdString()));
+        if (kind == PortKind::Usb) {
+            if (device.isEmpty()) return link->detectAtStartup();
+            return api.detectAtStartup(ports.numberOf(device.toStdString()));
+        }
+        api.CalibrateBitDelay();
+        LptBus& bus = api.lpt();
+        const bool found =
+            device.isEmpty() ? link->detectAtStartup() : bus.LptDetectPort(device.toStdString());
+        if (!found) {
+            for (const LptPortReport& r : bus.lastSearch()) {
+                const std::string why = r.opened ? "no board answers" : r.reason;
+                fail(QString::fromStdString(r.device + ": " + why));
+            }
+        }
+        return found;
     }
 };
 
 const char* kPortsHelp =
     "Serial ports are the system's plus the device paths in the environment variable "
-    "TEVRA_SERIAL_PORTS (colon-separated).";
+    "TEVRA_SERIAL_PORTS (colon-separated). Parallel ports are /dev/parport0, 1 and 2 plus "
+    "the device paths in TEVRA_PARALLEL_PORTS (colon-separated).";
 
 struct BoardArgs {
     QString file;
     QString port;
+    PortKind kind = PortKind::Usb;
 };
 
-// Parses `args` (command name first): FILE and --port DEVICE. False when the command ends
-// here; `status` then holds its exit status.
+// Takes --lpt [DEVICE] out of `args`: a flag whose value is optional does not suit the
+// parser. The word after --lpt is its device when another word is left for FILE.
+QStringList takeLptOption(QStringList args, bool* lpt, QString* device) {
+    *lpt = false;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString a = args.at(i);
+        if (a.startsWith("--lpt=")) {
+            *lpt = true;
+            *device = a.mid(6);
+            args.removeAt(i);
+            return args;
+        }
+        if (a != "--lpt") continue;
+        *lpt = true;
+        args.removeAt(i);
+        if (i < args.size() && !args.at(i).startsWith('-')) {
+            int words = 0;
+            for (qsizetype j = 1; j < args.size(); ++j) {
+                if (args.at(j) == "--port") {
+                    ++j;
+                } else if (!args.at(j).startsWith('-')) {
+                    ++words;
+                }
+            }
+            if (words >= 2) *device = args.takeAt(i);
+        }
+        return args;
+    }
+    return args;
+}
+
+// Parses `args` (command name first): FILE, and --port DEVICE or --lpt [DEVICE]. False when
+// the command ends here; `status` then holds its exit status.
 bool parseBoardArgs(const QStringList& args, const QString& description, BoardArgs* out,
                     int* status) {
+    bool lpt = false;
+    QString lptDevice;
+    const QStringList rest = takeLptOption(args, &lpt, &lptDevice);
     QCommandLineParser p;
-    p.setApplicationDescription(description + "\n" + kPortsHelp +
-                                " Without --port the ports are searched for the board.");
-    p.addOption({"port", "the board's serial device (a path)", "DEVICE"});
-    if (!parseFileCommand(p, args, &out->file, status)) return false;
-    out->port = p.value("port");
-    if (p.isSet("port") && !QFileInfo::exists(out->port)) {
+    p.setApplicationDescription(
+        description + "\n" + kPortsHelp +
+        " Without --port the serial ports are searched for the USB board; with --lpt and no "
+        "DEVICE the parallel ports are searched for the parallel-port board.");
+    p.addOption({"port", "the USB board's serial device (a path)", "DEVICE"});
+    // Shown in the help only; takeLptOption has taken it out of the arguments.
+    p.addOption({"lpt",
+                 "use the parallel-port board, on DEVICE (a path) when one follows: "
+                 "--lpt [DEVICE]"});
+    if (!parseFileCommand(p, rest, &out->file, status)) return false;
+    if (lpt && p.isSet("port")) {
+        *status = fail(QString("%1: --port and --lpt do not go together").arg(args.first()));
+        return false;
+    }
+    out->kind = lpt ? PortKind::Lpt : PortKind::Usb;
+    out->port = lpt ? lptDevice : p.value("port");
+    if ((p.isSet("port") || !lptDevice.isEmpty()) && !QFileInfo::exists(out->port)) {
         *status = fail(QString("%1: no such device").arg(out->port));
         return false;
     }
@@ -193,7 +254,8 @@ bool loadTable(const QString& file, PagerTable* table, int* status) {
 int runPorts(const QStringList& args) {
     QCommandLineParser p;
     p.setApplicationDescription(
-        QString("List the serial ports by number and whether a board answers on each.\n") +
+        QString("List the serial ports by number, then the parallel ports (LPT), and whether a "
+                "board answers on each; for a port that cannot be used, why.\n") +
         kPortsHelp);
     p.addHelpOption();
     if (!p.parse(args)) return fail(p.errorText());
@@ -211,6 +273,21 @@ int runPorts(const QStringList& args) {
                     board ? "board answers" : "no board");
         std::fflush(stdout);
     }
+    // The parallel ports that exist, with why a port cannot be used.
+    LptBus& bus = s.api.lpt();
+    s.api.CalibrateBitDelay();
+    bool anyParallel = false;
+    for (const std::string& device : bus.port().portList()) {
+        if (!QFileInfo::exists(QString::fromStdString(device))) continue;
+        anyParallel = true;
+        bus.forgetSearch();
+        bus.LptProbe(device);
+        const LptPortReport& r = bus.lastSearch().back();
+        const std::string state = r.answered ? "board answers" : r.opened ? "no board" : r.reason;
+        std::printf(" LPT  %-32s  %s\n", device.c_str(), state.c_str());
+        std::fflush(stdout);
+    }
+    if (!anyParallel) std::printf("no parallel ports\n");
     return 0;
 }
 
@@ -220,7 +297,7 @@ int runRead(const QStringList& args) {
     if (!parseBoardArgs(args, "Read the pager on the board into FILE.", &a, &status)) {
         return status;
     }
-    Session s;
+    Session s(a.kind);
     if (!s.findBoard(a.port)) return 1;
     PagerTable table;
     bool replaced = false;
@@ -245,7 +322,7 @@ int runWrite(const QStringList& args) {
     }
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
-    Session s;
+    Session s(a.kind);
     if (!s.findBoard(a.port)) return 1;
     s.link->writeAll(table, 0, TableBound, s.view);
     s.link->afterWrite();
@@ -266,7 +343,7 @@ int runVerify(const QStringList& args) {
     }
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
-    Session s;
+    Session s(a.kind);
     if (!s.findBoard(a.port)) return 1;
     // A fresh session: the flag is clear, so a verify that finds no difference leaves it so.
     s.link->verify(table, 0, TableBound, s.view);

@@ -26,12 +26,21 @@ const Command kCommands[] = {
      "                          set settings by the keys dump prints, with the window's rules\n"
      "                          ('tevra-cli edit --help' lists the keys)",
      tevra::cli::runEdit},
-    {"ports", "ports                   list the serial ports and whether a board answers on each",
+    {"ports",
+     "ports                   list the serial and parallel ports and whether a board answers\n"
+     "                          on each",
      tevra::cli::runPorts},
-    {"read", "read FILE [--port DEV]  read the pager on the board into FILE", tevra::cli::runRead},
-    {"write", "write FILE [--port DEV] write FILE into the pager on the board, then verify it",
+    {"read",
+     "read FILE [--port DEV | --lpt [DEV]]\n"
+     "                          read the pager on the board into FILE",
+     tevra::cli::runRead},
+    {"write",
+     "write FILE [--port DEV | --lpt [DEV]]\n"
+     "                          write FILE into the pager on the board, then verify it",
      tevra::cli::runWrite},
-    {"verify", "verify FILE [--port DEV]\n                          compare the pager with FILE",
+    {"verify",
+     "verify FILE [--port DEV | --lpt [DEV]]\n"
+     "                          compare the pager with FILE",
      tevra::cli::runVerify},
 };
 

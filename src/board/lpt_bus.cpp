@@ -136,9 +136,17 @@ bool LptBus::randomReadOpening(int address) {
 }
 
 bool LptBus::LptDetect() {
+    return detect(port_.portList());
+}
+
+bool LptBus::LptDetectPort(const std::string& device) {
+    return detect({device});
+}
+
+bool LptBus::detect(const std::vector<std::string>& devices) {
     LptLines = kLinesReleased;
     lastSearch_.clear();
-    for (const std::string& device : port_.portList()) {
+    for (const std::string& device : devices) {
         LptDevice = device;
         if (LptProbe(device)) return true;
     }

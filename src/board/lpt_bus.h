@@ -69,6 +69,8 @@ class LptBus {
     // Tries the ports in list order; the first on which the board answers becomes LptDevice.
     // Warns when none does.
     bool LptDetect();
+    // The same search on `device` alone (a port the technician named).
+    bool LptDetectPort(const std::string& device);
     // Whether the board answers on `device`; opens and releases the port.
     bool LptProbe(const std::string& device);
     // One line per port the last LptDetect tried (or per LptProbe since then).
@@ -91,6 +93,7 @@ class LptBus {
     ParallelPortIo& port() { return port_; }
 
   private:
+    bool detect(const std::vector<std::string>& devices);
     void writeLines();
     bool dataLineLow() { return (port_.readStatus() & kSdaLowStatus) != 0; }
 

@@ -30,7 +30,8 @@ class ParallelPortIo {
     virtual std::uint8_t readStatus() = 0;
     virtual bool failed() const = 0;
 
-    // Why the last open or access failed; empty when nothing failed.
+    // Why the last open or access failed, without the device's name ("cannot open: ...");
+    // empty when nothing failed.
     virtual std::string errorText() const = 0;
 };
 

@@ -135,26 +135,25 @@ bool PpdevParallelPort::open(const std::string& device) {
     error_.clear();
     const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        error_ = "cannot open " + device + ": " + describe(errno);
+        error_ = "cannot open: " + describe(errno);
         return false;
     }
     if (const int err = claimWithin(fd, kClaimTimeoutMs); err != 0) {
-        error_ = "cannot claim " + device + ": " +
-                 (err == ETIMEDOUT ? std::string("the port is in use by another program")
-                                   : describe(err));
+        error_ =
+            "cannot claim the port: " +
+            (err == ETIMEDOUT ? std::string("it is in use by another program") : describe(err));
         ::close(fd);
         return false;
     }
     // The data register drives the lines only in the forward direction.
     int forward = 0;
     if (ioctl(fd, PPDATADIR, &forward) != 0) {
-        error_ = "cannot set up " + device + ": " + describe(errno);
+        error_ = "cannot set up the port: " + describe(errno);
         ioctl(fd, PPRELEASE);
         ::close(fd);
         return false;
     }
     fd_ = fd;
-    device_ = device;
     return true;
 }
 
@@ -169,23 +168,23 @@ bool PpdevParallelPort::control(unsigned long request, void* arg, const char* wh
     if (fd_ < 0 || failed_) return false;
     if (ioctl(fd_, request, arg) == 0) return true;
     failed_ = true;
-    error_ = std::string(what) + " " + device_ + ": " + std::strerror(errno);
+    error_ = std::string(what) + ": " + std::strerror(errno);
     return false;
 }
 
 void PpdevParallelPort::writeData(std::uint8_t value) {
     unsigned char v = value;
-    control(PPWDATA, &v, "cannot write to");
+    control(PPWDATA, &v, "cannot write to the port");
 }
 
 std::uint8_t PpdevParallelPort::readData() {
     unsigned char v = 0;
-    return control(PPRDATA, &v, "cannot read from") ? v : 0;
+    return control(PPRDATA, &v, "cannot read from the port") ? v : 0;
 }
 
 std::uint8_t PpdevParallelPort::readStatus() {
     unsigned char v = 0;
-    return control(PPRSTATUS, &v, "cannot read the status of") ? v : 0;
+    return control(PPRSTATUS, &v, "cannot read the port's status") ? v : 0;
 }
 
 }  // namespace tevra

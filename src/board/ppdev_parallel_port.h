@@ -39,7 +39,6 @@ class PpdevParallelPort : public ParallelPortIo {
     bool control(unsigned long request, void* arg, const char* what);
 
     int fd_ = -1;
-    std::string device_;
     bool failed_ = false;
     std::string error_;
 };

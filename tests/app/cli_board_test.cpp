@@ -165,6 +165,9 @@ TEST_F(CliBoard, BadArgumentsNeverReachTheBoard) {
         {{"verify", path("absent.tbl")}, "cannot read"},
         {{"read"}, "expected one FILE"},
         {{"ports", "extra"}, "takes no arguments"},
+        {{"read", path("r.tbl"), "--lpt", path("none")}, "no such device"},
+        {{"write", path("t.tbl"), "--lpt", "--port", path("none")}, "do not go together"},
+        {{"read", "--lpt"}, "expected one FILE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

@@ -208,7 +208,7 @@ TEST(LptDetect, TakesTheFirstPortOnWhichTheBoardAnswers) {
         for (std::size_t i = 0; i < c.ports.size(); ++i) {
             const std::string device = "/dev/parport" + std::to_string(i);
             if (c.ports[i] == Slot::Unopenable) {
-                port.addUnopenable(device, "cannot open " + device + ": Permission denied");
+                port.addUnopenable(device, "cannot open: Permission denied");
             } else {
                 models[i].faults.absent = c.ports[i] == Slot::NoBoard;
                 port.addDevice(device, models[i]);
@@ -226,7 +226,7 @@ TEST(LptDetect, TakesTheFirstPortOnWhichTheBoardAnswers) {
             answered.push_back(r.answered);
             EXPECT_EQ(r.opened, r.reason.empty()) << r.device;
             if (!r.opened) {
-                EXPECT_EQ(r.reason, "cannot open " + r.device + ": Permission denied");
+                EXPECT_EQ(r.reason, "cannot open: Permission denied");
             }
         }
         EXPECT_EQ(answered, c.answered);

@@ -123,10 +123,11 @@ TEST_F(VirtualParallelPort, PortsThatCannotBeUsedSayWhy) {
         bool opened;
         const char* reasonHas;
     } cases[] = {
-        {"deny", device, false, "Permission denied (the user must be in the group"},
-        {"busy", device, false, "in use by another program"},
-        {"", dir / "parport9", false, "No such file or directory"},
-        {"", plainFile, false, "not a parallel port device"},
+        {"deny", device, false, "cannot open: Permission denied (the user must be in the group"},
+        {"busy", device, false, "cannot claim the port: it is in use by another program"},
+        {"", dir / "parport9", false, "cannot open: No such file or directory"},
+        {"", plainFile, false,
+         "cannot claim the port: Inappropriate ioctl for device (not a parallel port device)"},
         {"absent", device, true, ""},
     };
     for (const auto& c : cases) {
@@ -137,7 +138,6 @@ TEST_F(VirtualParallelPort, PortsThatCannotBeUsedSayWhy) {
         const LptPortReport& r = bus.lastSearch()[0];
         EXPECT_EQ(r.opened, c.opened) << c.options << c.path;
         EXPECT_NE(r.reason.find(c.reasonHas), std::string::npos) << r.reason;
-        EXPECT_EQ(r.reason.find(c.path.string()) != std::string::npos, !c.opened) << r.reason;
         EXPECT_FALSE(port.isOpen());
     }
 

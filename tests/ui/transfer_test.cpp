@@ -343,7 +343,7 @@ class ParallelPortWindow : public ::testing::Test, protected TransferWindow {
 TEST_F(ParallelPortWindow, NoBoardWarnsAtStartUpAndEachTransferFailsWithItsOwnMessage) {
     BoardModel usbBoard;
     serial.addPort(1).answerAs(usbBoard);
-    parallel.addUnopenable("/dev/parport0", "cannot open /dev/parport0: Permission denied");
+    parallel.addUnopenable("/dev/parport0", "cannot open: Permission denied");
     eeprom.faults.absent = true;
     parallel.addDevice("/dev/parport1", eeprom);
     load();

@@ -18,7 +18,7 @@ bool ModelParallelPort::open(const std::string& device) {
     error_.clear();
     const auto it = devices_.find(device);
     if (it == devices_.end()) {
-        error_ = "cannot open " + device + ": No such file or directory";
+        error_ = "cannot open: No such file or directory";
         return false;
     }
     if (it->second.model == nullptr) {
@@ -44,7 +44,7 @@ bool ModelParallelPort::access() {
     if (failed_) return false;
     if (failAfterAccesses == 0) {
         failed_ = true;
-        error_ = "the port failed: No such device";
+        error_ = "cannot write to the port: No such device";
         return false;
     }
     if (failAfterAccesses > 0) --failAfterAccesses;

@@ -1,0 +1,121 @@
+// tevra-cli with the parallel-port board on the virtual parallel port: the real ppdev code,
+// preloaded with libtevra-vparport, and the real bit delay.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "app/cli_runner.h"
+#include "table/factory.h"
+
+namespace tevra {
+namespace {
+
+using test::runCli;
+
+QByteArray tableBytes(int seed) {
+    PagerTable t = factoryImage();
+    for (std::size_t i = 256; i < t.size(); i += 3) t[i] = static_cast<std::uint8_t>(i ^ seed);
+    return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<int>(t.size()));
+}
+
+// The search tries /dev/parport0..2 first; tests that search leave real ports alone.
+bool machineHasParallelPorts() {
+    for (int n = 0; n < 3; ++n) {
+        if (QFileInfo::exists(QString("/dev/parport%1").arg(n))) return true;
+    }
+    return false;
+}
+
+class CliLpt : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+
+    QString path(const char* name) const { return dir.filePath(name); }
+    QString device() const { return path("parport0"); }
+    void writeFile(const QString& p, const QByteArray& bytes) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray readFile(const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void SetUp() override { writeFile(device(), {}); }
+
+    // The virtual port on device() with the pager image eeprom.bin, and `options`.
+    QProcessEnvironment env(const QString& options = {}) {
+        auto e = QProcessEnvironment::systemEnvironment();
+        e.insert("LD_PRELOAD", TEVRA_VPARPORT_PATH);
+        e.insert("ASAN_OPTIONS", e.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+        e.insert("TEVRA_VPARPORT_DEVICE", device());
+        e.insert("TEVRA_VPARPORT_IMAGE", path("eeprom.bin"));
+        e.insert("TEVRA_VPARPORT_OPTIONS", options);
+        e.insert("TEVRA_PARALLEL_PORTS", path("missing") + ":" + device());
+        e.remove("TEVRA_SERIAL_PORTS");
+        return e;
+    }
+};
+
+TEST_F(CliLpt, WritesThenVerifiesReadsAndFindsADifference) {
+    const QByteArray table = tableBytes(5);
+    writeFile(path("t.tbl"), table);
+    auto r = runCli({"write", path("t.tbl"), "--lpt", device()}, 120000, env());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Verify Success!\n");
+    EXPECT_TRUE(r.err.contains("Writing Now......."));
+    EXPECT_EQ(readFile(path("eeprom.bin")).left(912), table);
+
+    r = runCli({"read", "--lpt", device(), path("r.tbl")}, 120000, env());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Read success!\n");
+    EXPECT_EQ(readFile(path("r.tbl")), table);
+
+    r = runCli({"verify", path("t.tbl"), "--lpt=" + device()}, 120000, env("flip-bit-at=700"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "Verify Error!\n");
+}
+
+TEST_F(CliLpt, SearchWithoutABoardSaysSoAndNamesThePortsItCouldNotUse) {
+    if (machineHasParallelPorts()) GTEST_SKIP() << "this machine has parallel ports";
+    writeFile(path("eeprom.bin"), tableBytes(1));
+    const auto r = runCli({"read", path("r.tbl"), "--lpt"}, 60000, env("absent"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "The Board is not responding!\n");
+    const QString err = QString::fromLocal8Bit(r.err);
+    EXPECT_TRUE(err.contains(path("missing") + ": cannot open: No such file or directory"))
+        << r.err.toStdString();
+    EXPECT_TRUE(err.contains(device() + ": no board answers")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("r.tbl")));
+}
+
+TEST_F(CliLpt, PortsTellsWhetherTheBoardAnswersOrWhyThePortCannotBeUsed) {
+    if (machineHasParallelPorts()) GTEST_SKIP() << "this machine has parallel ports";
+    const struct {
+        const char* options;
+        const char* state;
+    } cases[] = {
+        {"", "board answers"},
+        {"absent", "no board"},
+        {"deny",
+         "cannot open: Permission denied (the user must be in the group that owns the "
+         "device, lp on Debian)"},
+    };
+    for (const auto& c : cases) {
+        const auto r = runCli({"ports"}, 60000, env(c.options));
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const QString out = QString::fromLocal8Bit(r.out);
+        QStringList lpt;
+        for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(" LPT")) lpt << line.simplified();
+        }
+        // The missing path is not listed.
+        EXPECT_EQ(lpt, QStringList{"LPT " + device() + " " + c.state}) << out.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace tevra
