@@ -58,8 +58,9 @@ void LptTransfer::lpt_writeall(const PagerTable& table, int first, int last) {
         }
         if (!bus_.I2cWriteByte(table[static_cast<std::size_t>(i)])) return fail(kMsgWriteError);
     }
-    bus_.I2cStop();
-    if (bus_.portFailed()) fail(kMsgWriteError);
+    // The closing STOP; a board that went away during the write no longer holds the bus,
+    // though every byte looked acknowledged.
+    if (!bus_.busReleased()) fail(kMsgWriteError);
 }
 
 void LptTransfer::lpt_readall(int first, int last, PagerTable& table,
@@ -92,8 +93,8 @@ bool LptTransfer::readRange(int first, int last, std::vector<std::uint8_t>& buff
             byte = bus_.I2cReadByte(0);
         }
     }
-    bus_.I2cStop();
-    return !bus_.portFailed();
+    // A board that went away during the read gave zeros that looked like data.
+    return bus_.busReleased();
 }
 
 void LptTransfer::lpt_verify(const PagerTable& table, int first, int last) {
@@ -104,15 +105,14 @@ void LptTransfer::lpt_verify(const PagerTable& table, int first, int last) {
     for (int i = first; i < last; ++i) {
         if (bus_.I2cReadByte(0) != table[static_cast<std::size_t>(i)]) {
             bus_.I2cReadByte(255);
-            bus_.I2cStop();
-            // A port that failed reads all ones: that is no verdict on the pager.
-            return fail(bus_.portFailed() ? kMsgReadError : kMsgVerifyError);
+            // Without a board on the bus, or with a port that failed, the bytes were not the
+            // pager's: that is no verdict on it.
+            return fail(bus_.busReleased() ? kMsgVerifyError : kMsgReadError);
         }
         if (i % kPage == 0) view_.setProgressPosition(i);
     }
     const std::uint8_t lastByte = bus_.I2cReadByte(255);
-    bus_.I2cStop();
-    if (bus_.portFailed()) return fail(kMsgReadError);
+    if (!bus_.busReleased()) return fail(kMsgReadError);
     if (lastByte == table[static_cast<std::size_t>(last)]) {
         bus_.messageBoxes().ok(std::string(kMsgVerifySuccess));
     } else {

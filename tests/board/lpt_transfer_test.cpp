@@ -130,6 +130,14 @@ TEST_F(LptTransferTest, FailedWritesSayWriteErrorAndKeepThePagesAlreadyStored) {
         {"port that cannot be opened", [](test::LptRig& r) { r.bus.LptDevice = "/dev/parport7"; },
          0},
         {"port that fails half-way", [](test::LptRig& r) { r.port.failAfterAccesses = 20000; }, -1},
+        // From then on every byte looks acknowledged.
+        {"board taken off half-way",
+         [](test::LptRig& r) {
+             r.view.onPosition = [&r](int p) {
+                 if (p == 400) r.eeprom.faults.absent = true;
+             };
+         },
+         -1},
     };
     const PagerTable table = pattern(1);
     for (const auto& c : cases) {
@@ -208,6 +216,13 @@ TEST_F(LptTransferTest, FailedReadsLeaveTheTableAsItWas) {
              };
          }},
         {"no board on the port", [](test::LptRig& r) { r.eeprom.faults.absent = true; }},
+        // The rest reads as zeros, each page's opening looking acknowledged.
+        {"board taken off half-way",
+         [](test::LptRig& r) {
+             r.view.onPosition = [&r](int p) {
+                 if (p == 415) r.eeprom.faults.absent = true;
+             };
+         }},
         {"port that cannot be opened",
          [](test::LptRig& r) { r.port.addUnopenable(r.bus.LptDevice, "busy"); }},
         {"port that fails in the last page",
@@ -290,6 +305,11 @@ TEST_F(LptTransferTest, VerifyThatCannotReadSaysReadError) {
         [](test::LptRig& r) { r.eeprom.faults.absent = true; },
         [](test::LptRig& r) { r.bus.LptDevice = "/dev/parport7"; },
         [](test::LptRig& r) { r.port.failAfterAccesses = 5000; },
+        [](test::LptRig& r) {
+            r.view.onPosition = [&r](int p) {
+                if (p == 400) r.eeprom.faults.absent = true;
+            };
+        },
     };
     // Like an unwritten pager, so that a port reading all ones would look like a match.
     PagerTable table;
