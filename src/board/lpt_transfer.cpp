@@ -78,7 +78,7 @@ void LptTransfer::lpt_readall(int first, int last, PagerTable& table,
 bool LptTransfer::readRange(int first, int last, std::vector<std::uint8_t>& buffer) {
     PortSession session(bus_);
     if (!ready(first, last)) return false;
-    buffer.assign(static_cast<std::size_t>(last - first + 1), 0);
+    buffer.assign(static_cast<std::size_t>(last - first) + 1, 0);
     for (int i = first; i <= last; ++i) {
         // A range that ends on a page boundary opens its last byte too: after a byte
         // without acknowledge the EEPROM sends nothing more.

@@ -51,10 +51,10 @@ timespec toTimespec(std::chrono::nanoseconds d) {
     return ts;
 }
 
-// Claims the port, waiting at most `timeoutMs` for whoever holds it. The kernel's claim
+// Claims the port, waiting at most `timeout` for whoever holds it. The kernel's claim
 // sleeps until the port is free; an alarm aimed at this thread cuts the sleep short.
 // Returns 0 or the error; ETIMEDOUT when the port stayed taken.
-int claimWithin(int fd, int timeoutMs) {
+int claimWithin(int fd, std::chrono::milliseconds timeout) {
     struct sigaction quiet {};
     quiet.sa_handler = onClaimAlarm;
     sigemptyset(&quiet.sa_mask);
@@ -75,12 +75,12 @@ int claimWithin(int fd, int timeoutMs) {
     const bool timed = timer_create(CLOCK_MONOTONIC, &ev, &timer) == 0;
     if (timed) {
         itimerspec spec{};
-        spec.it_value = toTimespec(std::chrono::milliseconds(timeoutMs));
+        spec.it_value = toTimespec(timeout);
         // Again and again, in case one alarm came just before the claim began to sleep.
         spec.it_interval = toTimespec(std::chrono::milliseconds(20));
         timer_settime(timer, 0, &spec, nullptr);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     int result = 0;
     while (ioctl(fd, PPCLAIM) != 0) {
         result = errno;
@@ -138,7 +138,7 @@ bool PpdevParallelPort::open(const std::string& device) {
         error_ = "cannot open: " + describe(errno);
         return false;
     }
-    if (const int err = claimWithin(fd, kClaimTimeoutMs); err != 0) {
+    if (const int err = claimWithin(fd, std::chrono::milliseconds(kClaimTimeoutMs)); err != 0) {
         error_ =
             "cannot claim the port: " +
             (err == ETIMEDOUT ? std::string("it is in use by another program") : describe(err));

@@ -11,6 +11,12 @@ namespace {
 
 using Kind = EepromBusModel::Event::Kind;
 
+// A random read of `count` bytes from `address`.
+struct Read {
+    int address;
+    std::size_t count;
+};
+
 struct Master {
     EepromBusModel& m;
 
@@ -61,13 +67,16 @@ struct Master {
         return send(static_cast<std::uint8_t>(0xA0 | ((address >> 7) & 0x0E))) &&
                send(static_cast<std::uint8_t>(address & 0xFF));
     }
-    std::vector<std::uint8_t> randomRead(int address, int count) {
+    std::vector<std::uint8_t> randomRead(Read r) {
+        const int address = r.address;
+        const std::size_t count = r.count;
         start();
         openWrite(address);
         start();
         send(static_cast<std::uint8_t>(0xA1 | ((address >> 7) & 0x0E)));
         std::vector<std::uint8_t> out;
-        for (int i = 0; i < count; ++i) out.push_back(receive(i + 1 < count));
+        out.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) out.push_back(receive(i + 1 < count));
         stop();
         return out;
     }
@@ -143,27 +152,23 @@ TEST_F(EepromBus, WriteCycleRefusesTheControlByteForTheSetNumberOfPolls) {
 }
 
 TEST_F(EepromBus, RandomAndSequentialReads) {
-    const struct {
-        int address;
-        int count;
-    } cases[] = {
+    const Read cases[] = {
         {0x610, 3},  // block 6 through the control byte
         {0x0FE, 4},  // runs on from block 0 into block 1
         {0x7FE, 3},  // wraps at the end of the memory
     };
     for (const auto& c : cases) {
-        const auto got = bus.randomRead(c.address, c.count);
-        ASSERT_EQ(got.size(), static_cast<std::size_t>(c.count));
-        for (int i = 0; i < c.count; ++i) {
-            const int a = (c.address + i) % 2048;
-            EXPECT_EQ(got[static_cast<std::size_t>(i)], (a * 7 + 3) & 0xFF)
-                << c.address << "+" << i;
+        const auto got = bus.randomRead(c);
+        ASSERT_EQ(got.size(), c.count);
+        for (std::size_t i = 0; i < c.count; ++i) {
+            const int a = (c.address + static_cast<int>(i)) % 2048;
+            EXPECT_EQ(got[i], (a * 7 + 3) & 0xFF) << c.address << "+" << i;
         }
     }
 }
 
 TEST_F(EepromBus, EventsTellStartsStopsAndAcknowledges) {
-    bus.randomRead(0x123, 2);
+    bus.randomRead({0x123, 2});
     const std::vector<EepromBusModel::Event> want = {
         {Kind::Start},
         {Kind::ByteIn, 0xA2, true},
@@ -220,7 +225,7 @@ TEST_F(EepromBus, Faults) {
         m.memory()[0x31] = 0x0F;
         m.faults.flipReadBitAt = 0x31;
         m.faults.flipBit = 7;
-        EXPECT_EQ(b.randomRead(0x30, 3)[1], 0x8F);
+        EXPECT_EQ(b.randomRead({0x30, 3})[1], 0x8F);
         EXPECT_EQ(m.memory()[0x31], 0x0F);
     }
     {

@@ -21,9 +21,10 @@ PagerTable pattern(int seed) {
     return t;
 }
 
-std::vector<int> range(int from, int to, int step) {
-    std::vector<int> v;
-    for (int i = from; i <= to; i += step) v.push_back(i);
+// The start position, then every 16th address from `from` below the table's last byte.
+std::vector<int> barPositions(int from) {
+    std::vector<int> v = {0};
+    for (int i = from; i < TableBound; i += 16) v.push_back(i);
     return v;
 }
 
@@ -44,7 +45,15 @@ class LptTransferTest : public ::testing::Test, protected test::LptRig {
     }
     // What the bus shows for one page written from `from` to `to`, after `busyPolls`
     // refused control bytes.
-    static void appendPageWrite(Events& e, const PagerTable& t, int from, int to, int busyPolls) {
+    struct Page {
+        int from;
+        int to;
+        int busyPolls;  // refused control bytes before it
+    };
+    static void appendPageWrite(Events& e, const PagerTable& t, Page page) {
+        const int from = page.from;
+        const int to = page.to;
+        const int busyPolls = page.busyPolls;
         const std::uint8_t control = LptBus::controlByte(from);
         e.push_back({Kind::Stop});
         e.push_back({Kind::Start});
@@ -83,15 +92,13 @@ TEST_F(LptTransferTest,
     // the next one is polled.
     Events want = {{Kind::Stop}};
     for (int page = 0; page < 57; ++page) {
-        appendPageWrite(want, table, 16 * page, 16 * page + 15, page == 0 ? 0 : 2);
+        appendPageWrite(want, table, {16 * page, 16 * page + 15, page == 0 ? 0 : 2});
     }
     want.push_back({Kind::Stop});
     EXPECT_EQ(eeprom.events(), want);
 
     EXPECT_EQ(view.maxima, std::vector<int>{895});
-    std::vector<int> positions = {0};
-    for (int p : range(0, 896, 16)) positions.push_back(p);
-    EXPECT_EQ(view.positions, positions);
+    EXPECT_EQ(view.positions, barPositions(0));
     EXPECT_EQ(view.colour, BarColour::highlight());
     EXPECT_EQ(view.text, "Writing Now.......");
     expectPortReleased();
@@ -103,9 +110,9 @@ TEST_F(LptTransferTest, WriteFromInsideAPageWritesAShorterFirstPage) {
 
     EXPECT_FALSE(transferFailed);
     Events want = {{Kind::Stop}};
-    appendPageWrite(want, table, 5, 15, 0);
-    appendPageWrite(want, table, 16, 31, 0);
-    appendPageWrite(want, table, 32, 40, 0);
+    appendPageWrite(want, table, {5, 15, 0});
+    appendPageWrite(want, table, {16, 31, 0});
+    appendPageWrite(want, table, {32, 40, 0});
     want.push_back({Kind::Stop});
     EXPECT_EQ(eeprom.events(), want);
     EXPECT_TRUE(eepromHolds(table, 5, 40));
@@ -185,9 +192,7 @@ TEST_F(LptTransferTest, WholeTableReadOpensEachPageAndEndsItWithoutAcknowledge) 
     EXPECT_EQ(eeprom.events(), want);
 
     EXPECT_EQ(view.maxima, std::vector<int>{879});
-    std::vector<int> positions = {0};
-    for (int p : range(15, 895, 16)) positions.push_back(p);
-    EXPECT_EQ(view.positions, positions);
+    EXPECT_EQ(view.positions, barPositions(15));
     EXPECT_EQ(view.colour, BarColour::fixed(kPurple));
     EXPECT_EQ(view.text, "Reading Now.......");
     expectPortReleased();
@@ -265,9 +270,7 @@ TEST_F(LptTransferTest, WholeTableVerifyAddressesOnceAndReadsAcrossTheBlocks) {
     want.push_back({Kind::Stop});
     EXPECT_EQ(eeprom.events(), want);
     EXPECT_EQ(view.maxima, std::vector<int>{895});
-    std::vector<int> positions = {0};
-    for (int p : range(0, 896, 16)) positions.push_back(p);
-    EXPECT_EQ(view.positions, positions);
+    EXPECT_EQ(view.positions, barPositions(0));
     EXPECT_EQ(view.colour, BarColour::fixed(kPurple));
     EXPECT_EQ(view.text, "Verifying Now.....");
     expectPortReleased();

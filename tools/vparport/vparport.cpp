@@ -160,7 +160,16 @@ int openDevice() {
     return fd;
 }
 
-int deviceIoctl(int fd, unsigned long request, void* arg) {
+struct IoctlCall {
+    int fd;
+    unsigned long request;
+    void* arg;
+};
+
+int deviceIoctl(const IoctlCall& call) {
+    const int fd = call.fd;
+    const unsigned long request = call.request;
+    void* const arg = call.arg;
     Port& p = port();
     std::unique_lock lock(p.mutex);
     const bool holds = p.claimed.contains(fd);
@@ -236,12 +245,13 @@ int open64(const char* path, int flags, ...) {
     return next<OpenFn>("open64")(path, flags, mode);
 }
 
-int __open_2(const char* path, int flags) {
+// glibc's checked entry points of open, which its headers call in some builds.
+int __open_2(const char* path, int flags) {  // NOLINT(bugprone-reserved-identifier)
     if (port().matches(path)) return openDevice();
     return next<OpenFn>("__open_2")(path, flags);
 }
 
-int __open64_2(const char* path, int flags) {
+int __open64_2(const char* path, int flags) {  // NOLINT(bugprone-reserved-identifier)
     if (port().matches(path)) return openDevice();
     return next<OpenFn>("__open64_2")(path, flags);
 }
@@ -273,7 +283,7 @@ int ioctl(int fd, unsigned long request, ...) noexcept {
     va_start(ap, request);
     void* arg = va_arg(ap, void*);
     va_end(ap);
-    if (isDevice(fd)) return deviceIoctl(fd, request, arg);
+    if (isDevice(fd)) return deviceIoctl({fd, request, arg});
     return next<IoctlFn>("ioctl")(fd, request, arg);
 }
 

@@ -70,7 +70,7 @@ void EepromBusModel::stop() {
     if (!anyPending_) return;
     for (int offset = 0; offset < kPageSize; ++offset) {
         if (pending_[static_cast<std::size_t>(offset)] >= 0) {
-            memory_[static_cast<std::size_t>(pageBase_ + offset)] =
+            memory_[static_cast<std::size_t>(pageBase_) + static_cast<std::size_t>(offset)] =
                 static_cast<std::uint8_t>(pending_[static_cast<std::size_t>(offset)]);
         }
     }
