@@ -79,7 +79,9 @@ QString editHelp() {
     h += "\n" + wrapped("Shown by dump, set by nothing: " + shownOnly + ".") +
          "\n"
          "\n"
-         "'-' is what dump shows for a control the window hides or leaves empty.\n"
+         "'-' is what dump shows for a control the window hides or leaves empty; '(VALUE)' a\n"
+         "value the window keeps while it hides its control, which edit sets the way the\n"
+         "window reaches it (showing the control for a moment).\n"
          "\n"
          "--from reads lines 'KEY: VALUE' (as dump prints them) or KEY=VALUE from DUMP, or\n"
          "from stdin for '-'. Skipped are empty lines, lines starting with #, keys that\n"
@@ -126,7 +128,13 @@ bool readFrom(const QString& source, std::vector<Assignment>* out, int* status) 
         *status = fail(QString("cannot read %1: %2").arg(source, f.errorString()));
         return false;
     }
-    const QByteArray bytes = f.read(kMaxFromSize + 1);
+    // A pipe hands its data over in pieces: read until its end.
+    QByteArray bytes;
+    while (bytes.size() <= kMaxFromSize) {
+        const QByteArray piece = f.read(kMaxFromSize + 1 - bytes.size());
+        if (piece.isEmpty()) break;
+        bytes += piece;
+    }
     if (bytes.size() > kMaxFromSize) {
         *status =
             fail(QString("%1 is larger than %2 bytes; no dump is").arg(source).arg(kMaxFromSize));

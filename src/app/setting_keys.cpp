@@ -93,6 +93,9 @@ const SettingKeys& settingKeys() {
         addFrequencyKeys(k);
         addCapcodeKeys(k);
         addOptionKeys(k);
+        // After the logo font, which sets how long the logo may be.
+        addPromptKeys(k);
+        addStatusKeys(k);
         return k;
     }();
     return keys;
@@ -124,7 +127,24 @@ std::string unknownKeyMessage(std::string_view name) {
             return "no pair " + std::to_string(*k) + "; pairs are 0 to 7";
         }
     }
+    if (const auto rest = after("prompt.")) {
+        const auto dot = rest->find('.');
+        if (const auto row = smallNumber(rest->substr(0, dot)); row && (*row == 0 || *row > 28)) {
+            return "no prompt row " + std::to_string(*row) +
+                   "; prompt rows are 1 to 28, the power-up logo is 'logo'";
+        }
+    }
     return "unknown key '" + n + "' (tevra-cli edit --help lists the keys)";
+}
+
+std::string kept(std::string_view value) {
+    return "(" + std::string(value) + ")";
+}
+
+std::optional<std::string_view> keptValue(std::string_view value) {
+    value = trimBlanks(value);
+    if (value.size() < 2 || value.front() != '(' || value.back() != ')') return std::nullopt;
+    return value.substr(1, value.size() - 2);
 }
 
 std::optional<bool> parseOnOff(std::string_view value) {

@@ -34,6 +34,12 @@ class EditSession {
 // What dump shows for a control the window hides or leaves empty, or for a value that is
 // none of a list's items.
 inline constexpr std::string_view kHidden = "-";
+// A value the window keeps while it hides its control (a lamp option under "Page Count", an
+// alert length of a slot that shows none) is shown in parentheses, "(on)"; edit takes it back
+// the way the window reaches it: show the control, set it, hide it again.
+std::string kept(std::string_view value);
+// The value inside the parentheses of a kept value, nullopt for any other value.
+std::optional<std::string_view> keptValue(std::string_view value);
 
 // What applying a value has to say: nothing when it was taken; otherwise why not, one
 // message a line (a refusal of the window's rules gives the window's own texts).
@@ -96,5 +102,7 @@ void addByteKeys(SettingKeys& keys);
 void addFrequencyKeys(SettingKeys& keys);
 void addCapcodeKeys(SettingKeys& keys);
 void addOptionKeys(SettingKeys& keys);
+void addPromptKeys(SettingKeys& keys);
+void addStatusKeys(SettingKeys& keys);
 
 }  // namespace tevra::cli

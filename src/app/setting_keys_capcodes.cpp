@@ -43,6 +43,15 @@ std::string why(Access a, int slot, const EditSession& s) {
     return {};
 }
 
+// A hidden alert length the window can still reach: the slot's row is there and either is a
+// mail drop already or its type can be changed.
+bool keptAlertReachable(const EditSession& s, int slot) {
+    if (s.capcodes.rowAccess(slot, Control::MailAlert) != Access::NotShown) return false;
+    const Access type = s.capcodes.rowAccess(slot, Control::Type);
+    return type == Access::Offered ||
+           (type == Access::AboveLastUsable && slotType(s.table, slot) == 1);
+}
+
 bool hidden(Access a) {
     return a == Access::HiddenSecondSlot || a == Access::NotShown;
 }
@@ -156,7 +165,7 @@ void addSlotKeys(SettingKeys& keys, int slot) {
             return {};
         }));
     if (slot == 0) return;  // slot 0 is personal: it has no alert length
-    keys.add(rowKey(
+    SettingKey alert = rowKey(
         slot, Control::MailAlert, "mail_alert",
         "slot.NN.mail_alert=Beep|1 sec|16 sec\n"
         "    the mail-drop alert length of slot NN (01..15)",
@@ -166,11 +175,36 @@ void addSlotKeys(SettingKeys& keys, int slot) {
                          : std::string(kHidden);
         },
         [slot](EditSession& s, std::string_view value) -> KeyMessages {
-            const auto index = parseListItem(value, kAlerts);
+            const auto index = parseListItem(keptValue(value).value_or(value), kAlerts);
             if (!index) return {notAnItemMessage(value, slotKey(slot, "mail_alert"), kAlerts)};
             s.capcodes.setMailAlert(slot, *index);
             return {};
-        }));
+        });
+    // While no selector shows, the slot keeps its length; the window reaches it with the Mail
+    // Alert box on and the slot a mail drop for a moment.
+    alert.show = [slot, show = alert.show](const EditSession& s) {
+        const auto index = mailAlertIndex(s.table, slot);
+        if (index && keptAlertReachable(s, slot)) {
+            return kept(kAlerts[static_cast<std::size_t>(*index)]);
+        }
+        return show(s);
+    };
+    alert.apply = [slot, apply = alert.apply](EditSession& s,
+                                              std::string_view value) -> KeyMessages {
+        const auto inner = keptValue(value);
+        if (!inner || !keptAlertReachable(s, slot)) return apply(s, value);
+        const auto index = parseListItem(*inner, kAlerts);
+        if (!index) return {notAnItemMessage(value, slotKey(slot, "mail_alert"), kAlerts)};
+        const bool wasOn = mailAlertOn(s.table);
+        const int type = slotType(s.table, slot);
+        s.capcodes.setMailAlertOn(true);
+        s.capcodes.setType(slot, 1);
+        s.capcodes.setMailAlert(slot, *index);
+        s.capcodes.setType(slot, type);
+        s.capcodes.setMailAlertOn(wasOn);
+        return {};
+    };
+    keys.add(std::move(alert));
 }
 
 SettingKey shownOnly(const char* name, std::function<std::string(const EditSession&)> show) {

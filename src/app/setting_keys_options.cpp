@@ -59,12 +59,18 @@ SettingKey optionKey(const BoundControl& c) {
         k.show = [c, tag](const EditSession& s) {
             const auto checked =
                 checkBoxShows(tag.kindValue(), s.table.GetField(tag.address, tag.bit, tag.length));
-            return checked && !isHidden(c, s) ? onOff(*checked) : std::string(kHidden);
+            if (!checked) return std::string(kHidden);
+            return isHidden(c, s) ? kept(onOff(*checked)) : onOff(*checked);
         };
         k.apply = [c, tag](EditSession& s, std::string_view value) -> KeyMessages {
-            if (const std::string why = notOffered(c, s); !why.empty()) {
-                return {notOfferedMessage(c.key, why)};
+            // A hidden box keeps its value: the window shows it, sets it and hides it again.
+            const auto keptOnOff = keptValue(value);
+            if (!keptOnOff || !isHidden(c, s)) {
+                if (const std::string why = notOffered(c, s); !why.empty()) {
+                    return {notOfferedMessage(c.key, why)};
+                }
             }
+            if (keptOnOff) value = *keptOnOff;
             const auto on = parseOnOff(value);
             if (!on) return {notOnOffMessage(value)};
             const std::uint8_t f = checkBoxFieldValue(tag.kindValue(), *on);

@@ -189,12 +189,30 @@ TEST_F(CliKeys, FromErrorsWriteNothing) {
 TEST_F(CliKeys, EditHelpListsEveryKeyDumpPrintsThatCanBeSet) {
     const auto help = runCli({"edit", "--help"});
     ASSERT_EQ(help.exitCode, 0);
-    for (const char* part :
-         {"band=130-180MHz|400-499MHz|928-932MHz", "frequency=NNNNNNN", "slot.NN.capcode=NUMBER",
-          "also capcode.N", "slot.NN.pair=short|long", "pair.K", "slot.NN.enabled=on|off",
-          "slot.NN.mail_alert=Beep|1 sec|16 sec", "mail_alert=on|off",
-          "music_type=Taiwan Music|World Wild Music\n", "logo_font=Large Font|Small Font",
-          "manual_write=on|off", "--from", "base_frequency"}) {
+    for (const char* part : {"band=130-180MHz|400-499MHz|928-932MHz",
+                             "frequency=NNNNNNN",
+                             "slot.NN.capcode=NUMBER",
+                             "also capcode.N",
+                             "slot.NN.pair=short|long",
+                             "pair.K",
+                             "slot.NN.enabled=on|off",
+                             "slot.NN.mail_alert=Beep|1 sec|16 sec",
+                             "mail_alert=on|off",
+                             "music_type=Taiwan Music|World Wild Music\n",
+                             "logo_font=Large Font|Small Font",
+                             "manual_write=on|off",
+                             "--from",
+                             "base_frequency",
+                             "language=English|Spainish|French|Portuguese",
+                             "logo=\"TEXT\"",
+                             "prompt.NN=\"TEXT\"",
+                             "logo_align=left|center|right",
+                             "prompt.NN.align=left|center|right",
+                             "personal_alert=continuous|2 second|8 second|16 second|32 second",
+                             "lockout=disable|",
+                             "lockout_period=30 seconds|",
+                             "contrast=1..8",
+                             "password=NNNN"}) {
         EXPECT_TRUE(help.out.contains(part)) << part;
     }
 }

@@ -123,7 +123,15 @@ TEST(SettingKeys, ValuesGoThroughTheWindowsRules) {
          "the window does not offer slot.01.mail_alert: an alert length is offered only for a "
          "Mail drop slot with mail_alert on",
          "slot.01.mail_alert",
-         "-"},
+         "(Beep)"},
+        // A hidden length the window reaches by showing the selector for a moment.
+        {{"slot.01.mail_alert=(16 sec)"}, "", "slot.01.mail_alert", "(16 sec)"},
+        {{"slot.01.mail_alert=(16 sec)"}, "", "mail_alert", "off"},
+        {{"slot.01.mail_alert=(2 sec)"},
+         "'(2 sec)' is no item of slot.01.mail_alert: Beep, 1 sec, 16 sec",
+         "slot.01.mail_alert",
+         "(Beep)"},
+        {{"mail_alert=on", "slot.01.mail_alert=(1 sec)"}, "", "slot.01.mail_alert", "1 sec"},
         {{"mail_alert=on", "slot.01.mail_alert=16 SEC"}, "", "slot.01.mail_alert", "16 sec"},
         {{"mail_alert=on", "slot.01.mail_alert=2"}, "", "slot.01.mail_alert", "16 sec"},
         {{"mail_alert=on", "slot.01.mail_alert=3"},
@@ -165,7 +173,10 @@ TEST(SettingKeys, ValuesGoThroughTheWindowsRules) {
          "the window does not offer direct_show_lamp: it is shown only with paging_display "
          "Direct",
          "direct_show_lamp",
-         "-"},
+         "(off)"},
+        {{"direct_show_lamp=(on)"}, "", "direct_show_lamp", "(on)"},
+        {{"direct_show_lamp=(on)"}, "", "paging_display", "Page Count"},
+        {{"paging_display=Direct", "direct_show_lamp=(on)"}, "", "direct_show_lamp", "on"},
         {{"paging_display=Direct", "direct_show_lamp=on"}, "", "direct_show_lamp", "on"},
         {{"pair.0=long", "manual_write=on"},
          "the window does not offer manual_write: it is available only with all capcode pairs "
