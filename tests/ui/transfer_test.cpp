@@ -23,6 +23,7 @@
 #include "board/testing/recording_message_boxes.h"
 #include "board/testing/scripted_serial_ports.h"
 #include "settings/capcode.h"
+#include "table/builtin_tables.h"
 #include "table/factory.h"
 #include "transfer/form2.h"
 #include "transfer/progress_bar.h"
@@ -191,6 +192,37 @@ TEST_P(Transfer, ReadReplacesTheTableAndReloadsTheWindow) {
     EXPECT_EQ(form->txtAddr(1)->text(), "0000042");
     EXPECT_FALSE(form->txtAddr(1)->isHidden());
     EXPECT_EQ(form->ctl<QLabel>("lblValue")->text(), "7");
+}
+
+// A pager with prompt rows, options and a password of its own: the reload shows them without
+// changing a byte, so a verify right after the read succeeds.
+TEST_P(Transfer, ReadOfAPagersOwnPromptsAndOptionsThenVerifySucceeds) {
+    PagerTable pager = factoryImage();
+    const LanguageSet& spanish = languageSet(Language::Spanish);
+    std::copy(spanish.begin(), spanish.end(), pager.data() + 256);
+    std::copy_n("PROPIO", 6, pager.data() + 256 + 20 * 4 + 2);
+    pager[58] = static_cast<std::uint8_t>((pager[58] & 0xF0) | 5);
+    pager[62] = static_cast<std::uint8_t>((pager[62] & 0xF0) | 5);
+    pager[63] = static_cast<std::uint8_t>((pager[63] & 0xF0) | 2);  // Small Font
+    pager[60] = static_cast<std::uint8_t>(pager[60] | 0x08 | 2);    // lockout 120 seconds
+    pager[873] = 8;
+    pager[899] = 5;  // no item of the personal alert list
+    const std::uint8_t digits[] = {6, 7, 8, 9};
+    std::copy(std::begin(digits), std::end(digits), pager.data() + 876);
+    std::copy(pager.bytes().begin(), pager.bytes().end(), rig->memory().begin());
+
+    command(TransferOpCode::Read);
+    EXPECT_EQ(boxes.texts(), (Messages{"Read success!"}));
+    EXPECT_EQ(form->table(), pager);
+    EXPECT_EQ(form->ctl<QComboBox>("cboLng")->currentText(), "Spainish");
+    EXPECT_EQ(form->ctl<QComboBox>("cbologo")->currentText(), "Small Font");
+    EXPECT_EQ(form->ctl<QComboBox>("cboSLC")->currentText(), "120 seconds");
+    EXPECT_EQ(form->ctl<QComboBox>("cboPersonAlert")->currentText(), "8 second");
+    EXPECT_EQ(form->ctl<QLineEdit>("txtPrompt(4)")->text(), "  PROPIOQ. MENSAJE");
+    EXPECT_EQ(form->ctl<QLineEdit>("txtPass")->text(), "9876");
+    boxes.clear();
+    command(TransferOpCode::Verify);
+    EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));
 }
 
 TEST_P(Transfer, FailedReadLeavesTheTable) {
