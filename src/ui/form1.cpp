@@ -249,6 +249,9 @@ void Form1::buildControls() {
         byName_.insert(s.name(), static_cast<int>(entries_.size()));
         entries_.push_back(std::move(e));
     }
+    for (const Entry& e : entries_) {
+        if (isModeRuleControl(e.design)) modeRuleControls_.insert(e.widget);
+    }
     // Design geometry, before the first resize.
     for (Entry& e : entries_) placeControl(e, 1.0, 1.0);
     // Each lowered control goes under the ones lowered before it, so in a Long pair the first
@@ -356,16 +359,19 @@ void Form1::selectWriteMode() {
     ctl<QRadioButton>("WriteOpt")->click();
 }
 
+bool Form1::isModeRuleControl(const ControlSpec& s) {
+    const QString prefix = s.array.left(3);
+    return prefix == "opt" || prefix == "txt" || prefix == "cbo" || prefix == "chk" ||
+           prefix == "Tex";
+}
+
 void Form1::applyModeRule(bool enable) {
     // The entry being edited is checked first, as when the technician clicks elsewhere.
     if (!enable) picTabBack()->setFocus(Qt::OtherFocusReason);
     entryChecks_->setPaused(true);
+    writeModeLock_ = !enable;
     for (Entry& e : entries_) {
-        const QString prefix = e.design.array.left(3);
-        if (prefix == "opt" || prefix == "txt" || prefix == "cbo" || prefix == "chk" ||
-            prefix == "Tex") {
-            e.widget->setEnabled(enable);
-        }
+        if (isModeRuleControl(e.design)) e.widget->setEnabled(enable);
     }
     control("Slider1")->setHidden(!enable);
     if (!enable) picTabBack()->setFocus(Qt::OtherFocusReason);
@@ -429,6 +435,13 @@ std::optional<std::string> Form1::increaseFirstCapcode() {
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize && loaded_) {
         applyProportionalLayout();
+    }
+    // In Write Mode every editing control stays locked, whatever rule (the frame mask after a
+    // read or a batch increase, the manual write rule of the list layout...) enables it.
+    if (event->type() == QEvent::EnabledChange && writeModeLock_ &&
+        modeRuleControls_.contains(watched)) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->testAttribute(Qt::WA_Disabled)) w->setEnabled(false);
     }
     // The window sees every key before its controls: in Write Mode the space bar writes.
     if (event->type() == QEvent::KeyPress && writeModeSelected() && isActiveWindow()) {

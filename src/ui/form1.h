@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QRect>
+#include <QSet>
 #include <QTimer>
 
 #include <array>
@@ -161,6 +162,8 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     void placeControl(Entry& e, double ex, double fy);
     void switchPanel(const QString& button);
     void applyModeRule(bool enable);
+    // The controls that Modify Mode enables and Write Mode disables.
+    static bool isModeRuleControl(const ControlSpec& s);
     bool transferAllowed() const;
 
     // Wiring and handlers, one group per concern (form1_bindings.cpp and form1_<concern>.cpp).
@@ -222,6 +225,9 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     QMenu* mnuPager_ = nullptr;
     QTimer timer1_;
     bool loaded_ = false;
+    // Write Mode is selected: the controls of the mode rule stay disabled.
+    bool writeModeLock_ = false;
+    QSet<const QObject*> modeRuleControls_;
     EntryChecks* entryChecks_ = nullptr;
     int logoLimit_ = 15;
 };

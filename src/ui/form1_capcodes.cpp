@@ -80,6 +80,12 @@ void Form1::capcodePriorityChanged(int slot, bool checked) {
 void Form1::capcodeTypeChanged(int slot, int typeIndex) {
     applyTypeRule(table_, slot, capcodes_.pairs(), typeIndex);
     showMailAlertControls(slot);
+    if (slot % 2 == 0 && pairType(slot / 2) == PairType::Long) {
+        // The pair rule gave the second slot the same type: its hidden selector shows it, and
+        // its alert controls, which stand at this row, follow it.
+        setComboIndexQuietly(cboCtl(slot + 8), slotType(table_, slot + 1));
+        showMailAlertControls(slot + 1);
+    }
 }
 
 void Form1::cboCapLenChanged(int k) {

@@ -9,7 +9,8 @@ QtMessageHandler previousHandler = nullptr;
 
 // The offscreen platform warns about window hints it cannot honour; that is noise here.
 void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains("propagateSizeHints") || message.contains("does not support raise"))
+    if (message.contains("propagateSizeHints") || message.contains("does not support raise") ||
+        message.contains("does not support grabbing"))
         return;
     previousHandler(type, context, message);
 }

@@ -102,6 +102,80 @@ TEST_F(Form1Fixture, SelectedModeShowsASolidDisc) {
     EXPECT_EQ(centre("WriteOpt"), white);
 }
 
+// A pair read as Long, clicked as the technician clicks it: at the centre of what shows.
+class LongPairClicks : public Form1Fixture {
+  protected:
+    void SetUp() override {
+        Form1Fixture::SetUp();
+        loadTable(allLongTable());
+    }
+
+    QString name(const char* array, int index) {
+        return QStringLiteral("%1(%2)").arg(array).arg(index);
+    }
+    void clickOn(const QString& control) { clickAt(*form, centreOf(*form, control)); }
+
+    // A click on the window's background, away from every control.
+    void clickBackground() { clickAt(*form, form->picTabBack()->mapTo(form.get(), QPoint(4, 4))); }
+
+    // Opens the list of `combo` with a click and chooses its item `index` there.
+    void pick(const QString& combo, int index) {
+        clickOn(combo);
+        QWidget* popup = QApplication::activePopupWidget();
+        ASSERT_NE(popup, nullptr) << combo.toStdString();
+        auto* view = popup->findChild<QAbstractItemView*>();
+        ASSERT_NE(view, nullptr);
+        view->setCurrentIndex(view->model()->index(index, 0));
+        QTest::keyClick(view, Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::activePopupWidget(), nullptr);
+    }
+};
+
+TEST_F(LongPairClicks, TheFirstEntryTakesWhatIsTyped) {
+    for (int k : {0, 1, 3}) {
+        const int s = 2 * k;
+        clickOn(name("txtAddr", s));
+        ASSERT_EQ(QApplication::focusWidget(), form->txtAddr(s)) << k;
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("30000000%1").arg(10 + k));
+        clickBackground();
+        EXPECT_EQ(storedCapcode(form->table(), s, form->pairTypes()), 3000000010.0 + k) << k;
+        EXPECT_EQ(form->txtAddr(s)->text(), QStringLiteral("30000000%1").arg(10 + k)) << k;
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(LongPairClicks, PriBoxAndAlertOfTheFirstSlotCarryTheSecond) {
+    for (int k : {1, 2}) {
+        const int s = 2 * k;
+        clickOn(name("chkCtl", 50 + s));
+        EXPECT_TRUE(form->chkCtl(50 + s)->isChecked()) << k;
+        EXPECT_TRUE(slotPriority(form->table(), s)) << k;
+        EXPECT_TRUE(slotPriority(form->table(), s + 1)) << k;
+
+        pick(name("cboMailAlert", s), 2);  // "16 sec"
+        EXPECT_EQ(form->ctl<QComboBox>(name("cboMailAlert", s))->currentText(), "16 sec");
+        EXPECT_EQ(form->table()[883 + s], 16) << k;
+        EXPECT_EQ(form->table()[884 + s], 16) << k;
+    }
+}
+
+TEST_F(LongPairClicks, TypeOfTheFirstSlotTakesTheSecondSlotsAlertAlong) {
+    const int s = 2;
+    ASSERT_EQ(slotType(form->table(), s), 1);  // Mail drop
+    pick(name("cboCtl", 7 + s), 0);            // "Personal"
+    EXPECT_EQ(slotType(form->table(), s + 1), 0);
+    for (int slot : {s, s + 1}) {
+        EXPECT_TRUE(form->control(name("cboMailAlert", slot))->isHidden()) << slot;
+        EXPECT_TRUE(form->control(name("lblAlert", slot))->isHidden()) << slot;
+    }
+    pick(name("cboCtl", 7 + s), 1);  // "Mail drop"
+    EXPECT_EQ(slotType(form->table(), s + 1), 1);
+    EXPECT_FALSE(form->control(name("cboMailAlert", s + 1))->isHidden());
+    EXPECT_EQ(form->childAt(centreOf(*form, name("cboMailAlert", s))),
+              form->control(name("cboMailAlert", s)));
+}
+
 // Every caption and list text is whole, with a little room before the next control.
 TEST_P(WindowScreen, EveryTextIsWhole) {
     resizeClient(GetParam());
