@@ -165,7 +165,7 @@ void Form2::activated() {
 void Form2::batchWrite() {
     // A click that comes while a board search is trying ports, or once the board was lost,
     // sends nothing.
-    if (busy_ || !link_.readyForTransfer()) return;
+    if (busy_ || !link_.readyForTransfer() || !host_.commitEntryBeingEdited()) return;
     cmdWrite->setEnabled(false);
     cmdExit->setEnabled(false);
     lblAuto1->setText(fromLatin1(kAutoCapcodePrefix) + fromLatin1(host_.firstCapcodeText()));

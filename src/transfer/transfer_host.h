@@ -20,6 +20,9 @@ class TransferHost {
     // set_capcode(0): the first capcode one up, encoded, entries and frame mask refreshed.
     // Returns the warning to show instead when it cannot be increased.
     virtual std::optional<std::string> increaseFirstCapcode() = 0;
+    // Runs the check of the entry being edited, if any. False when the entry was refused
+    // (ValidationFailed was set; it is cleared): the command then does nothing.
+    virtual bool commitEntryBeingEdited() = 0;
 };
 
 }  // namespace tevra

@@ -16,21 +16,31 @@ EntryChecks::EntryChecks(QWidget* background, MessageBoxes& messageBoxes, bool& 
 
 void EntryChecks::wire(EntryBox* entry, EntryRule rule) {
     const auto r = std::make_shared<const EntryRule>(std::move(rule));
-    connect(entry, &EntryBox::focusGained, this, [this, entry, r] { focusGained(entry, *r); });
+    connect(entry, &EntryBox::focusGained, this, [this, entry, r] { focusGained(entry, r); });
     connect(entry, &EntryBox::keyPressed, this,
             [this, r](int key, bool* consumed) { keyPressed(key, consumed, *r); });
     if (r->keyReleased) {
         connect(entry, &EntryBox::keyReleased, this, [this, entry, r] { check(entry, *r, false); });
     }
     if (r->focusLost) {
-        connect(entry, &EntryBox::focusLost, this, [this, entry, r] { check(entry, *r, true); });
+        connect(entry, &EntryBox::focusLost, this, [this, entry, r] {
+            // An entry a command has checked already is not checked again.
+            if (entry == editing_) check(entry, *r, true);
+        });
     }
 }
 
-void EntryChecks::focusGained(EntryBox* entry, const EntryRule& rule) {
+void EntryChecks::focusGained(EntryBox* entry, const std::shared_ptr<const EntryRule>& rule) {
     if (running_ || paused_) return;
-    if (rule.emptyOnFocus) entry->clear();
-    if (rule.focusGained) rule.focusGained();
+    editing_ = entry;
+    editingRule_ = rule;
+    if (rule->emptyOnFocus) entry->clear();
+    if (rule->focusGained) rule->focusGained();
+}
+
+void EntryChecks::commitEditing() {
+    if (!editing_ || !editingRule_ || !editingRule_->focusLost) return;
+    check(editing_, *editingRule_, true);
 }
 
 void EntryChecks::keyPressed(int key, bool* consumed, const EntryRule& rule) {
@@ -44,6 +54,7 @@ void EntryChecks::keyPressed(int key, bool* consumed, const EntryRule& rule) {
 void EntryChecks::check(EntryBox* entry, const EntryRule& rule, bool focusLost) {
     if (running_ || paused_) return;
     running_ = true;
+    if (focusLost) editing_ = nullptr;  // a refusal below makes it the entry being edited again
     const QString text = entry->text();
     const EntryOutcome out = rule.notLatin1 && !isLatin1(text) ? rule.notLatin1()
                              : focusLost                       ? rule.focusLost(toLatin1(text))
@@ -55,6 +66,7 @@ void EntryChecks::check(EntryBox* entry, const EntryRule& rule, bool focusLost) 
     if (out.clearValidationFailed) validationFailed_ = false;
     running_ = false;
     if (out.refocus) {
+        editing_ = entry;
         entry->setFocus(Qt::OtherFocusReason);
         // After a modal box the window may hand the focus back to the entry itself, which is
         // no new gain; the refused entry is emptied all the same.

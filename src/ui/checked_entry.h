@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -50,8 +51,14 @@ class EntryChecks : public QObject {
     // A check is running (its message boxes are open).
     bool running() const { return running_; }
 
+    // Runs, once, the focus-lost check of the entry being edited (the last one that gained the
+    // focus and has not been checked since), wherever the focus is now; the focus leaving it
+    // later runs nothing more. A command calls this before it looks at ValidationFailed, so
+    // that what the entries show is what it works with.
+    void commitEditing();
+
   private:
-    void focusGained(EntryBox* entry, const EntryRule& rule);
+    void focusGained(EntryBox* entry, const std::shared_ptr<const EntryRule>& rule);
     void keyPressed(int key, bool* consumed, const EntryRule& rule);
     void check(EntryBox* entry, const EntryRule& rule, bool focusLost);
 
@@ -60,6 +67,8 @@ class EntryChecks : public QObject {
     bool& validationFailed_;
     bool running_ = false;
     bool paused_ = false;
+    QPointer<EntryBox> editing_;
+    std::shared_ptr<const EntryRule> editingRule_;
 };
 
 }  // namespace tevra

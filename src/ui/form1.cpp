@@ -405,17 +405,25 @@ bool Form1::transferAllowed() const {
     return !hooks_.transferAllowed || hooks_.transferAllowed();
 }
 
-void Form1::pagerCommand(TransferOpCode op) {
-    // Like F4 on the disabled Pager menu, the space bar does nothing while no board is known.
-    if (!transferAllowed()) return;
-    // Moving the focus runs the check of an entry being edited.
-    picTabBack()->setFocus(Qt::OtherFocusReason);
-    TransferOp = op;
+bool Form1::commitEntryBeingEdited() {
+    // Checked here, once, rather than left to the focus events of the move below: focus
+    // events may have been swallowed (a menu, a list, a message box), and what the entries
+    // show is what gets written.
+    entryChecks_->commitEditing();
+    if (!ValidationFailed) picTabBack()->setFocus(Qt::OtherFocusReason);
     QCoreApplication::processEvents();
     if (ValidationFailed) {
         ValidationFailed = false;
-        return;
+        return false;
     }
+    return true;
+}
+
+void Form1::pagerCommand(TransferOpCode op) {
+    // Like F4 on the disabled Pager menu, the space bar does nothing while no board is known.
+    if (!transferAllowed()) return;
+    TransferOp = op;
+    if (!commitEntryBeingEdited()) return;
     // The events just run may have included a presence check that lost the board.
     if (!transferAllowed()) return;
     if (hooks_.openTransferWindow) hooks_.openTransferWindow(TransferOp);

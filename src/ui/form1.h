@@ -140,6 +140,7 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     bool modifyModeSelected() const override { return !writeModeSelected(); }
     std::string firstCapcodeText() const override;
     std::optional<std::string> increaseFirstCapcode() override;
+    bool commitEntryBeingEdited() override;
 
     long long BaseFreqHz = 0;
     float ChannelKHz = 0;

@@ -1,0 +1,65 @@
+// A Pager command commits the entry being edited itself, once, before it looks at
+// ValidationFailed: what the entries show is what gets written, even when focus events were
+// swallowed on the way.
+#include "settings/capcode.h"
+#include "ui/form1_fixture.h"
+
+namespace tevra::test {
+namespace {
+
+class CommandCommit : public Form1Fixture {
+  protected:
+    int windowsOpened = 0;
+
+    void SetUp() override {
+        Form1Fixture::SetUp();
+        Form1::Hooks hooks;
+        hooks.openTransferWindow = [this](TransferOpCode) { ++windowsOpened; };
+        form->setHooks(std::move(hooks));
+    }
+
+    // Types into entry `slot`; the focus then leaves it the way a menu or a list takes it,
+    // which runs no check.
+    void typeWithoutLeaving(int slot, const QString& text, bool focusTaken) {
+        QLineEdit* e = form->txtAddr(slot);
+        e->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+        QTest::keyClicks(e, text);
+        if (focusTaken) form->picTabBack()->setFocus(Qt::PopupFocusReason);
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(CommandCommit, TypedCapcodeReachesTheTableBeforeTheCommand) {
+    for (const bool focusTaken : {false, true}) {
+        const QString typed = focusTaken ? "1500002" : "1500001";
+        typeWithoutLeaving(2, typed, focusTaken);
+        form->pagerCommand(TransferOpCode::Verify);
+        EXPECT_EQ(storedCapcode(form->table(), 2, form->pairTypes()), typed.toDouble())
+            << focusTaken;
+    }
+    EXPECT_EQ(windowsOpened, 2);
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+TEST_F(CommandCommit, RefusedEntryStopsTheCommandWithOneBox) {
+    for (const bool focusTaken : {false, true}) {
+        boxes.clear();
+        typeWithoutLeaving(3, "abc", focusTaken);
+        form->pagerCommand(TransferOpCode::Read);
+        ASSERT_EQ(boxes.texts(), std::vector<std::string>{"Please insert a numeric!"})
+            << focusTaken;
+        EXPECT_EQ(windowsOpened, 0);
+        EXPECT_FALSE(form->ValidationFailed);
+        EXPECT_EQ(QApplication::focusWidget(), form->txtAddr(3));
+        // The entry is empty for a fresh number; the next command runs.
+        form->picTabBack()->setFocus(Qt::PopupFocusReason);
+        form->txtAddr(3)->setText("1234567");
+        form->pagerCommand(TransferOpCode::Read);
+        EXPECT_EQ(windowsOpened, 1);
+        windowsOpened = 0;
+    }
+}
+
+}  // namespace
+}  // namespace tevra::test
