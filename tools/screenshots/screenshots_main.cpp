@@ -78,6 +78,24 @@ int main(int argc, char** argv) {
     form.ctl<QPushButton>("EMoptCode")->click();
     ok &= save(form, out.filePath("panel-code.png"));
 
+    // Every text must be whole at the designed size and on the common screens: the Code panel
+    // and the Status panel (the densest two) at each.
+    const int menu = form.height() - form.centralWidget()->height();
+    const struct {
+        const char* name;
+        QSize size;
+    } sizes[] = {{"designed", QSize(form.DesignWidth, form.DesignHeight + menu)},
+                 {"1024x600", QSize(1024, 600)},
+                 {"1920x1080", QSize(1920, 1080)}};
+    for (const auto& sz : sizes) {
+        form.resize(sz.size);
+        ok &= save(form, out.filePath(QStringLiteral("main-window-%1.png").arg(sz.name)));
+        form.ctl<QPushButton>("EMoptStatus")->click();
+        ok &= save(form, out.filePath(QStringLiteral("panel-status-%1.png").arg(sz.name)));
+        form.ctl<QPushButton>("EMoptCode")->click();
+    }
+    form.resize(width, height);
+
     // A batch: the transfer window as the second pager's verify ends.
     form.ctl<QCheckBox>("optAuto1")->click();
     form.selectWriteMode();
