@@ -200,7 +200,7 @@ TEST_P(Transfer, ReadOfAPagersOwnPromptsAndOptionsThenVerifySucceeds) {
     PagerTable pager = factoryImage();
     const LanguageSet& spanish = languageSet(Language::Spanish);
     std::copy(spanish.begin(), spanish.end(), pager.data() + 256);
-    std::copy_n("PROPIO", 6, pager.data() + 256 + 20 * 4 + 2);
+    std::copy_n("PROPIO", 6, pager.data() + 338);  // row 4, its text
     pager[58] = static_cast<std::uint8_t>((pager[58] & 0xF0) | 5);
     pager[62] = static_cast<std::uint8_t>((pager[62] & 0xF0) | 5);
     pager[63] = static_cast<std::uint8_t>((pager[63] & 0xF0) | 2);  // Small Font
