@@ -125,30 +125,30 @@ std::string rangeMessage(double limit) {
     return std::string(kMsgRangePrefix) + plainDigits(limit);
 }
 
-void encodeCapcode(PagerTable& t, int slot, double a, PairType pairOfSlot,
+bool encodeCapcode(PagerTable& t, int slot, double a, PairType pairOfSlot,
                    bool& capcodeRangeError) {
-    if (slot < 0 || slot >= kSlotCount || std::isnan(a)) return;
+    if (slot < 0 || slot >= kSlotCount || std::isnan(a)) return false;
 
     if (a < kShortLimit) {
         const double w = roundHalfEven(a + kWordOffset);
         // A word below 0 is no address at all; nothing that checks its input gets here.
-        if (w < 0) return;
+        if (w < 0) return false;
         // A fraction just under the gap must not round into it.
         if (w - kWordOffset >= kShortLimit) {
             capcodeRangeError = true;
-            return;
+            return false;
         }
         setSlotWord(t, slot, static_cast<std::uint32_t>(w), false);
         if (slot % 2 == 0 && pairOfSlot == PairType::Long) setSlotEnabled(t, slot + 1, false);
         capcodeRangeError = false;
-        return;
+        return true;
     }
     if (a < kGapEnd) {
         capcodeRangeError = true;
-        return;
+        return false;
     }
     // A long capcode needs the next slot of its pair; the last slot has none.
-    if (slot % 2 == 1) return;
+    if (slot % 2 == 1) return false;
 
     // The remainder is split from d rounded to a whole number, so a fraction that rounds up
     // to the next multiple of 32768 carries into the quotient instead of giving a first word
@@ -167,12 +167,13 @@ void encodeCapcode(PagerTable& t, int slot, double a, PairType pairOfSlot,
         w1 = static_cast<std::uint32_t>(mymod(d, 32768) + 0x1F7FFF);
         w2 = static_cast<std::uint32_t>(std::trunc(d / 32768)) + 0x1C8000;
     } else {
-        return;
+        return false;
     }
     setSlotWord(t, slot, w1, true);
     setSlotWord(t, slot + 1, w2, true);
     if (slotEnabled(t, slot)) setSlotEnabled(t, slot + 1, true);
     capcodeRangeError = false;
+    return true;
 }
 
 DecodedSlots decodeSlots(const PagerTable& t, const PairTypes& pairs) {
@@ -247,7 +248,8 @@ void txtToTbl(PagerTable& t, int slot, const CapcodeEntries& entries, const Pair
 }
 
 std::optional<int> capcodeFrame(double c) {
-    if (!(c >= 0)) return std::nullopt;
+    // Infinity would make the remainders NaN, which no int can hold.
+    if (!(c >= 0) || !std::isfinite(c)) return std::nullopt;
     return static_cast<int>(std::fmod(std::fmod(std::trunc(c / 16), 128), 16));
 }
 
@@ -300,8 +302,10 @@ CapcodeEntryOutcome commitCapcodeEntry(PagerTable& t, int slot, std::string_view
         o.reload = true;
         o.refocus = true;
         o.setValidationFailed = true;
-    } else {
-        encodeCapcode(t, slot, *a, pairs[static_cast<std::size_t>(slot / 2)], capcodeRangeError);
+    } else if (!encodeCapcode(t, slot, *a, pairs[static_cast<std::size_t>(slot / 2)],
+                              capcodeRangeError)) {
+        // A fraction between two long ranges stores nothing: refused like the gap.
+        capcodeRangeError = true;
     }
     if (!capcodeRangeError) {
         o.reload = true;

@@ -61,8 +61,8 @@ std::string rangeMessage(double limit);
 // The core of txt_to_tbl: encodes number `a` into `slot` (and the next slot for a long
 // capcode). Sets capcodeRangeError for the gap, clears it for every number it encodes,
 // leaves it for a number it writes nothing for. The header byte of a record is never
-// written.
-void encodeCapcode(PagerTable& t, int slot, double a, PairType pairOfSlot, bool& capcodeRangeError);
+// written. False when nothing was written.
+bool encodeCapcode(PagerTable& t, int slot, double a, PairType pairOfSlot, bool& capcodeRangeError);
 
 // txt_to_tbl as the window calls it: encodes the text of entries[slot]. An entry that holds
 // no number (empty because it has just gained the focus) encodes the capcode the table
@@ -99,7 +99,7 @@ struct FrameResult {
 };
 FrameResult setFrame(PagerTable& t, const CapcodeEntries& entries, const PairTypes& pairs);
 
-// Frame of one capcode (0..15); nullopt for a negative number, which has none.
+// Frame of one capcode (0..15); nullopt for a negative or non-finite number, which has none.
 std::optional<int> capcodeFrame(double c);
 
 // lblFrame text of the mask the table holds now.

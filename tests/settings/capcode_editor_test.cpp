@@ -33,6 +33,22 @@ TEST(CapcodeEditor, RefusedEntryLeavesTheTableAsItWas) {
     }
 }
 
+// Found by fuzzing: slot 1 carries a long flag, so the decode walk jumps from slot 1 to
+// slot 3 and never rewrites entry 2. The refused number stayed in that entry while the frame
+// mask was recomputed from it, and infinity has no frame.
+TEST(CapcodeEditor, InfinityInAnEntryTheDecodeWalkSkips) {
+    PagerTable t = factoryImage();
+    t[181] |= 0x40;
+    setSlotEnabled(t, 2, true);
+    const PagerTable before = t;
+    CapcodeEditor ed(t);
+    ASSERT_EQ(ed.entryAccess(2), CapcodeEditor::EntryAccess::Editable);
+    const auto o = ed.enterCapcode(2, "1e400");
+    EXPECT_EQ(o.messages, std::vector<std::string>{"Please insert a number between 1 to 2031615"});
+    EXPECT_EQ(frameText(t), "0100");
+    EXPECT_EQ(t, before);
+}
+
 TEST(CapcodeEditor, AcceptedEntryRewritesEntriesAndFrame) {
     PagerTable t = factoryImage();
     CapcodeEditor ed(t);

@@ -504,9 +504,11 @@ TEST_F(Frame, HiddenSecondSlotOfALongPairAddsNothing) {
     EXPECT_EQ(setFrame(t, entries, pairs).text, "1000");
 }
 
-TEST_F(Frame, NegativeNumberHasNoFrame) {
-    entries[0] = "-17";
-    EXPECT_EQ(setFrame(t, entries, pairs).text, "0000");
+TEST_F(Frame, NegativeOrInfiniteNumberHasNoFrame) {
+    for (const char* entry : {"-17", "1e400", "-1e400"}) {
+        entries[0] = entry;
+        EXPECT_EQ(setFrame(t, entries, pairs).text, "0000") << entry;
+    }
 }
 
 TEST_F(Frame, SlotsAboveTheLastUsableAreDisabledAndAddNothing) {
@@ -587,6 +589,26 @@ TEST(CapcodeEntry, FocusLostOutcomes) {
          false,
          false},
         {"gap in Long pair", 2, PairType::Long, "2101248", false, {invalid}, false, false, false},
+        // No long range stores these: accepting them would keep the old capcode unseen.
+        {"fraction between long ranges 1 and 2",
+         2,
+         PairType::Long,
+         "1075843072.5",
+         false,
+         {invalid},
+         false,
+         false,
+         false},
+        {"fraction between long ranges 2 and 3",
+         2,
+         PairType::Long,
+         "3223326720.5",
+         false,
+         {invalid},
+         false,
+         false,
+         false},
+        {"infinity", 2, PairType::Long, "1e400", false, {longRange}, false, true, true},
         {"range refusal after a stale gap",
          2,
          PairType::Short,
