@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -143,12 +144,12 @@ struct Session {
     bool findBoard(const QString& device) {
         if (kind == PortKind::Usb) {
             if (device.isEmpty()) return link->detectAtStartup();
-            return api.detectAtStartup(ports.numberOf(device.toStdString()));
+            return api.detectAtStartup(ports.numberOf(bytesFromArg(device)));
         }
         api.CalibrateBitDelay();
         LptBus& bus = api.lpt();
         const bool found =
-            device.isEmpty() ? link->detectAtStartup() : bus.LptDetectPort(device.toStdString());
+            device.isEmpty() ? link->detectAtStartup() : bus.LptDetectPort(bytesFromArg(device));
         if (!found) {
             for (const LptPortReport& r : bus.lastSearch()) {
                 const std::string why = r.opened ? "no board answers" : r.reason;
@@ -225,7 +226,9 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
     }
     out->kind = lpt ? PortKind::Lpt : PortKind::Usb;
     out->port = lpt ? lptDevice : p.value("port");
-    if ((p.isSet("port") || !lptDevice.isEmpty()) && !QFileInfo::exists(out->port)) {
+    std::error_code ec;
+    if ((p.isSet("port") || !lptDevice.isEmpty()) &&
+        !std::filesystem::exists(pathArg(out->port), ec)) {
         *status = fail(QString("%1: no such device").arg(out->port));
         return false;
     }
@@ -234,9 +237,10 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
 
 // The whole table from FILE; a file of another size is refused rather than half-used.
 bool loadTable(const QString& file, PagerTable* table, int* status) {
-    const TableFileRead r = readTableFile(file.toStdString(), *table);
-    if (!r.opened) {
-        *status = fail(QString("cannot read %1: %2").arg(file, QString::fromStdString(r.error)));
+    const TableFileRead r = readTableFile(pathArg(file), *table);
+    if (!r.ok()) {
+        *status =
+            fail(QString("cannot read %1: %2").arg(file, QString::fromStdString(r.status.reason)));
         return false;
     }
     if (r.fileSize != kTableSize) {
@@ -297,6 +301,12 @@ int runRead(const QStringList& args) {
     if (!parseBoardArgs(args, "Read the pager on the board into FILE.", &a, &status)) {
         return status;
     }
+    // Before the board is touched: "Read success!" must not come ahead of a file that
+    // cannot be written.
+    if (const FileStatus target = checkTableFileWritable(pathArg(a.file)); !target.ok()) {
+        return fail(
+            QString("cannot write %1: %2").arg(a.file, QString::fromStdString(target.reason)));
+    }
     Session s(a.kind);
     if (!s.findBoard(a.port)) return 1;
     PagerTable table;
@@ -306,9 +316,10 @@ int runRead(const QStringList& args) {
     s.link->transferFinished();
     s.view.endLine();
     if (s.link->transferFailed() || !replaced) return 1;
-    std::string error;
-    if (!writeTableFile(a.file.toStdString(), table, &error)) {
-        return fail(QString("cannot write %1: %2").arg(a.file, QString::fromStdString(error)));
+    const FileStatus saved = writeTableFile(pathArg(a.file), table);
+    if (!saved.ok()) {
+        return fail(
+            QString("cannot write %1: %2").arg(a.file, QString::fromStdString(saved.reason)));
     }
     return 0;
 }

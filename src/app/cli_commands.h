@@ -3,6 +3,10 @@
 #include <QCommandLineParser>
 #include <QStringList>
 
+#include <filesystem>
+#include <string>
+#include <string_view>
+
 namespace tevra::cli {
 
 // Each command gets its own arguments (the command name first) and returns the exit status.
@@ -17,6 +21,15 @@ int runVerify(const QStringList& args);
 
 // Prints "tevra-cli: <message>" on stderr and returns 1.
 int fail(const QString& message);
+
+// Arguments keep the bytes the system gave: a byte that is no part of UTF-8 travels through
+// QString as a lone surrogate U+DC80..U+DCFF and comes back as the same byte, so a file name
+// that is not UTF-8 still names the same file.
+QString argFromBytes(std::string_view bytes);
+std::string bytesFromArg(const QString& arg);
+inline std::filesystem::path pathArg(const QString& arg) {
+    return bytesFromArg(arg);
+}
 
 // Parses `args` (command name first) with `parser`, which holds the command's options, and
 // takes its one positional FILE. False when the command ends here (an error was printed,

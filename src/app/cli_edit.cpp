@@ -35,10 +35,6 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-std::string local(const QString& s) {
-    return s.toLocal8Bit().toStdString();
-}
-
 // `text` broken into lines of at most 88 characters at blanks.
 std::string wrapped(const std::string& text) {
     constexpr std::size_t kWidth = 88;
@@ -87,13 +83,14 @@ QString editHelp() {
          "from stdin for '-'. Skipped are empty lines, lines starting with #, keys that\n"
          "nothing sets, and lines whose value FILE showed before the edit or shows when the\n"
          "line comes: a dump with a few lines changed applies just those, and the dump of\n"
-         "another table gives FILE its settings. A key that is no key stops the edit.";
+         "another table gives FILE its settings. A key that is no key stops the edit. DUMP\n"
+         "must be a regular file (or '-').";
     return QString::fromStdString(h);
 }
 
 // KEY=VALUE from the command line.
 bool parseArgument(const QString& arg, Assignment* a, QString* error) {
-    const std::string text = arg.toStdString();
+    const std::string text = bytesFromArg(arg);
     const auto eq = text.find('=');
     if (eq == std::string::npos) {
         *error = QString("'%1' is not KEY=VALUE").arg(arg);
@@ -116,32 +113,37 @@ bool parseArgument(const QString& arg, Assignment* a, QString* error) {
 
 // The lines of a --from file. Returns false after printing what is wrong.
 bool readFrom(const QString& source, std::vector<Assignment>* out, int* status) {
-    QFile f;
-    bool opened = false;
+    std::string all;
     if (source == "-") {
-        opened = f.open(stdin, QIODevice::ReadOnly);
+        QFile f;
+        if (!f.open(stdin, QIODevice::ReadOnly)) {
+            *status = fail(QString("cannot read stdin: %1").arg(f.errorString()));
+            return false;
+        }
+        // A pipe hands its data over in pieces: read until its end.
+        QByteArray bytes;
+        while (bytes.size() <= kMaxFromSize) {
+            const QByteArray piece = f.read(kMaxFromSize + 1 - bytes.size());
+            if (piece.isEmpty()) break;
+            bytes += piece;
+        }
+        all = bytes.toStdString();
     } else {
-        f.setFileName(source);
-        opened = f.open(QIODevice::ReadOnly);
+        // Like FILE, only a regular file: a FIFO or a device would keep the edit waiting.
+        const FileRead r = readRegularFile(pathArg(source), kMaxFromSize + 1);
+        if (!r.status.ok()) {
+            *status = fail(
+                QString("cannot read %1: %2").arg(source, QString::fromStdString(r.status.reason)));
+            return false;
+        }
+        all.assign(r.head.begin(), r.head.end());
     }
-    if (!opened) {
-        *status = fail(QString("cannot read %1: %2").arg(source, f.errorString()));
-        return false;
-    }
-    // A pipe hands its data over in pieces: read until its end.
-    QByteArray bytes;
-    while (bytes.size() <= kMaxFromSize) {
-        const QByteArray piece = f.read(kMaxFromSize + 1 - bytes.size());
-        if (piece.isEmpty()) break;
-        bytes += piece;
-    }
-    if (bytes.size() > kMaxFromSize) {
+    if (static_cast<qint64>(all.size()) > kMaxFromSize) {
         *status =
             fail(QString("%1 is larger than %2 bytes; no dump is").arg(source).arg(kMaxFromSize));
         return false;
     }
-    const std::string name = source == "-" ? "stdin" : local(source);
-    const std::string all = bytes.toStdString();
+    const std::string name = source == "-" ? "stdin" : bytesFromArg(source);
     std::size_t start = 0;
     for (int lineNo = 1; start < all.size(); ++lineNo) {
         auto end = all.find('\n', start);
@@ -213,9 +215,10 @@ int runEdit(const QStringList& args) {
     const QString& file = pos.first();
     const QString out = p.isSet("output") ? p.value("output") : file;
     PagerTable table;
-    const TableFileRead r = readTableFile(file.toStdString(), table);
-    if (!r.opened) {
-        return fail(QString("cannot read %1: %2").arg(file, QString::fromStdString(r.error)));
+    const TableFileRead r = readTableFile(pathArg(file), table);
+    if (!r.ok()) {
+        return fail(
+            QString("cannot read %1: %2").arg(file, QString::fromStdString(r.status.reason)));
     }
     // Editing a cut-off or overlong file would silently make up or drop bytes.
     if (r.fileSize != kTableSize) {
@@ -240,9 +243,9 @@ int runEdit(const QStringList& args) {
         if (!messages.empty()) return 1;
     }
 
-    std::string error;
-    if (!writeTableFile(out.toStdString(), table, &error)) {
-        return fail(QString("cannot write %1: %2").arg(out, QString::fromStdString(error)));
+    const FileStatus saved = writeTableFile(pathArg(out), table);
+    if (!saved.ok()) {
+        return fail(QString("cannot write %1: %2").arg(out, QString::fromStdString(saved.reason)));
     }
     return 0;
 }

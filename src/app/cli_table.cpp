@@ -27,9 +27,9 @@ int runFactory(const QStringList& args) {
     if (!parseOneFile(args, "Write the factory table (912 bytes) to FILE.", &file, &status)) {
         return status;
     }
-    std::string error;
-    if (!writeTableFile(file.toStdString(), factoryImage(), &error)) {
-        return fail(QString("cannot write %1: %2").arg(file, QString::fromStdString(error)));
+    const FileStatus saved = writeTableFile(pathArg(file), factoryImage());
+    if (!saved.ok()) {
+        return fail(QString("cannot write %1: %2").arg(file, QString::fromStdString(saved.reason)));
     }
     return 0;
 }
@@ -41,9 +41,10 @@ int runDump(const QStringList& args) {
         return status;
     }
     PagerTable table;
-    const TableFileRead r = readTableFile(file.toStdString(), table);
-    if (!r.opened) {
-        return fail(QString("cannot read %1: %2").arg(file, QString::fromStdString(r.error)));
+    const TableFileRead r = readTableFile(pathArg(file), table);
+    if (!r.ok()) {
+        return fail(
+            QString("cannot read %1: %2").arg(file, QString::fromStdString(r.status.reason)));
     }
     dumpTable(std::cout, table, r.bytesRead);
     std::cout.flush();

@@ -53,9 +53,12 @@ void printUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Taken from argv, not QCoreApplication::arguments(), which changes a file name that is
+    // not UTF-8.
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << tevra::cli::argFromBytes(argv[i]);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("tevra-cli");
-    QStringList args = QCoreApplication::arguments();
     if (args.size() < 2) {
         printUsage(stderr);
         return 2;
@@ -68,7 +71,8 @@ int main(int argc, char** argv) {
     for (const auto& c : kCommands) {
         if (command == QLatin1String(c.name)) return c.run(args.mid(1));
     }
-    std::fprintf(stderr, "tevra-cli: unknown command '%s'\n", command.toLocal8Bit().constData());
+    std::fprintf(stderr, "tevra-cli: unknown command '%s'\n",
+                 tevra::cli::bytesFromArg(command).c_str());
     printUsage(stderr);
     return 2;
 }

@@ -1,26 +1,30 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <string>
 
+#include "files/safe_file.h"
 #include "table/pager_table.h"
 
 namespace tevra {
 
 struct TableFileRead {
-    bool opened = false;        // false: missing or unreadable; error says why
-    std::size_t fileSize = 0;   // the file's full length
-    std::size_t bytesRead = 0;  // at most kTableSize; the table bytes past it are untouched
-    std::string error;
+    FileStatus status;
+    std::uint64_t fileSize = 0;  // the file's full length
+    std::size_t bytesRead = 0;   // at most kTableSize; the table bytes past it are untouched
+
+    bool ok() const { return status.ok(); }
 };
 
-// Reads up to 912 bytes into the start of `table`; nothing in the file is checked.
+// Puts up to the first 912 bytes of a regular file into the start of `table`; nothing in the
+// file is checked. On a failure the table is as it was.
 TableFileRead readTableFile(const std::filesystem::path& path, PagerTable& table);
 
-// Writes the 912 bytes. The file is replaced only once all of them are on disk, so a
-// failed save never leaves a cut-off table behind.
-bool writeTableFile(const std::filesystem::path& path, const PagerTable& table,
-                    std::string* error = nullptr);
+// Saves the 912 bytes with replaceFile: a failed save leaves the old file whole.
+FileStatus writeTableFile(const std::filesystem::path& path, const PagerTable& table);
+
+// What writeTableFile would say before it is worth making the table (a pager read).
+FileStatus checkTableFileWritable(const std::filesystem::path& path);
 
 }  // namespace tevra
