@@ -98,6 +98,31 @@ TEST_F(CliBoard, ReadFindsTheBoardAndWritesTheFile) {
     EXPECT_EQ(readFile(path("r.tbl")), image);
 }
 
+// The output is checked before the board is read: no "Read success!" ahead of a refusal.
+TEST_F(CliBoard, ReadChecksItsFileFirst) {
+    writeFile(path("ro.tbl"), tableBytes(4));
+    QFile::setPermissions(path("ro.tbl"), QFile::ReadOwner);
+    QDir(dir.path()).mkdir("sub");
+    const struct {
+        QString file;
+        const char* error;
+    } cases[] = {
+        {path("no/such/folder/r.tbl"), "No such file or directory"},
+        {path("ro.tbl"), "is read-only"},
+        {path("sub"), "is a directory"},
+    };
+    auto sim = board(tableBytes(3));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const auto r = runCli({"read", c.file, "--port", sim->device()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.toStdString(),
+                  QString("tevra-cli: cannot write %1: %2\n").arg(c.file, c.error).toStdString());
+    }
+    EXPECT_EQ(readFile(path("ro.tbl")), tableBytes(4));
+}
+
 TEST_F(CliBoard, VerifyReportsADifference) {
     QByteArray image = tableBytes(3);
     auto sim = board(image);

@@ -154,6 +154,9 @@ TEST_F(CliCapcode, RefusedValuesPrintTheWindowsMessageAndWriteNothing) {
         {{"capcode.3=2031615"}, "Invalid Capcode!"},
         {{"pair.1=long", "capcode.2=2101248"}, "Invalid Capcode!"},
         {{"capcode.0=5", "capcode.3=-1"}, "Please insert a number between 1 to 2031615"},
+        // Between two long ranges: nothing would be stored.
+        {{"pair.0=long", "capcode.0=1075843072.5"}, "Invalid Capcode!"},
+        {{"pair.0=long", "capcode.0=3223326720.5"}, "Invalid Capcode!"},
     };
     const QByteArray original = read(file);
     for (const auto& c : cases) {
@@ -171,6 +174,20 @@ TEST_F(CliCapcode, RefusedValuesPrintTheWindowsMessageAndWriteNothing) {
             EXPECT_FALSE(QFile::exists(out));
         }
     }
+}
+
+// Found by fuzzing: slot 1's long flag makes the decode walk skip entry 2, and infinity typed
+// there met the frame computation (a sanitizer with float-cast-overflow stops on it).
+TEST_F(CliCapcode, InfinityInAnEntryTheDecodeWalkSkips) {
+    PagerTable t = factoryImage();
+    t[181] |= 0x40;
+    t[115] |= 0x04;
+    write(file, bytesOf(t));
+    const auto r = runCli({"edit", file, "capcode.2=1e400"});
+    EXPECT_FALSE(r.crashed);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "tevra-cli: capcode.2=1e400: Please insert a number between 1 to 2031615\n");
+    EXPECT_EQ(read(file), bytesOf(t));
 }
 
 TEST_F(CliCapcode, KeysAreAppliedInOrder) {

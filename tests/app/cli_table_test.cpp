@@ -4,6 +4,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+
 #include "app/cli_runner.h"
 #include "table/factory.h"
 
@@ -11,6 +20,7 @@ namespace tevra {
 namespace {
 
 using test::runCli;
+using test::runCliBytes;
 
 QByteArray factoryBytes() {
     const PagerTable t = factoryImage();
@@ -123,6 +133,173 @@ TEST_F(CliTable, DumpErrors) {
         EXPECT_NE(r.exitCode, 0) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.errorPart)) << r.err.toStdString();
     }
+}
+
+struct stat lstatOf(const QString& path) {
+    struct stat st {};
+    ::lstat(path.toLocal8Bit().constData(), &st);
+    return st;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Saving goes to a regular file or to none: a symlink is followed, anything else is refused
+// with one line and status 1, and the thing at the path stays what it was.
+TEST_F(CliTable, OutputPathsOfEveryKind) {
+    struct Case {
+        const char* what;
+        std::function<QString()> make;  // the output path
+        const char* error;              // nullptr: saved
+        std::function<void()> check;
+        bool needsRoot = false;
+    };
+    const QByteArray old(912, '\x11');
+    const Case cases[] = {
+        {"a new file", [&] { return path("new.tbl"); }, nullptr,
+         [&] { EXPECT_EQ(lstatOf(path("new.tbl")).st_mode & 07777, 0600u); }},
+        {"a 0600 file",
+         [&] {
+             writeFile(path("t.tbl"), old);
+             QFile::setPermissions(path("t.tbl"), QFile::ReadOwner | QFile::WriteOwner);
+             return path("t.tbl");
+         },
+         nullptr, [&] { EXPECT_EQ(lstatOf(path("t.tbl")).st_mode & 07777, 0600u); }},
+        {"a symlink to a table",
+         [&] {
+             writeFile(path("real.tbl"), old);
+             QFile::link("real.tbl", path("link.tbl"));
+             return path("link.tbl");
+         },
+         nullptr,
+         [&] {
+             EXPECT_TRUE(S_ISLNK(lstatOf(path("link.tbl")).st_mode));
+             EXPECT_EQ(readFile(path("real.tbl")), factoryBytes());
+         }},
+        {"a dangling symlink",
+         [&] {
+             QFile::link("absent.tbl", path("link.tbl"));
+             return path("link.tbl");
+         },
+         nullptr,
+         [&] {
+             EXPECT_TRUE(S_ISLNK(lstatOf(path("link.tbl")).st_mode));
+             EXPECT_EQ(readFile(path("absent.tbl")), factoryBytes());
+         }},
+        {"a character device",
+         [&] {
+             // A /dev/null of our own: were it replaced, nothing else would be.
+             ::mknod(path("null").toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 3));
+             return path("null");
+         },
+         "is not a regular file (a character device)",
+         [&] { EXPECT_TRUE(S_ISCHR(lstatOf(path("null")).st_mode)); }, true},
+        {"a FIFO",
+         [&] {
+             ::mkfifo(path("fifo").toLocal8Bit().constData(), 0644);
+             return path("fifo");
+         },
+         "is not a regular file (a FIFO)",
+         [&] { EXPECT_TRUE(S_ISFIFO(lstatOf(path("fifo")).st_mode)); }},
+        {"a read-only file",
+         [&] {
+             writeFile(path("ro.tbl"), old);
+             QFile::setPermissions(path("ro.tbl"), QFile::ReadOwner | QFile::ReadOther);
+             return path("ro.tbl");
+         },
+         "is read-only", [&] { EXPECT_EQ(readFile(path("ro.tbl")), old); }},
+    };
+    for (const char* command : {"factory", "edit"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(command) + " to " + c.what);
+            if (c.needsRoot && ::geteuid() != 0) continue;
+            for (const QString& name : QDir(dir.path())
+                                           .entryList(QDir::AllEntries | QDir::System |
+                                                      QDir::NoDotAndDotDot | QDir::Hidden)) {
+                QFile::remove(dir.filePath(name));
+            }
+            writeFile(path("in.tbl"), factoryBytes());
+            const QString out = c.make();
+            const auto r = std::string(command) == "factory"
+                               ? runCli({"factory", out})
+                               : runCli({"edit", path("in.tbl"), "-o", out, "capcode.0=1234567"});
+            EXPECT_FALSE(r.crashed);
+            if (c.error) {
+                EXPECT_EQ(r.exitCode, 1);
+                EXPECT_EQ(
+                    r.err.toStdString(),
+                    QString("tevra-cli: cannot write %1: %2\n").arg(out, c.error).toStdString());
+            } else {
+                EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            }
+            c.check();
+            EXPECT_TRUE(
+                QDir(dir.path()).entryList({".*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
+        }
+    }
+}
+
+// Every command that reads a FILE takes only a regular file, and never waits on one.
+TEST_F(CliTable, InputsThatAreNoRegularFiles) {
+    ::mkfifo(path("fifo").toLocal8Bit().constData(), 0644);
+    QFile::link("fifo", path("fifolink"));
+    const bool root = ::geteuid() == 0;
+    if (root) ::mknod(path("zero").toLocal8Bit().constData(), S_IFCHR | 0666, makedev(1, 5));
+    writeFile(path("t.tbl"), factoryBytes());
+    const struct {
+        QString path;
+        const char* error;
+    } inputs[] = {
+        {path("fifo"), "is not a regular file (a FIFO)"},
+        {path("fifolink"), "is not a regular file (a FIFO)"},
+        {root ? path("zero") : QString("/dev/zero"), "is not a regular file (a character device)"},
+        {"/proc/self/status", "is not a regular file (its contents do not match its size)"},
+        {dir.path(), "is a directory"},
+    };
+    for (const auto& in : inputs) {
+        for (const QStringList& args :
+             {QStringList{"dump", in.path}, QStringList{"edit", in.path, "capcode.0=5"},
+              QStringList{"write", in.path}, QStringList{"verify", in.path},
+              QStringList{"edit", path("t.tbl"), "--from", in.path}}) {
+            SCOPED_TRACE(args.join(' ').toStdString());
+            const auto r = runCli(args, 10000);
+            EXPECT_FALSE(r.crashed) << "it hung or crashed";
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(
+                r.err.toStdString(),
+                QString("tevra-cli: cannot read %1: %2\n").arg(in.path, in.error).toStdString());
+            EXPECT_TRUE(r.out.isEmpty()) << "nothing is printed before the refusal";
+        }
+    }
+    EXPECT_TRUE(S_ISFIFO(lstatOf(path("fifo")).st_mode));
+    EXPECT_EQ(readFile(path("t.tbl")), factoryBytes());
+}
+
+// A file name is the bytes the system gave, whether or not they are UTF-8.
+TEST_F(CliTable, FileNamesThatAreNotUtf8) {
+    const std::string folder = dir.path().toStdString() + "/";
+    const std::string name = "nf\xff.tbl";
+    const std::string other = "caf\xe9-\xc3(.tbl";
+    const auto made = runCliBytes({"factory", folder + name});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const auto dumped = runCliBytes({"dump", folder + name});
+    EXPECT_EQ(dumped.exitCode, 0) << dumped.err.toStdString();
+    EXPECT_TRUE(dumped.out.contains("config.000: FF FF FF FF"));
+    const auto edited = runCliBytes({"edit", folder + name, "-o", folder + other, "capcode.0=16"});
+    EXPECT_EQ(edited.exitCode, 0) << edited.err.toStdString();
+    const auto missing = runCliBytes({"dump", folder + "gone\xff.tbl"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err.toStdString(),
+              "tevra-cli: cannot read " + folder + "gone\xff.tbl: no such file\n");
+
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        names.push_back(e.path().filename().native());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{other, name}));
 }
 
 TEST_F(CliTable, UnknownCommandAndUsage) {
