@@ -3,6 +3,9 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QValidator>
+
+#include <algorithm>
 
 namespace tevra {
 
@@ -17,7 +20,14 @@ class EntryBox : public QLineEdit {
 
     // Only typing is limited: code may show a longer text (a stored value that needs more
     // room), which QLineEdit's own maxLength would cut off.
-    void setTypingLimit(int limit) { limit_ = limit; }
+    void setTypingLimit(int limit) {
+        limit_ = limit;
+        if (!validator()) {
+            setValidator(new PasteLimit(this));
+            connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t; });
+            shown_ = text();
+        }
+    }
     int typingLimit() const { return limit_; }
 
     static bool isRealFocusChange(Qt::FocusReason reason) {
@@ -64,7 +74,40 @@ class EntryBox : public QLineEdit {
     }
 
   private:
+    // Text that arrives in one piece (a paste by key or menu, a drop, an input method) is cut
+    // at the typing limit. Code that shows a longer text goes through: QLineEdit::setText
+    // empties the undo history before it validates, and every edit by the user adds to it.
+    class PasteLimit : public QValidator {
+      public:
+        explicit PasteLimit(EntryBox* box) : QValidator(box), box_(box) {}
+        State validate(QString& input, int& pos) const override {
+            const QString& before = box_->shown_;
+            const qsizetype limit = box_->limit_;
+            if (limit <= 0 || input.size() <= limit || input.size() <= before.size() ||
+                !box_->isUndoAvailable()) {
+                return Acceptable;
+            }
+            // The inserted text lies between what the old and the new text share at either end.
+            qsizetype head = 0;
+            while (head < before.size() && before[head] == input[head]) ++head;
+            qsizetype tail = 0;
+            while (tail < before.size() - head &&
+                   before[before.size() - 1 - tail] == input[input.size() - 1 - tail]) {
+                ++tail;
+            }
+            const qsizetype inserted = input.size() - head - tail;
+            const qsizetype kept = std::clamp<qsizetype>(limit - head - tail, 0, inserted);
+            input = input.left(head + kept) + input.right(tail);
+            pos = static_cast<int>(head + kept);
+            return Acceptable;
+        }
+
+      private:
+        EntryBox* box_;
+    };
+
     int limit_ = 0;
+    QString shown_;  // the text before the edit being validated
 };
 
 }  // namespace tevra

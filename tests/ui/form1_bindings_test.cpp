@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QRadioButton>
 
 #include "settings/capcode.h"
@@ -191,6 +192,22 @@ TEST_F(Form1Bindings, CapcodeEntryChecks) {
         // Leave the refused entry with a good number so the next case starts clean.
         enterCapcode(0, "1234567");
     }
+}
+
+// Pasting must not get round the entry's ten characters: the first ten of this text are
+// zeros, which the range check refuses, where the whole text would have stored 1234.
+TEST_F(Form1Bindings, PastedCapcodeKeepsTheEntryLimit) {
+    QLineEdit* e = form->txtAddr(0);
+    e->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    QApplication::clipboard()->setText("000000000001234.5");
+    QTest::keySequence(e, QKeySequence::Paste);
+    EXPECT_EQ(e->text(), "0000000000");
+    form->picTabBack()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_EQ(boxes.texts(),
+              std::vector<std::string>{"Please insert a number between 1 to 2031615"});
+    EXPECT_EQ(form->table(), factoryImage());
 }
 
 TEST_F(Form1Bindings, InvalidCapcodeSetsValidationFailedAndAKeyClearsIt) {
