@@ -298,7 +298,8 @@ int runPorts(const QStringList& args) {
 int runRead(const QStringList& args) {
     BoardArgs a;
     int status = 0;
-    if (!parseBoardArgs(args, "Read the pager on the board into FILE.", &a, &status)) {
+    if (!parseBoardArgs(args, QString("Read the pager on the board into FILE.\n") + kSaveHelp, &a,
+                        &status)) {
         return status;
     }
     // Before the board is touched: "Read success!" must not come ahead of a file that

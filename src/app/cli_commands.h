@@ -19,6 +19,11 @@ int runRead(const QStringList& args);
 int runWrite(const QStringList& args);
 int runVerify(const QStringList& args);
 
+// How a command that saves FILE treats it, for the help texts.
+inline constexpr const char* kSaveHelp =
+    "Saving replaces only a regular file the user may write (a symlink is followed to the\n"
+    "file it names) and keeps its mode and owner; a new file is created with mode 0600.";
+
 // Prints "tevra-cli: <message>" on stderr and returns 1.
 int fail(const QString& message);
 

@@ -84,7 +84,8 @@ QString editHelp() {
          "nothing sets, and lines whose value FILE showed before the edit or shows when the\n"
          "line comes: a dump with a few lines changed applies just those, and the dump of\n"
          "another table gives FILE its settings. A key that is no key stops the edit. DUMP\n"
-         "must be a regular file (or '-').";
+         "must be a regular file (or '-').\n\n";
+    h += kSaveHelp;
     return QString::fromStdString(h);
 }
 

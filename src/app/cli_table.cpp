@@ -24,7 +24,8 @@ bool parseOneFile(const QStringList& args, const QString& description, QString* 
 int runFactory(const QStringList& args) {
     QString file;
     int status = 0;
-    if (!parseOneFile(args, "Write the factory table (912 bytes) to FILE.", &file, &status)) {
+    if (!parseOneFile(args, QString("Write the factory table (912 bytes) to FILE.\n") + kSaveHelp,
+                      &file, &status)) {
         return status;
     }
     const FileStatus saved = writeTableFile(pathArg(file), factoryImage());
