@@ -140,8 +140,10 @@ TEST_F(Form1Frequency, PastedTextIsCheckedOnLeaving) {
         const char* message;  // nullptr: accepted
         const char* shown;
     } cases[] = {
-        {2, "9310125 MHz", "Please insert a decimal numeric!", ""},
+        {2, "931 MHz", "Please insert a decimal numeric!", ""},
         {1, "4.5e6", nullptr, "4500000"},
+        // Cut at the entry's seven characters, as typing would be.
+        {1, "4500000 MHz", nullptr, "4500000"},
         {1, "4500012.5", "Channel Spacing Error!", ""},
         {1, "-4500000", "Frequency setting error(4000000 < = Frequency < =4990000 )", ""},
     };
