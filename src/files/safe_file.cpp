@@ -158,10 +158,12 @@ FileStatus resolveTarget(std::string path, Target& t) {
 // Root may write anything, so for root a file without any write bit counts as read-only:
 // the same answer whoever runs the program.
 FileStatus checkWritableInPlace(const Target& t) {
-    const FileStatus readOnly = failure(FileError::ReadOnly, "is read-only");
-    if (::geteuid() == 0 && (t.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return readOnly;
+    constexpr const char* kReadOnly = "is read-only";
+    if (::geteuid() == 0 && (t.st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        return failure(FileError::ReadOnly, kReadOnly);
+    }
     if (::faccessat(t.dir.get(), t.name.c_str(), W_OK, AT_EACCESS) == 0) return {};
-    if (errno == EACCES || errno == EPERM) return readOnly;
+    if (errno == EACCES || errno == EPERM) return failure(FileError::ReadOnly, kReadOnly);
     return systemFailure(errno);
 }
 
@@ -181,7 +183,9 @@ std::string randomTempName(const std::string& base) {
         for (int k = 0; k < 4; ++k, r >>= 4) suffix += kHex[r & 0xF];
     }
     // Hidden, and short enough for any file-name limit.
-    return "." + base.substr(0, 200) + "." + suffix + ".tmp";
+    std::string name = ".";
+    name.append(base, 0, 200).append(".").append(suffix).append(".tmp");
+    return name;
 }
 
 std::string nextTempName(const std::string& base) {

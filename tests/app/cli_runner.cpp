@@ -37,7 +37,8 @@ QByteArray readAllOf(std::FILE* f) {
     QByteArray out;
     std::rewind(f);
     char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        out.append(buf, static_cast<qsizetype>(n));
     std::fclose(f);
     return out;
 }

@@ -32,9 +32,14 @@ inline bool isRoot() {
     return ::geteuid() == 0;
 }
 
-inline Bytes pattern(std::size_t n, std::uint8_t seed) {
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + seed);
+// `length` bytes that differ from one seed to the next.
+struct Pattern {
+    std::size_t length;
+    std::uint8_t seed;
+};
+inline Bytes pattern(Pattern p) {
+    Bytes b(p.length);
+    for (std::size_t i = 0; i < p.length; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + p.seed);
     return b;
 }
 

@@ -82,8 +82,8 @@ mode_t currentUmask() {
     return m;
 }
 
-const Bytes kNew = pattern(912, 3);
-const Bytes kOld = pattern(2000, 9);
+const Bytes kNew = pattern({912, 3});
+const Bytes kOld = pattern({2000, 9});
 
 class SafeFile : public ::testing::Test {
   protected:
@@ -455,8 +455,8 @@ TEST_F(SafeFile, SignalHandlersAreGivenBack) {
 
 // Reading never opens anything but a regular file, so nothing can block it.
 TEST_F(SafeFile, ReadsOnlyRegularFiles) {
-    writeRaw(dir / "short", pattern(100, 1));
-    writeRaw(dir / "long", pattern(3000, 2));
+    writeRaw(dir / "short", pattern({100, 1}));
+    writeRaw(dir / "long", pattern({3000, 2}));
     writeRaw(dir / "empty", Bytes{});
     ::symlink("long", (dir / "link").c_str());
     ::mkfifo((dir / "fifo").c_str(), 0644);
@@ -490,7 +490,7 @@ TEST_F(SafeFile, ReadsOnlyRegularFiles) {
         EXPECT_EQ(r.head.size(), c.headSize);
         EXPECT_EQ(r.size, c.size);
     }
-    const Bytes longFile = pattern(3000, 2);
+    const Bytes longFile = pattern({3000, 2});
     EXPECT_EQ(readRegularFile(dir / "long", 912).head,
               Bytes(longFile.begin(), longFile.begin() + 912));
     EXPECT_EQ(readRegularFile(dir / "fifo", 912).status.reason, "is not a regular file (a FIFO)");

@@ -44,7 +44,7 @@ TEST(TableFile, ShortAndLongFiles) {
                          Case{5000, 912}}) {
         SCOPED_TRACE(c.length);
         ScratchDir d;
-        const Bytes bytes = pattern(c.length, 5);
+        const Bytes bytes = pattern({c.length, 5});
         writeRaw(d / "t.tbl", bytes);
         PagerTable t = filled(0xAA);
         const TableFileRead r = readTableFile(d / "t.tbl", t);
@@ -73,7 +73,7 @@ TEST(TableFile, FailedOpenLeavesTheTableAsItWas) {
 
 TEST(TableFile, SaveOverALongerFileLeavesExactlyTheTable) {
     ScratchDir d;
-    writeRaw(d / "t.tbl", pattern(3000, 1), 0600);
+    writeRaw(d / "t.tbl", pattern({3000, 1}), 0600);
     ASSERT_TRUE(writeTableFile(d / "t.tbl", filled(7)).ok());
     EXPECT_EQ(readRaw(d / "t.tbl"), Bytes(kTableSize, 7));
     EXPECT_EQ(test::lstatOf(d / "t.tbl").st_mode & 07777, 0600u);
@@ -81,7 +81,7 @@ TEST(TableFile, SaveOverALongerFileLeavesExactlyTheTable) {
 
 TEST(TableFile, CheckBeforeWritingSaysWhatTheSaveWould) {
     ScratchDir d;
-    writeRaw(d / "ro.tbl", pattern(912, 1), 0444);
+    writeRaw(d / "ro.tbl", pattern({912, 1}), 0444);
     EXPECT_EQ(checkTableFileWritable(d / "ro.tbl").error, FileError::ReadOnly);
     EXPECT_EQ(writeTableFile(d / "ro.tbl", filled(1)).error, FileError::ReadOnly);
     EXPECT_EQ(checkTableFileWritable(d / "no/such.tbl").error, FileError::NotFound);
