@@ -141,7 +141,8 @@ FileStatus resolveTarget(std::string path, Target& t) {
                 return failure(FileError::Io, "its symbolic link changed while it was read");
             }
             target.resize(static_cast<std::size_t>(n));
-            path = target.front() == '/' ? target : folder + "/" + target;
+            if (target.empty() || target.front() != '/') target.insert(0, folder + '/');
+            path = std::move(target);
             continue;
         }
         if (!S_ISREG(st.st_mode)) return failure(FileError::NotRegularFile, kindOf(st.st_mode));

@@ -19,7 +19,7 @@ PairTypes longPair(int k) {
 }
 
 std::size_t rec(int slot) {
-    return static_cast<std::size_t>(176 + 4 * slot);
+    return 176 + 4 * static_cast<std::size_t>(slot);
 }
 
 Bytes3 record(const PagerTable& t, int slot) {
