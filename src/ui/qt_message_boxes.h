@@ -5,6 +5,8 @@
 
 #include "board/message_boxes.h"
 
+class QMessageBox;
+
 namespace tevra {
 
 // Message boxes as the technician sees them: modal, over the given window.
@@ -19,7 +21,12 @@ class QtMessageBoxes : public MessageBoxes {
     void ok(const std::string& text, MessageIcon icon = MessageIcon::None) override;
     bool yesNo(const std::string& text) override;
 
+    // The least width of a box, so that a title bar can show its caption whole.
+    static int captionRoomWidth(const QWidget& box);
+
   private:
+    static void leaveRoomForTheCaption(QMessageBox& box);
+
     QPointer<QWidget> parent_;
 };
 

@@ -50,5 +50,25 @@ TEST(RealMessageBox, RefusedEntryShowsOneBoxAndKeepsTheFocus) {
     EXPECT_EQ(form.table(), factoryImage());
 }
 
+// A box as narrow as its one-line text left a window manager's title bar no room for the
+// caption beside its icon and buttons.
+TEST(RealMessageBox, ShortTextStillLeavesTheCaptionRoom) {
+    QtMessageBoxes boxes;
+    int width = 0;
+    int textWidth = 0;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            width = box->width();
+            textWidth = box->fontMetrics().horizontalAdvance(box->text());
+            box->accept();
+        }
+    });
+    boxes.ok("Read success!");
+    ASSERT_GT(textWidth, 0);
+    QWidget probe;
+    EXPECT_GE(width, QtMessageBoxes::captionRoomWidth(probe));
+    EXPECT_GT(width, textWidth + 100);
+}
+
 }  // namespace
 }  // namespace tevra::test
