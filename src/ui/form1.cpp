@@ -110,6 +110,7 @@ QAction* Form1::action(const QString& name) const {
 }
 
 void Form1::buildMenus() {
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): each call names both, below
     auto add = [this](QMenu* menu, const QString& name, const QString& text,
                       const QKeySequence& key) {
         QAction* a = menu->addAction(text);

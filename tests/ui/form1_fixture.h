@@ -21,12 +21,12 @@ namespace tevra::test {
 
 // Pair k Long in a factory table: both slots hold a long capcode (2101249).
 inline PagerTable withLongPair(int k, PagerTable t = factoryImage()) {
-    const int a = 176 + 8 * k;
+    const std::size_t a = 176 + 8 * static_cast<std::size_t>(k);
     const std::uint8_t first[] = {0x40, 0x00, 0x01};
     const std::uint8_t second[] = {0x5F, 0xFF, 0xFE};
-    for (int i = 0; i < 3; ++i) {
-        t[static_cast<std::size_t>(a + 1 + i)] = first[i];
-        t[static_cast<std::size_t>(a + 5 + i)] = second[i];
+    for (std::size_t i = 0; i < 3; ++i) {
+        t[a + 1 + i] = first[i];
+        t[a + 5 + i] = second[i];
     }
     return t;
 }
