@@ -17,6 +17,7 @@ class StayRestored : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == dialog_ && event->type() == QEvent::WindowStateChange &&
             dialog_->isMinimized()) {
+            place_ = dialog_->pos();
             // After the window system has finished minimizing.
             QTimer::singleShot(0, this, [this] { restore(); });
         }
@@ -32,11 +33,14 @@ class StayRestored : public QObject {
                 owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
         }
         dialog_->setWindowState(dialog_->windowState() & ~Qt::WindowMinimized);
+        // Mapped again, a window manager may place the frame where the window was.
+        dialog_->move(place_);
         dialog_->raise();
         dialog_->activateWindow();
     }
 
     QPointer<QDialog> dialog_;
+    QPoint place_;
 };
 
 }  // namespace
