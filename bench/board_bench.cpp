@@ -35,7 +35,9 @@ double cpuSeconds() {
 double childCpuSeconds() {
     rusage ru{};
     getrusage(RUSAGE_CHILDREN, &ru);
-    auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    auto s = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+    };
     return s(ru.ru_utime) + s(ru.ru_stime);
 }
 

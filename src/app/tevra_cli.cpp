@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         printUsage(stderr);
         return 2;
     }
-    const QString command = args.at(1);
+    const QString& command = args.at(1);
     if (command == "--help" || command == "-h" || command == "help") {
         printUsage(stdout);
         return 0;

@@ -52,8 +52,7 @@ CapcodeEntryOutcome CapcodeEditor::enterCapcode(int slot, std::string_view text)
 
 void CapcodeEditor::selectPairType(int k, PairType to, const PairRowControls& shown) {
     if (k < 0 || k >= kPairCount || pairs_[static_cast<std::size_t>(k)] == to) return;
-    changePairType(table_, k, to, pairs_, entries_, capcodeRangeError_, shown.typeIndex,
-                   shown.priChecked, shown.alertIndex);
+    changePairType(table_, k, to, pairs_, entries_, capcodeRangeError_, shown);
     reloadCapcodeRows();
 }
 

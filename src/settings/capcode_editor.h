@@ -15,13 +15,7 @@ class CapcodeEditor {
   public:
     enum class EntryAccess { Editable, HiddenSecondSlot, AboveLastUsable, NoSuchSlot };
 
-    // What the controls of the first row of a pair show when its type changes: the pair rules
-    // run with them. alertIndex -1: no selection.
-    struct PairRowControls {
-        int typeIndex = 0;
-        bool priChecked = false;
-        int alertIndex = -1;
-    };
+    using PairRowControls = tevra::PairRowControls;
 
     // As after a table load (reload). The table is not changed until something is edited.
     explicit CapcodeEditor(PagerTable& table);

@@ -40,7 +40,7 @@ int shownRowCount(const PairTypes& pairs) {
 }
 
 void changePairType(PagerTable& t, int k, PairType to, PairTypes& pairs, CapcodeEntries& entries,
-                    bool& capcodeRangeError, int typeIndex, bool priChecked, int alertIndex) {
+                    bool& capcodeRangeError, const PairRowControls& shown) {
     if (k < 0 || k >= kPairCount) return;
     auto& pair = pairs[static_cast<std::size_t>(k)];
     if (pair == to) return;
@@ -62,14 +62,14 @@ void changePairType(PagerTable& t, int k, PairType to, PairTypes& pairs, Capcode
         for (int s = first; s <= first + 1; ++s) slotLongFlagField(s).set(t, 0);
         pair = PairType::Short;
         if (parseCapcodeNumber(firstEntry).value_or(0) >= kShortLimit) firstEntry = "1234567";
-        entries[static_cast<std::size_t>(first + 1)] = firstEntry;
+        entries[static_cast<std::size_t>(first) + 1] = firstEntry;
         txtToTbl(t, first + 1, entries, pairs, capcodeRangeError);
         txtToTbl(t, first, entries, pairs, capcodeRangeError);
     }
 
-    applyTypeRule(t, first, pairs, typeIndex);
-    applyPriorityRule(t, first, pairs, priChecked);
-    applyMailAlertRule(t, first, pairs, alertIndex);
+    applyTypeRule(t, first, pairs, shown.typeIndex);
+    applyPriorityRule(t, first, pairs, shown.priChecked);
+    applyMailAlertRule(t, first, pairs, shown.alertIndex);
 }
 
 bool slotPriority(const PagerTable& t, int slot) {

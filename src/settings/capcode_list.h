@@ -35,14 +35,22 @@ PairTypes readPairTypes(const PagerTable& t);
 // Rows the list shows: 16 less one per Long pair.
 int shownRowCount(const PairTypes& pairs);
 
+// What the controls of the first row of a pair show when its type changes: the pair rules
+// run with them. typeIndex: list index of cboCtl(2k + 7); priChecked: chkCtl(2k + 50);
+// alertIndex: cboMailAlert(2k), -1 when it has no selection.
+struct PairRowControls {
+    int typeIndex = 0;
+    bool priChecked = false;
+    int alertIndex = -1;
+};
+
 // The pair type change of cboCapLen(k) to `to`: the entry adjustments, the long flags and the
-// encodings, then the pair rules run with what the controls of slot 2k show (typeIndex: list
-// index of cboCtl(2k + 7); priChecked: chkCtl(2k + 50); alertIndex: cboMailAlert(2k), -1 when
-// it has no selection). Picking the type the pair already has is no change and does nothing.
+// encodings, then the pair rules run with what the controls of slot 2k show. Picking the type
+// the pair already has is no change and does nothing.
 // With entry 2k empty (it has the focus), going Long takes it as 0 and going Short takes the
 // capcode the table holds for slot 2k. The window runs init_ctl afterwards.
 void changePairType(PagerTable& t, int k, PairType to, PairTypes& pairs, CapcodeEntries& entries,
-                    bool& capcodeRangeError, int typeIndex, bool priChecked, int alertIndex);
+                    bool& capcodeRangeError, const PairRowControls& shown);
 
 // Table places of the per-slot settings.
 bool slotPriority(const PagerTable& t, int slot);  // true: "Pri" checked (stored bit 0)

@@ -21,7 +21,7 @@ using LanguageRows = std::array<PromptRow, kPromptRows>;
 LanguageSet buildLanguageSet(const LanguageRows& rows) {
     LanguageSet set{};
     for (int r = 0; r < kPromptRows; ++r) {
-        std::uint8_t* row = set.data() + r * kPromptRowSize;
+        std::uint8_t* row = set.data() + static_cast<std::ptrdiff_t>(r) * kPromptRowSize;
         row[0] = rows[r].attr;
         row[1] = rows[r].length;
         std::memset(row + 2, ' ', kPromptRowSize - 2);

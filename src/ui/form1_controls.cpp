@@ -48,6 +48,8 @@ class Builder {
   public:
     std::vector<ControlSpec> controls;
 
+    // One row of the control table; each argument is one of its columns.
+    // NOLINTNEXTLINE(readability-function-size)
     ControlSpec& add(ControlKind kind, const QString& array, int index, const QString& container,
                      int left, int top, int width, int height, const QString& caption = {}) {
         ControlSpec c;

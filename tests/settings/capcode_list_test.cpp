@@ -50,8 +50,9 @@ class PairChange : public ::testing::Test {
     // As the window calls it: with the values the controls of slot 2k show.
     void change(int k, PairType to) {
         const int s = 2 * k;
-        changePairType(t, k, to, pairs, entries, flag, slotType(t, s), slotPriority(t, s),
-                       s == 0 ? -1 : mailAlertIndex(t, s).value_or(-1));
+        changePairType(
+            t, k, to, pairs, entries, flag,
+            {slotType(t, s), slotPriority(t, s), s == 0 ? -1 : mailAlertIndex(t, s).value_or(-1)});
     }
 };
 
@@ -158,13 +159,13 @@ TEST_F(PairChange, GapNumberLeavesTheRangeFlagSet) {
 TEST_F(PairChange, PairRulesUseTheControlValues) {
     // High pair: bytes 53 (priority) and 55 (type); slot 12 shows "Pri" checked, Mail drop,
     // "16 sec".
-    changePairType(t, 6, PairType::Long, pairs, entries, flag, 1, true, 2);
+    changePairType(t, 6, PairType::Long, pairs, entries, flag, {1, true, 2});
     EXPECT_EQ(t[53] & 0x30, 0x00);
     EXPECT_EQ(t[55] & 0x30, 0x30);
     EXPECT_EQ(t[883 + 12], 16);
     EXPECT_EQ(t[883 + 13], 16);
     // Back to Short: slot 12's own fields only.
-    changePairType(t, 6, PairType::Short, pairs, entries, flag, 0, false, 1);
+    changePairType(t, 6, PairType::Short, pairs, entries, flag, {0, false, 1});
     EXPECT_EQ(t[53] & 0x30, 0x10);
     EXPECT_EQ(t[55] & 0x30, 0x20);
     EXPECT_EQ(t[883 + 12], 1);
