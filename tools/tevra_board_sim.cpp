@@ -95,7 +95,7 @@ Options parse(int argc, char** argv) {
         auto count = [&](bool zeroOk = false) {
             const std::string v = value();
             const auto n = positive(v, zeroOk);
-            if (!n) usageError(a + ": not a count: " + v);
+            if (!n) usageError((a + ": not a count: ").append(v));
             return *n;
         };
         if (a == "--help" || a == "-h") {
