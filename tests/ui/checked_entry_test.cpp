@@ -49,7 +49,7 @@ class CheckedEntry : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    EntryRule rule(std::function<EntryOutcome(const std::string&)> check) {
+    EntryRule rule(const std::function<EntryOutcome(const std::string&)>& check) {
         EntryRule r;
         r.focusLost = [this, check](const std::string& text) {
             checked.push_back(text);
