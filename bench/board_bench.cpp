@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "board/board_frame.h"
 #include "board/iotm_api.h"
 #include "board/qt_clock.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace tevra;
+using tevra::bench::result;
 
 double cpuSeconds() {
     timespec ts{};
@@ -110,6 +112,7 @@ int main(int argc, char** argv) {
     bool allOk = true;
     double worstRatio = 0;
     double worstCpuShare = 0;
+    double worstWall = 0;
     for (int run = 1; run <= runs; ++run) {
         boxes.clear();
         const double cpu0 = cpuSeconds();
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
         const bool ok = wrote && !link.transferFailed();
         allOk = allOk && ok;
         worstRatio = std::max(worstRatio, wall / floor);
+        worstWall = std::max(worstWall, wall);
         worstCpuShare = std::max(worstCpuShare, cpu / wall);
         std::printf(
             "run %d: %s  wall %.3f s = %.3f x floor (write %.3f s, verify %.3f s)   "
@@ -143,5 +147,9 @@ int main(int argc, char** argv) {
                 worstRatio <= 1.05 ? "met" : "MISSED", worstRatio);
     std::printf("goal CPU <= 5 %% of wall: %s (worst %.2f %%)\n",
                 worstCpuShare <= 0.05 ? "met" : "MISSED", 100.0 * worstCpuShare);
+    result("usb_write_verify_worst_s", worstWall, "s");
+    result("usb_write_verify_floor_s", floor, "s");
+    result("usb_write_verify_ratio", worstRatio, "x");
+    result("usb_cpu_share", 100.0 * worstCpuShare, "%");
     return allOk ? 0 : 1;
 }

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "result_line.h"
+
 #include "board/bit_timer.h"
 #include "board/lpt_bus.h"
 #include "board/lpt_transfer.h"
@@ -205,6 +207,8 @@ int main(int argc, char** argv) {
                     op.name, op.routineDelays, polls, op.counted.back(), floor * 1e3, s.mean * 1e3,
                     s.min * 1e3, s.max * 1e3, ratio, s.min / floor, c.mean / floor,
                     100.0 * c.mean / s.mean, op.counted.back() == need ? "" : "  (count differs)");
+        tevra::bench::result(std::string("lpt_") + op.name + "_ms", s.mean * 1e3, "ms");
+        tevra::bench::result(std::string("lpt_") + op.name + "_ratio", ratio, "x");
     }
 
     // Single bit delays, each timed on its own.
@@ -227,6 +231,8 @@ int main(int argc, char** argv) {
         100.0 * static_cast<double>(within) / kSamples,
         static_cast<long long>(timer.inner.clockReadCost().count()));
     withinGoal = withinGoal && d.mean >= 67.5 && d.mean <= 82.5;
+    tevra::bench::result("lpt_bit_delay_mean_us", d.mean, "us");
+    tevra::bench::result("lpt_bit_delay_p99_us", d.p99, "us");
     std::printf("Goals (each transfer <= 1.1 x floor, mean BitDelay 75 us +/- 10 %%): %s\n",
                 withinGoal ? "met" : "NOT met");
     return 0;
