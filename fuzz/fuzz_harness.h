@@ -1,0 +1,33 @@
+// Entry points of the fuzz harnesses: each takes any bytes, runs them through the program
+// where bytes from outside come in and aborts on a broken promise. libFuzzer calls them in
+// the fuzz tree; the ordinary test trees replay the stored corpus and every kept finding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tevra::fuzz {
+
+int tableFile(const std::uint8_t* data, std::size_t size);
+int boardReply(const std::uint8_t* data, std::size_t size);
+int editValue(const std::uint8_t* data, std::size_t size);
+int fieldTag(const std::uint8_t* data, std::size_t size);
+
+inline void require(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "fuzz: broken: %s\n", what);
+    std::abort();
+}
+
+}  // namespace tevra::fuzz
+
+#ifdef TEVRA_FUZZ_ENTRY
+#define TEVRA_FUZZ_TARGET(fn)                                                           \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
+        return tevra::fuzz::fn(data, size);                                             \
+    }
+#else
+#define TEVRA_FUZZ_TARGET(fn)
+#endif
