@@ -25,6 +25,7 @@
 #include "ui/checked_entry.h"
 #include "ui/eb_slider.h"
 #include "ui/entry_box.h"
+#include "ui/file_dialogs.h"
 #include "ui/mode_button.h"
 #include "ui/product_texts.h"
 #include "ui/program_icon.h"
@@ -122,13 +123,9 @@ void Form1::buildMenus() {
     QMenu* file = menuBar()->addMenu("File");
     file->setObjectName("mnuFile");
     connect(add(file, "mnuLBFF", "Open", QKeySequence("Ctrl+O")), &QAction::triggered, this,
-            [this] {
-                if (hooks_.openFile) hooks_.openFile();
-            });
+            &Form1::mnuLBFFClicked);
     connect(add(file, "mnuSBTF", "Save", QKeySequence("Ctrl+S")), &QAction::triggered, this,
-            [this] {
-                if (hooks_.saveFile) hooks_.saveFile();
-            });
+            &Form1::mnuSBTFClicked);
     file->addSeparator();
     connect(add(file, "mnuExit", "Exit", QKeySequence("Ctrl+E")), &QAction::triggered, this,
             [] { QCoreApplication::exit(0); });

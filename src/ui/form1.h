@@ -37,6 +37,7 @@ namespace tevra {
 class ctlEBSlider;
 class EntryBox;
 class EntryChecks;
+class FileDialogs;
 class TiledBackground;
 
 // The main window: owns the pager table and every editing control.
@@ -56,15 +57,14 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
         std::function<bool()> transferAllowed;
         // Opens the transfer window for TransferOp.
         std::function<void(TransferOpCode)> openTransferWindow;
-        // File menu commands.
-        std::function<void()> openFile;
-        std::function<void()> saveFile;
     };
 
     Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent = nullptr);
     ~Form1() override;
 
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+    // The dialogs of File > Open and Save; Qt's file dialog unless set.
+    void setFileDialogs(FileDialogs& dialogs);
 
     // Window load: the start-up sequence. Call once, before showing the window.
     void load();
@@ -131,6 +131,13 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
 
     // A Pager menu command: the pending entry check first, then the transfer window.
     void pagerCommand(TransferOpCode op);
+
+    // File > Open and File > Save.
+    void mnuLBFFClicked();
+    void mnuSBTFClicked();
+    // Where the file dialogs start: the folder of this run's last Open or Save, else the
+    // user's documents folder.
+    QString tableFileFolder() const;
 
     // BoardStatusView: the message line and the Pager menu.
     void setBoardLine(const std::string& text, Rgb colour) override;
@@ -212,6 +219,8 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
 
     void setComboIndexQuietly(QComboBox* box, int index);
 
+    FileDialogs& fileDialogs();
+
     PortKind portKind_;
     MessageBoxes& messageBoxes_;
     PagerTable table_;
@@ -231,6 +240,9 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     QSet<const QObject*> modeRuleControls_;
     EntryChecks* entryChecks_ = nullptr;
     int logoLimit_ = 15;
+    FileDialogs* fileDialogs_ = nullptr;
+    std::unique_ptr<FileDialogs> ownFileDialogs_;
+    QString lastTableFolder_;
 };
 
 }  // namespace tevra

@@ -17,4 +17,13 @@ inline constexpr std::array<std::string_view, 29> kPromptCaptions = {
     "ZOOM OUT --------->",
 };
 
+// The File menu.
+inline constexpr std::string_view kTableFileFilter = "Table files (*.tbl)";
+inline constexpr std::string_view kFileMissingMessage = "This file is not exit!";
+inline constexpr std::string_view kOverwriteQuestion =
+    "This file is arealy exist ! \r\nAre you sure overwrite this file?";
+// Our own: a table file that could not be read or written, then the name and the reason.
+inline constexpr std::string_view kOpenFailedMessage = "The table file was not opened.";
+inline constexpr std::string_view kSaveFailedMessage = "The table file was not saved.";
+
 }  // namespace tevra
