@@ -45,7 +45,7 @@ FileDialogs& Form1::fileDialogs() {
 QString Form1::tableFileFolder() const {
     if (!lastTableFolder_.isEmpty()) return lastTableFolder_;
     // Not the program's own folder: once installed, nobody may write there.
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
     return QDir::homePath();
 }

@@ -69,30 +69,7 @@ Bytes bytesOf(const PagerTable& t) {
     return Bytes(t.bytes().begin(), t.bytes().end());
 }
 
-// The bytes where two tables differ, "index:a/b", for a readable failure.
-std::string differences(const Bytes& a, const Bytes& b) {
-    std::string out;
-    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const int x = i < a.size() ? a[i] : -1;
-        const int y = i < b.size() ? b[i] : -1;
-        if (x != y)
-            out += std::to_string(i) + ":" + std::to_string(x) + "/" + std::to_string(y) + " ";
-    }
-    return out;
-}
-
 using Shown = std::map<std::string, std::string>;
-
-// The controls that show something else, "name: a / b".
-std::string differences(const Shown& a, const Shown& b) {
-    std::string out;
-    for (const auto& [name, v] : a) {
-        const auto it = b.find(name);
-        const std::string w = it == b.end() ? "(none)" : it->second;
-        if (v != w) out += name + ": " + v + " / " + w + "\n";
-    }
-    return out;
-}
 
 // What capcode entry `slot` of a window that shows `t` with short pairs would hold.
 QString capcodeText(const PagerTable& t, int slot) {
@@ -101,9 +78,10 @@ QString capcodeText(const PagerTable& t, int slot) {
     return QString::fromStdString(entries[static_cast<std::size_t>(slot)]);
 }
 
-Bytes pattern(std::size_t n, std::uint8_t seed) {
+// `n` bytes unlike any table of the tests.
+Bytes pattern(std::size_t n) {
     Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + seed);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + 0x35);
     return b;
 }
 
@@ -148,6 +126,33 @@ class Form1Files : public Form1Fixture {
         }
         return m;
     }
+
+    // The controls that show something other than `expected`, "name: now / expected".
+    std::string shownDiffersFrom(const Shown& expected) const {
+        std::string out;
+        for (const auto& [name, v] : shown()) {
+            const auto it = expected.find(name);
+            const std::string w = it == expected.end() ? "(none)" : it->second;
+            if (v != w)
+                out.append(name).append(": ").append(v).append(" / ").append(w).append("\n");
+        }
+        return out;
+    }
+
+    // The bytes where the table differs from `expected`, "index:now/expected".
+    std::string tableDiffersFrom(const Bytes& expected) const {
+        const Bytes now = bytesOf(form->table());
+        std::string out;
+        for (std::size_t i = 0; i < std::max(now.size(), expected.size()); ++i) {
+            const int x = i < now.size() ? now[i] : -1;
+            const int y = i < expected.size() ? expected[i] : -1;
+            if (x != y) {
+                out.append(std::to_string(i)).append(":").append(std::to_string(x));
+                out.append("/").append(std::to_string(y)).append(" ");
+            }
+        }
+        return out;
+    }
 };
 
 TEST_F(Form1Files, SavingTheFactoryTableAndOpeningItGivesTheSameBytesAndWindow) {
@@ -163,8 +168,8 @@ TEST_F(Form1Files, SavingTheFactoryTableAndOpeningItGivesTheSameBytesAndWindow) 
 
     openFile(path("factory.tbl"));
     EXPECT_TRUE(boxes.shown.empty()) << "no message confirms an open";
-    EXPECT_EQ(differences(bytesOf(form->table()), bytesOf(factoryImage())), "");
-    EXPECT_EQ(differences(shown(), window), "");
+    EXPECT_EQ(tableDiffersFrom(bytesOf(factoryImage())), "");
+    EXPECT_EQ(shownDiffersFrom(window), "");
 
     ASSERT_EQ(dialogs.asked.size(), 2u);
     for (const auto& a : dialogs.asked) EXPECT_EQ(a.filter, "Table files (*.tbl)");
@@ -183,7 +188,7 @@ TEST_F(Form1Files, OpenTakesTheFileByteForByteUpToTheTablesSizeThenReloads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         restart();
-        const Bytes file = pattern(c.size, 0x35);
+        const Bytes file = pattern(c.size);
         writeBytes(path("t.tbl"), file);
         // Each in a window just started: what a reload shows can depend on what the window
         // showed before.
@@ -196,8 +201,8 @@ TEST_F(Form1Files, OpenTakesTheFileByteForByteUpToTheTablesSizeThenReloads) {
         restart();
         openFile(path("t.tbl"));
         EXPECT_TRUE(boxes.shown.empty());
-        EXPECT_EQ(differences(bytesOf(form->table()), expected), "");
-        EXPECT_EQ(differences(shown(), window), "");
+        EXPECT_EQ(tableDiffersFrom(expected), "");
+        EXPECT_EQ(shownDiffersFrom(window), "");
         EXPECT_EQ(readBytes(path("t.tbl")), file) << "opening never writes";
     }
 }
@@ -263,8 +268,8 @@ TEST_F(Form1Files, OpenThatCannotReadChangesNothingAndSaysWhy) {
                       0u)
                 << box.text;
         }
-        EXPECT_EQ(differences(bytesOf(form->table()), table), "");
-        EXPECT_EQ(differences(shown(), window), "");
+        EXPECT_EQ(tableDiffersFrom(table), "");
+        EXPECT_EQ(shownDiffersFrom(window), "");
     }
 }
 
@@ -274,12 +279,12 @@ TEST_F(Form1Files, CancellingEitherDialogEndsSilently) {
     form->action("mnuSBTF")->trigger();
     EXPECT_EQ(dialogs.asked.size(), 2u);
     EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_EQ(differences(bytesOf(form->table()), table), "");
+    EXPECT_EQ(tableDiffersFrom(table), "");
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST_F(Form1Files, SavingOverAFileAsksFirst) {
-    const Bytes old = pattern(2000, 1);
+    const Bytes old = pattern(2000);
     writeBytes(path("old.tbl"), old);
     boxes.answers = {false, true};
 
@@ -304,7 +309,7 @@ TEST_F(Form1Files, SavingOverAFileAsksFirst) {
 
 TEST_F(Form1Files, FailedSaveKeepsTheOldFileAndSaysWhy) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.tbl"));
-    const Bytes old = pattern(912, 9);
+    const Bytes old = pattern(912);
     writeBytes(path("old.tbl"), old);
     // The disk fills up after 100 bytes, for this process only.
     rlimit before{};

@@ -26,10 +26,10 @@ class SettingsEquivalence : public Form1Fixture {
         ASSERT_GE(i, 0) << item.toStdString();
         box->setCurrentIndex(i);
     }
-    void check(const QString& name, const QString& value) {
+    void check(const QString& name, bool on) {
         auto* box = form->ctl<QCheckBox>(name);
         ASSERT_NE(box, nullptr) << name.toStdString();
-        box->setChecked(value == "on");
+        box->setChecked(on);
     }
 
     // Does KEY=VALUE to the control the technician would use.
@@ -45,7 +45,7 @@ class SettingsEquivalence : public Form1Fixture {
             QTest::keyClick(e, Qt::Key_Return);
             return;
         }
-        if (key == "mail_alert") return check("chkMailAlert", value);
+        if (key == "mail_alert") return check("chkMailAlert", value == "on");
         if (key.startsWith("pair.")) {
             return selectItem(QStringLiteral("cboCapLen(%1)").arg(key.section('.', 1)),
                               value == "long" ? "Long" : "Short");
@@ -53,9 +53,10 @@ class SettingsEquivalence : public Form1Fixture {
         if (key.startsWith("slot.")) {
             const int slot = key.section('.', 1, 1).toInt();
             const QString what = key.section('.', 2);
-            if (what == "enabled") return check(QStringLiteral("chkCtl(%1)").arg(10 + slot), value);
+            if (what == "enabled")
+                return check(QStringLiteral("chkCtl(%1)").arg(10 + slot), value == "on");
             if (what == "priority")
-                return check(QStringLiteral("chkCtl(%1)").arg(50 + slot), value);
+                return check(QStringLiteral("chkCtl(%1)").arg(50 + slot), value == "on");
             if (what == "type")
                 return selectItem(QStringLiteral("cboCtl(%1)").arg(7 + slot), value);
             if (what == "mail_alert") {
@@ -65,7 +66,7 @@ class SettingsEquivalence : public Form1Fixture {
         for (const BoundControl& c : boundControls()) {
             if (QString::fromStdString(c.key) != key) continue;
             const QString name = QString::fromStdString(c.name());
-            if (c.kind == BoundKind::CheckBox) return check(name, value);
+            if (c.kind == BoundKind::CheckBox) return check(name, value == "on");
             return selectItem(name, value);
         }
         FAIL() << "no control for " << step.toStdString();
