@@ -311,6 +311,8 @@ TEST_F(Form1Files, FailedSaveKeepsTheOldFileAndSaysWhy) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.tbl"));
     const Bytes old = pattern(912);
     writeBytes(path("old.tbl"), old);
+    writeBytes(path("ro.tbl"), old);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("ro.tbl")).constData(), 0444), 0);
     // The disk fills up after 100 bytes, for this process only.
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -330,6 +332,7 @@ TEST_F(Form1Files, FailedSaveKeepsTheOldFileAndSaysWhy) {
         {"disk full", path("old.tbl"), true, true},
         {"a folder", path("folder.tbl"), true, false},
         {"missing folder", path("none/t.tbl"), false, false},
+        {"read-only file", path("ro.tbl"), true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -346,10 +349,11 @@ TEST_F(Form1Files, FailedSaveKeepsTheOldFileAndSaysWhy) {
             0u)
             << box.text;
         EXPECT_EQ(readBytes(path("old.tbl")), old);
+        EXPECT_EQ(readBytes(path("ro.tbl")), old);
         EXPECT_EQ(
             QDir(dir.path())
                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-            (QStringList{"folder.tbl", "old.tbl"}))
+            (QStringList{"folder.tbl", "old.tbl", "ro.tbl"}))
             << "no temporary file is left behind";
     }
     std::signal(SIGXFSZ, previousHandler);
