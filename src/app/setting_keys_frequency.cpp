@@ -49,7 +49,9 @@ void addFrequencyKeys(SettingKeys& keys) {
     frequency.help =
         "frequency=NNNNNNN\n"
         "    type the pager frequency in units of 100 Hz into the window's entry: it must lie\n"
-        "    in the band and on one of its channel rasters (this picks the record pair)";
+        "    in the band and on one of its channel rasters (this picks the record pair).\n"
+        "    A decimal point or exponent is taken at its exact value: 4.5e6 is 4500000,\n"
+        "    4500000.5 is off every raster";
     frequency.needs = kPagerFreq + kFreqWidth;
     frequency.show = [](const EditSession& s) {
         const std::string text = pagerFrequencyText(s.table);
