@@ -74,11 +74,11 @@ int claimWithin(int fd, std::chrono::milliseconds timeout) {
     timer_t timer{};
     const bool timed = timer_create(CLOCK_MONOTONIC, &ev, &timer) == 0;
     if (timed) {
-        itimerspec spec{};
-        spec.it_value = toTimespec(timeout);
+        itimerspec alarms{};
+        alarms.it_value = toTimespec(timeout);
         // Again and again, in case one alarm came just before the claim began to sleep.
-        spec.it_interval = toTimespec(std::chrono::milliseconds(20));
-        timer_settime(timer, 0, &spec, nullptr);
+        alarms.it_interval = toTimespec(std::chrono::milliseconds(20));
+        timer_settime(timer, 0, &alarms, nullptr);
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int result = 0;
