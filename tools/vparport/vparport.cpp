@@ -223,6 +223,12 @@ int modeOf(int flags, va_list ap) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(ap, int) : 0;
 }
 
+// A path relative to another folder than the working one is never the port.
+int openAtOrNext(const char* symbol, int dirfd, const char* path, int flags, int mode) {
+    if ((dirfd == AT_FDCWD || path[0] == '/') && port().matches(path)) return openDevice();
+    return next<OpenatFn>(symbol)(dirfd, path, flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
@@ -261,10 +267,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
     va_start(ap, flags);
     const int mode = modeOf(flags, ap);
     va_end(ap);
-    if (dirfd == AT_FDCWD || path[0] == '/') {
-        if (port().matches(path)) return openDevice();
-    }
-    return next<OpenatFn>("openat")(dirfd, path, flags, mode);
+    return openAtOrNext("openat", dirfd, path, flags, mode);
 }
 
 int openat64(int dirfd, const char* path, int flags, ...) {
@@ -272,10 +275,7 @@ int openat64(int dirfd, const char* path, int flags, ...) {
     va_start(ap, flags);
     const int mode = modeOf(flags, ap);
     va_end(ap);
-    if (dirfd == AT_FDCWD || path[0] == '/') {
-        if (port().matches(path)) return openDevice();
-    }
-    return next<OpenatFn>("openat64")(dirfd, path, flags, mode);
+    return openAtOrNext("openat64", dirfd, path, flags, mode);
 }
 
 int ioctl(int fd, unsigned long request, ...) noexcept {
