@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "board/testing/board_model.h"
+#include "tevra_version.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ const char* kUsage =
     "  --stray-before-ack K     a stray byte goes ahead of the K-th write acknowledge\n"
     "  --wrong-ack K            the K-th write acknowledge says 0x15 instead of 0x06\n"
     "  --close-after N          close the line after answering N frames (an unplugged board)\n"
-    "  --help                   this text\n";
+    "  --help                   this text\n"
+    "  --version                the program's version\n";
 
 struct Options {
     std::string link;
@@ -100,6 +102,9 @@ Options parse(int argc, char** argv) {
         };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (a == "--version") {
+            std::printf("tevra-board-sim %s\n", TEVRA_VERSION);
             std::exit(0);
         } else if (a == "--link") {
             o.link = value();

@@ -3,13 +3,48 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
 
 #include "board/qt_clock.h"
 #include "board/qt_serial_ports.h"
+#include "tevra_version.h"
 #include "ui/programmer.h"
 #include "ui/qt_message_boxes.h"
 
 namespace {
+
+#ifdef TEVRA_PORT_KIND_LPT
+constexpr const char* kBoardText =
+    "The build for the parallel-port programming board.\n"
+    "\n"
+    "Environment:\n"
+    "  TEVRA_PARALLEL_PORTS  colon-separated paths searched for the board after\n"
+    "                        /dev/parport0..2\n";
+#else
+constexpr const char* kBoardText =
+    "The build for the USB programming board.\n"
+    "\n"
+    "Environment:\n"
+    "  TEVRA_SERIAL_PORTS    colon-separated paths searched for the board after the\n"
+    "                        system's serial ports (a virtual board, an unlisted adapter)\n";
+#endif
+
+void printHelp() {
+    std::printf(
+        "Usage: %s [--help] [--version] [Qt options]\n"
+        "Reads, writes and verifies the configuration of a Tevra FLEX pager on its\n"
+        "programming board, and keeps configurations as .tbl table files.\n"
+        "\n"
+        "Options:\n"
+        "  --help       this text\n"
+        "  --version    the program's version\n"
+        "  Qt's own options (-platform NAME, -style NAME, ...) are also taken.\n"
+        "\n"
+        "%s"
+        "\n"
+        "Without a display (DISPLAY or WAYLAND_DISPLAY) it says so and exits with status 1.\n",
+        TEVRA_PROGRAM_NAME, kBoardText);
+}
 
 bool displayAvailable() {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
@@ -22,6 +57,17 @@ bool displayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered before anything needs a display, so they work in a terminal or a script.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s\n", TEVRA_PROGRAM_NAME, TEVRA_VERSION);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            printHelp();
+            return 0;
+        }
+    }
     if (!displayAvailable()) {
         std::fprintf(stderr,
                      "tevra-programmer: no display (DISPLAY is not set); run it on a desktop, "
@@ -35,6 +81,9 @@ int main(int argc, char** argv) {
     const tevra::PortKind kind = tevra::PortKind::Usb;
 #endif
     QApplication app(argc, argv);
+    // Both builds keep one data folder (the batch log); the desktop entry is the build's own.
+    QApplication::setApplicationName("tevra-programmer");
+    QApplication::setDesktopFileName(TEVRA_PROGRAM_NAME);
     tevra::setUpApplication();
     tevra::QtMessageBoxes boxes;
     tevra::QtSerialPorts ports;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/cli_commands.h"
+#include "tevra_version.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ const Command kCommands[] = {
 void printUsage(std::FILE* to) {
     std::fprintf(to, "Usage: tevra-cli COMMAND [ARGS...]\n\nCommands:\n");
     for (const auto& c : kCommands) std::fprintf(to, "  %s\n", c.usage);
-    std::fprintf(to, "\nRun 'tevra-cli COMMAND --help' for the options of one command.\n");
+    std::fprintf(to,
+                 "\nRun 'tevra-cli COMMAND --help' for the options of one command,\n"
+                 "'tevra-cli --version' for the program's version.\n");
 }
 
 }  // namespace
@@ -66,6 +69,10 @@ int main(int argc, char** argv) {
     const QString& command = args.at(1);
     if (command == "--help" || command == "-h" || command == "help") {
         printUsage(stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("tevra-cli %s\n", TEVRA_VERSION);
         return 0;
     }
     for (const auto& c : kCommands) {
