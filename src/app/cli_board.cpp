@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -30,22 +29,26 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-// A message box is a line on stdout; nobody is asked anything.
+// A message box is a line on stderr; nobody is asked anything.
 class ConsoleMessageBoxes : public MessageBoxes {
   public:
     // Ends a progress line first.
     std::function<void()> beforeShow;
+    // The text of the last box shown, which tells one failure from another.
+    std::string last;
 
-    void ok(const std::string& text, MessageIcon) override {
-        if (beforeShow) beforeShow();
-        std::fprintf(stdout, "%s\n", oneLine(text).c_str());
-        std::fflush(stdout);
-    }
+    void ok(const std::string& text, MessageIcon) override { show(oneLine(text)); }
     bool yesNo(const std::string& text) override {
-        if (beforeShow) beforeShow();
-        std::fprintf(stdout, "%s (answered No)\n", oneLine(text).c_str());
-        std::fflush(stdout);
+        show(oneLine(text) + " (answered No)");
         return false;
+    }
+
+  private:
+    void show(const std::string& line) {
+        if (beforeShow) beforeShow();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+        last = line;
     }
 };
 
@@ -221,7 +224,7 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
                  "--lpt [DEVICE]"});
     if (!parseFileCommand(p, rest, &out->file, status)) return false;
     if (lpt && p.isSet("port")) {
-        *status = fail(QString("%1: --port and --lpt do not go together").arg(args.first()));
+        *status = usageError(QString("%1: --port and --lpt do not go together").arg(args.first()));
         return false;
     }
     out->kind = lpt ? PortKind::Lpt : PortKind::Usb;
@@ -229,7 +232,7 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
     std::error_code ec;
     if ((p.isSet("port") || !lptDevice.isEmpty()) &&
         !std::filesystem::exists(pathArg(out->port), ec)) {
-        *status = fail(QString("%1: no such device").arg(out->port));
+        *status = fail(QString("%1: no such device").arg(out->port), kExitNoBoard);
         return false;
     }
     return true;
@@ -261,18 +264,15 @@ int runPorts(const QStringList& args) {
         QString("List the serial ports by number, then the parallel ports (LPT), and whether a "
                 "board answers on each; for a port that cannot be used, why.\n") +
         kPortsHelp);
-    p.addHelpOption();
-    if (!p.parse(args)) return fail(p.errorText());
-    if (p.isSet("help")) {
-        std::cout << p.helpText().toStdString();
-        return 0;
-    }
-    if (!p.positionalArguments().isEmpty()) return fail("ports: takes no arguments");
+    if (int status = 0; !parseCommand(p, args, &status)) return status;
+    if (!p.positionalArguments().isEmpty()) return usageError("ports: takes no arguments");
     Session s;
     const auto list = s.ports.portList();
     if (list.empty()) std::printf("no serial ports\n");
+    bool anyBoard = false;
     for (const auto& e : list) {
         const bool board = s.api.UsbIdentify(e.number);
+        anyBoard = anyBoard || board;
         std::printf("%4d  %-32s  %s\n", e.number, e.device.c_str(),
                     board ? "board answers" : "no board");
         std::fflush(stdout);
@@ -287,12 +287,13 @@ int runPorts(const QStringList& args) {
         bus.forgetSearch();
         bus.LptProbe(device);
         const LptPortReport& r = bus.lastSearch().back();
+        anyBoard = anyBoard || r.answered;
         const std::string state = r.answered ? "board answers" : r.opened ? "no board" : r.reason;
         std::printf(" LPT  %-32s  %s\n", device.c_str(), state.c_str());
         std::fflush(stdout);
     }
     if (!anyParallel) std::printf("no parallel ports\n");
-    return 0;
+    return anyBoard ? kExitSuccess : kExitNoBoard;
 }
 
 int runRead(const QStringList& args) {
@@ -309,20 +310,20 @@ int runRead(const QStringList& args) {
             QString("cannot write %1: %2").arg(a.file, QString::fromStdString(target.reason)));
     }
     Session s(a.kind);
-    if (!s.findBoard(a.port)) return 1;
+    if (!s.findBoard(a.port)) return kExitNoBoard;
     PagerTable table;
     bool replaced = false;
     s.link->readAll(
         0, TableBound, table, [&] { replaced = true; }, s.view);
     s.link->transferFinished();
     s.view.endLine();
-    if (s.link->transferFailed() || !replaced) return 1;
+    if (s.link->transferFailed() || !replaced) return kExitFailed;
     const FileStatus saved = writeTableFile(pathArg(a.file), table);
     if (!saved.ok()) {
         return fail(
             QString("cannot write %1: %2").arg(a.file, QString::fromStdString(saved.reason)));
     }
-    return 0;
+    return kExitSuccess;
 }
 
 int runWrite(const QStringList& args) {
@@ -335,7 +336,7 @@ int runWrite(const QStringList& args) {
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
     Session s(a.kind);
-    if (!s.findBoard(a.port)) return 1;
+    if (!s.findBoard(a.port)) return kExitNoBoard;
     s.link->writeAll(table, 0, TableBound, s.view);
     s.link->afterWrite();
     s.view.endLine();
@@ -344,7 +345,7 @@ int runWrite(const QStringList& args) {
         s.view.endLine();
     }
     s.link->transferFinished();
-    return s.link->transferFailed() ? 1 : 0;
+    return s.link->transferFailed() ? kExitFailed : kExitSuccess;
 }
 
 int runVerify(const QStringList& args) {
@@ -356,12 +357,14 @@ int runVerify(const QStringList& args) {
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
     Session s(a.kind);
-    if (!s.findBoard(a.port)) return 1;
+    if (!s.findBoard(a.port)) return kExitNoBoard;
     // A fresh session: the flag is clear, so a verify that finds no difference leaves it so.
     s.link->verify(table, 0, TableBound, s.view);
     s.link->transferFinished();
     s.view.endLine();
-    return s.link->transferFailed() ? 1 : 0;
+    if (!s.link->transferFailed()) return kExitSuccess;
+    // A read that failed is no verdict on the pager.
+    return s.boxes.last == kMsgVerifyError ? kExitDiffers : kExitFailed;
 }
 
 }  // namespace tevra::cli

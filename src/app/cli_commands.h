@@ -9,6 +9,25 @@
 
 namespace tevra::cli {
 
+// Exit statuses, the same for every command.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailed = 1;   // the operation failed
+inline constexpr int kExitUsage = 2;    // the command line is wrong; nothing was done
+inline constexpr int kExitDiffers = 3;  // verify: the pager differs from FILE
+inline constexpr int kExitNoBoard = 4;  // no board answers, or the port cannot be used
+
+// The convention of streams and statuses, for `tevra-cli --help`.
+inline constexpr const char* kConventionHelp =
+    "Results go to stdout: dump's listing, the port list, verify's account of the\n"
+    "differences. Messages, errors and progress go to stderr.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success\n"
+    "  1  the operation failed\n"
+    "  2  usage error: unknown command, option or key, missing or extra arguments\n"
+    "  3  verify found a difference between the pager and FILE\n"
+    "  4  no board found, or the port cannot be used\n";
+
 // Each command gets its own arguments (the command name first) and returns the exit status.
 // Errors go to stderr as one line; results go to stdout.
 int runFactory(const QStringList& args);
@@ -24,8 +43,16 @@ inline constexpr const char* kSaveHelp =
     "Saving replaces only a regular file the user may write (a symlink is followed to the\n"
     "file it names) and keeps its mode and owner; a new file is created with mode 0600.";
 
-// Prints "tevra-cli: <message>" on stderr and returns 1.
-int fail(const QString& message);
+// Prints "tevra-cli: <message>" on stderr and returns `status`.
+int fail(const QString& message, int status = kExitFailed);
+inline int usageError(const QString& message) {
+    return fail(message, kExitUsage);
+}
+
+// Adds --help to `parser` and parses `args` (command name first). False when the command
+// ends here: a usage error was printed, or the help; `status` then holds the exit status.
+// The help names the command in its usage line and shows none of Qt's own options.
+bool parseCommand(QCommandLineParser& parser, const QStringList& args, int* status);
 
 // Arguments keep the bytes the system gave: a byte that is no part of UTF-8 travels through
 // QString as a lone surrogate U+DC80..U+DCFF and comes back as the same byte, so a file name

@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+
 #include <cstdio>
 #include <iostream>
 
@@ -5,9 +7,9 @@
 
 namespace tevra::cli {
 
-int fail(const QString& message) {
+int fail(const QString& message, int status) {
     std::fprintf(stderr, "tevra-cli: %s\n", bytesFromArg(message).c_str());
-    return 1;
+    return status;
 }
 
 namespace {
@@ -98,21 +100,30 @@ std::string bytesFromArg(const QString& arg) {
     return out;
 }
 
-bool parseFileCommand(QCommandLineParser& p, const QStringList& args, QString* file, int* status) {
-    p.addHelpOption();
-    p.addPositionalArgument("FILE", "table file (.tbl)");
+bool parseCommand(QCommandLineParser& p, const QStringList& args, int* status) {
+    // Not addHelpOption(): its --help-all lists Qt's own options, which no command takes.
+    p.addOption({{"h", "help"}, "Show this help."});
     if (!p.parse(args)) {
-        *status = fail(p.errorText());
+        *status = usageError(QString("%1: %2").arg(args.first(), p.errorText()));
         return false;
     }
-    if (p.isSet("help")) {
-        std::cout << p.helpText().toStdString();
-        *status = 0;
-        return false;
-    }
+    if (!p.isSet("help")) return true;
+    // Qt starts the usage line with the program's path; the command belongs there.
+    QString help = p.helpText();
+    const QString qtStart = "Usage: " + QCoreApplication::arguments().value(0);
+    if (help.startsWith(qtStart))
+        help.replace(0, qtStart.size(), "Usage: tevra-cli " + args.first());
+    std::cout << bytesFromArg(help);
+    *status = kExitSuccess;
+    return false;
+}
+
+bool parseFileCommand(QCommandLineParser& p, const QStringList& args, QString* file, int* status) {
+    p.addPositionalArgument("FILE", "table file (.tbl)");
+    if (!parseCommand(p, args, status)) return false;
     const QStringList pos = p.positionalArguments();
     if (pos.size() != 1) {
-        *status = fail(QString("%1: expected one FILE argument").arg(args.first()));
+        *status = usageError(QString("%1: expected one FILE argument").arg(args.first()));
         return false;
     }
     *file = pos.first();

@@ -4,7 +4,6 @@
 #include <QFile>
 
 #include <cstdio>
-#include <iostream>
 #include <set>
 #include <vector>
 
@@ -184,26 +183,21 @@ bool readFrom(const QString& source, std::vector<Assignment>* out, int* status) 
 int runEdit(const QStringList& args) {
     QCommandLineParser p;
     p.setApplicationDescription(editHelp());
-    p.addHelpOption();
     p.addOption({{"o", "output"}, "Write the result to OUT instead of FILE.", "OUT"});
     p.addOption({"from", "Apply the settings of DUMP, a dump of a table ('-': stdin).", "DUMP"});
     p.addPositionalArgument("FILE", "table file (.tbl)");
     p.addPositionalArgument("KEY=VALUE", "changes, applied in order", "KEY=VALUE...");
-    if (!p.parse(args)) return fail(p.errorText());
-    if (p.isSet("help")) {
-        std::cout << p.helpText().toStdString();
-        return 0;
-    }
+    if (int status = 0; !parseCommand(p, args, &status)) return status;
     const QStringList pos = p.positionalArguments();
     if (pos.isEmpty() || (pos.size() < 2 && !p.isSet("from"))) {
-        return fail("edit: expected FILE and at least one KEY=VALUE or --from DUMP");
+        return usageError("edit: expected FILE and at least one KEY=VALUE or --from DUMP");
     }
 
     std::vector<Assignment> edits;
     for (qsizetype i = 1; i < pos.size(); ++i) {
         Assignment a;
         QString error;
-        if (!parseArgument(pos.at(i), &a, &error)) return fail("edit: " + error);
+        if (!parseArgument(pos.at(i), &a, &error)) return usageError("edit: " + error);
         edits.push_back(std::move(a));
     }
     if (p.isSet("from")) {
@@ -241,14 +235,14 @@ int runEdit(const QStringList& args) {
         for (const std::string& m : messages) {
             std::fprintf(stderr, "tevra-cli: %s: %s\n", a.origin.c_str(), m.c_str());
         }
-        if (!messages.empty()) return 1;
+        if (!messages.empty()) return kExitFailed;
     }
 
     const FileStatus saved = writeTableFile(pathArg(out), table);
     if (!saved.ok()) {
         return fail(QString("cannot write %1: %2").arg(out, QString::fromStdString(saved.reason)));
     }
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace tevra::cli

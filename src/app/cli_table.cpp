@@ -32,7 +32,7 @@ int runFactory(const QStringList& args) {
     if (!saved.ok()) {
         return fail(QString("cannot write %1: %2").arg(file, QString::fromStdString(saved.reason)));
     }
-    return 0;
+    return kExitSuccess;
 }
 
 int runDump(const QStringList& args) {
@@ -64,7 +64,7 @@ int runDump(const QStringList& args) {
                         .arg(kTableSize)
                         .arg(TableBound));
     }
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace tevra::cli

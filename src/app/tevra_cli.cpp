@@ -49,8 +49,13 @@ void printUsage(std::FILE* to) {
     std::fprintf(to, "Usage: tevra-cli COMMAND [ARGS...]\n\nCommands:\n");
     for (const auto& c : kCommands) std::fprintf(to, "  %s\n", c.usage);
     std::fprintf(to,
-                 "\nRun 'tevra-cli COMMAND --help' for the options of one command,\n"
-                 "'tevra-cli --version' for the program's version.\n");
+                 "
+Run 'tevra-cli COMMAND --help' for the options of one command,
+"
+                 "'tevra-cli --version' for the program's version.
+
+%s",
+                 tevra::cli::kConventionHelp);
 }
 
 }  // namespace
@@ -64,16 +69,16 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("tevra-cli");
     if (args.size() < 2) {
         printUsage(stderr);
-        return 2;
+        return tevra::cli::kExitUsage;
     }
     const QString& command = args.at(1);
     if (command == "--help" || command == "-h" || command == "help") {
         printUsage(stdout);
-        return 0;
+        return tevra::cli::kExitSuccess;
     }
     if (command == "--version") {
         std::printf("tevra-cli %s\n", TEVRA_VERSION);
-        return 0;
+        return tevra::cli::kExitSuccess;
     }
     for (const auto& c : kCommands) {
         if (command == QLatin1String(c.name)) return c.run(args.mid(1));
@@ -81,5 +86,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tevra-cli: unknown command '%s'\n",
                  tevra::cli::bytesFromArg(command).c_str());
     printUsage(stderr);
-    return 2;
+    return tevra::cli::kExitUsage;
 }

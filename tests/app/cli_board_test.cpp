@@ -82,7 +82,8 @@ TEST_F(CliBoard, WriteWritesThenVerifies) {
     writeFile(path("t.tbl"), table);
     const auto r = runCli({"write", path("t.tbl"), "--port", sim->device()});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "Verify Success!\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.endsWith("Verify Success!\n")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Writing Now......."));
     EXPECT_TRUE(r.err.contains("Verifying Now....."));
     ASSERT_EQ(sim->stop(), 0);
@@ -94,7 +95,8 @@ TEST_F(CliBoard, ReadFindsTheBoardAndWritesTheFile) {
     auto sim = board(image, {"--link", path("board")});
     const auto r = runCli({"read", path("r.tbl")}, 60000, envWithPorts({path("board")}));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "Read success!\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.endsWith("Read success!\n")) << r.err.toStdString();
     EXPECT_EQ(readFile(path("r.tbl")), image);
 }
 
@@ -129,15 +131,16 @@ TEST_F(CliBoard, VerifyReportsADifference) {
     image[900] = static_cast<char>(image[900] ^ 0x01);
     writeFile(path("t.tbl"), image);
     const auto r = runCli({"verify", path("t.tbl"), "--port", sim->device()});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "Verify Error!\n");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains("Verify Error!\n")) << r.err.toStdString();
 }
 
 TEST_F(CliBoard, FailedReadLeavesNoFileBehind) {
     auto sim = board(tableBytes(1), {"--bad-read-checksum", "3"});
     const auto fresh = runCli({"read", path("new.tbl"), "--port", sim->device()});
     EXPECT_EQ(fresh.exitCode, 1);
-    EXPECT_EQ(fresh.out, "Read error!\n");
+    EXPECT_EQ(fresh.out, "");
+    EXPECT_TRUE(fresh.err.endsWith("Read error!\n")) << fresh.err.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"eeprom.bin"});
 
     const QByteArray old = tableBytes(9);
@@ -145,7 +148,8 @@ TEST_F(CliBoard, FailedReadLeavesNoFileBehind) {
     auto sim2 = board(tableBytes(1), {"--no-reply", "3R:2"});
     const auto existing = runCli({"read", path("old.tbl"), "--port", sim2->device()});
     EXPECT_EQ(existing.exitCode, 1);
-    EXPECT_EQ(existing.out, "Read Time Out!\n");
+    EXPECT_EQ(existing.out, "");
+    EXPECT_TRUE(existing.err.endsWith("Read Time Out!\n")) << existing.err.toStdString();
     EXPECT_EQ(readFile(path("old.tbl")), old);
 }
 
@@ -154,16 +158,19 @@ TEST_F(CliBoard, FailuresEndWithTheirMessageAndStatus) {
     const struct {
         const char* name;
         QStringList simArgs;
-        QByteArray out;
+        int status;
+        QByteArray message;
         QByteArray errContains;
     } cases[] = {
         {"no board on the port",
          {"--no-reply", "5R"},
+         4,
          "The Programmed Board is not responding!\n",
          ""},
-        {"write not acknowledged", {"--wrong-ack", "1"}, "Write error!\n", ""},
+        {"write not acknowledged", {"--wrong-ack", "1"}, 1, "Write error!\n", ""},
         {"board unplugged during the write",
          {"--close-after", "4"},
+         1,
          "Write error!\n",
          "The Programmed Board Disconnect !"},
     };
@@ -172,8 +179,9 @@ TEST_F(CliBoard, FailuresEndWithTheirMessageAndStatus) {
         auto sim = board(QByteArray(), c.simArgs);
         const auto r = runCli({"write", path("t.tbl"), "--port", sim->device()});
         EXPECT_FALSE(r.crashed);
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.exitCode, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.endsWith(c.message)) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.errContains)) << r.err.toStdString();
     }
 }
@@ -184,20 +192,21 @@ TEST_F(CliBoard, BadArgumentsNeverReachTheBoard) {
     const struct {
         QStringList args;
         const char* err;
+        int status;
     } cases[] = {
-        {{"write", path("short.tbl"), "--port", path("none")}, "no such device"},
-        {{"write", path("short.tbl")}, "is 100 bytes long"},
-        {{"verify", path("absent.tbl")}, "cannot read"},
-        {{"read"}, "expected one FILE"},
-        {{"ports", "extra"}, "takes no arguments"},
-        {{"read", path("r.tbl"), "--lpt", path("none")}, "no such device"},
-        {{"write", path("t.tbl"), "--lpt", "--port", path("none")}, "do not go together"},
-        {{"read", "--lpt"}, "expected one FILE"},
+        {{"write", path("short.tbl"), "--port", path("none")}, "no such device", 4},
+        {{"write", path("short.tbl")}, "is 100 bytes long", 1},
+        {{"verify", path("absent.tbl")}, "cannot read", 1},
+        {{"read"}, "expected one FILE", 2},
+        {{"ports", "extra"}, "takes no arguments", 2},
+        {{"read", path("r.tbl"), "--lpt", path("none")}, "no such device", 4},
+        {{"write", path("t.tbl"), "--lpt", "--port", path("none")}, "do not go together", 2},
+        {{"read", "--lpt"}, "expected one FILE", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const auto r = runCli(c.args);
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, c.status);
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
     }

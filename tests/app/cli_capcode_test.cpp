@@ -245,29 +245,32 @@ TEST_F(CliCapcode, UsageErrorsWriteNothing) {
     const QString shortFile = dir.filePath("short.tbl");
     write(shortFile, bytesOf(factoryImage()).left(500));
     const QString out = dir.filePath("out.tbl");
+    // A key or argument the command does not know is a usage error (2); a value the
+    // window's rules refuse and a file that cannot be used fail the operation (1).
     struct Case {
         QStringList args;
         const char* part;
+        int status;
     } cases[] = {
-        {{"edit", file, "-o", out, "colour.0=red"}, "unknown key 'colour.0'"},
-        {{"edit", file, "-o", out, "capcode.16=5"}, "no slot 16"},
-        {{"edit", file, "-o", out, "capcode.-1=5"}, "unknown key"},
-        {{"edit", file, "-o", out, "capcode.x=5"}, "unknown key"},
-        {{"edit", file, "-o", out, "pair.8=long"}, "no pair 8"},
-        {{"edit", file, "-o", out, "pair.0=medium"}, "'medium' is no pair type"},
-        {{"edit", file, "-o", out, "capcode.0"}, "is not KEY=VALUE"},
-        {{"edit", file, "-o", out, "capcode.0=5", "bogus"}, "is not KEY=VALUE"},
-        {{"edit", file, "-o", out}, "at least one KEY=VALUE"},
-        {{"edit", dir.filePath("missing.tbl"), "-o", out, "capcode.0=5"}, "cannot read"},
-        {{"edit", shortFile, "-o", out, "capcode.0=5"}, "500 bytes long"},
-        {{"edit", file, "-o", dir.filePath("no/dir/out.tbl"), "capcode.0=5"}, "cannot write"},
+        {{"edit", file, "-o", out, "colour.0=red"}, "unknown key 'colour.0'", 2},
+        {{"edit", file, "-o", out, "capcode.16=5"}, "no slot 16", 2},
+        {{"edit", file, "-o", out, "capcode.-1=5"}, "unknown key", 2},
+        {{"edit", file, "-o", out, "capcode.x=5"}, "unknown key", 2},
+        {{"edit", file, "-o", out, "pair.8=long"}, "no pair 8", 2},
+        {{"edit", file, "-o", out, "pair.0=medium"}, "'medium' is no pair type", 1},
+        {{"edit", file, "-o", out, "capcode.0"}, "is not KEY=VALUE", 2},
+        {{"edit", file, "-o", out, "capcode.0=5", "bogus"}, "is not KEY=VALUE", 2},
+        {{"edit", file, "-o", out}, "at least one KEY=VALUE", 2},
+        {{"edit", dir.filePath("missing.tbl"), "-o", out, "capcode.0=5"}, "cannot read", 1},
+        {{"edit", shortFile, "-o", out, "capcode.0=5"}, "500 bytes long", 1},
+        {{"edit", file, "-o", dir.filePath("no/dir/out.tbl"), "capcode.0=5"}, "cannot write", 1},
     };
     const QByteArray original = read(file);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const auto r = runCli(c.args);
         EXPECT_FALSE(r.crashed);
-        EXPECT_NE(r.exitCode, 0);
+        EXPECT_EQ(r.exitCode, c.status);
         EXPECT_TRUE(r.err.contains(c.part)) << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         EXPECT_EQ(read(file), original);

@@ -182,7 +182,8 @@ TEST_F(CliKeys, FromErrorsWriteNothing) {
     EXPECT_EQ(runCli({"edit", file, "--from", d, "slot.03.enabled=off"}).exitCode, 0);
     EXPECT_TRUE(dump(file).contains("slot.03.enabled: off\n"));
     const auto shownOnly = runCli({"edit", file, "pll_n=236A2"});
-    EXPECT_EQ(shownOnly.exitCode, 1);
+    EXPECT_EQ(shownOnly.exitCode, 2)
+        << "a key on the command line that nothing sets is a usage error";
     EXPECT_TRUE(shownOnly.err.contains("pll_n is shown by dump only")) << shownOnly.err.data();
 }
 

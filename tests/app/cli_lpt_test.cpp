@@ -65,48 +65,54 @@ TEST_F(CliLpt, WritesThenVerifiesReadsAndFindsADifference) {
     writeFile(path("t.tbl"), table);
     auto r = runCli({"write", path("t.tbl"), "--lpt", device()}, 120000, env());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "Verify Success!\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.endsWith("Verify Success!\n")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("Writing Now......."));
     EXPECT_EQ(readFile(path("eeprom.bin")).left(912), table);
 
     r = runCli({"read", "--lpt", device(), path("r.tbl")}, 120000, env());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(r.out, "Read success!\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.endsWith("Read success!\n")) << r.err.toStdString();
     EXPECT_EQ(readFile(path("r.tbl")), table);
 
     r = runCli({"verify", path("t.tbl"), "--lpt=" + device()}, 120000, env("flip-bit-at=700"));
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "Verify Error!\n");
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains("Verify Error!\n")) << r.err.toStdString();
 }
 
 TEST_F(CliLpt, SearchWithoutABoardSaysSoAndNamesThePortsItCouldNotUse) {
     if (machineHasParallelPorts()) GTEST_SKIP() << "this machine has parallel ports";
     writeFile(path("eeprom.bin"), tableBytes(1));
     const auto r = runCli({"read", path("r.tbl"), "--lpt"}, 60000, env("absent"));
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.out, "The Board is not responding!\n");
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.out, "");
     const QString err = QString::fromLocal8Bit(r.err);
     EXPECT_TRUE(err.contains(path("missing") + ": cannot open: No such file or directory"))
         << r.err.toStdString();
     EXPECT_TRUE(err.contains(device() + ": no board answers")) << r.err.toStdString();
+    EXPECT_TRUE(err.contains("The Board is not responding!\n")) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("r.tbl")));
 }
 
 TEST_F(CliLpt, PortsTellsWhetherTheBoardAnswersOrWhyThePortCannotBeUsed) {
     if (machineHasParallelPorts()) GTEST_SKIP() << "this machine has parallel ports";
+    // Without an answering board anywhere the status says so too.
     const struct {
         const char* options;
         const char* state;
+        int status;
     } cases[] = {
-        {"", "board answers"},
-        {"absent", "no board"},
+        {"", "board answers", 0},
+        {"absent", "no board", 4},
         {"deny",
          "cannot open: Permission denied (the user must be in the group that owns the "
-         "device, lp on Debian)"},
+         "device, lp on Debian)",
+         4},
     };
     for (const auto& c : cases) {
         const auto r = runCli({"ports"}, 60000, env(c.options));
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        ASSERT_EQ(r.exitCode, c.status) << r.err.toStdString();
         const QString out = QString::fromLocal8Bit(r.out);
         QStringList lpt;
         for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
