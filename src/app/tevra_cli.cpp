@@ -49,12 +49,8 @@ void printUsage(std::FILE* to) {
     std::fprintf(to, "Usage: tevra-cli COMMAND [ARGS...]\n\nCommands:\n");
     for (const auto& c : kCommands) std::fprintf(to, "  %s\n", c.usage);
     std::fprintf(to,
-                 "
-Run 'tevra-cli COMMAND --help' for the options of one command,
-"
-                 "'tevra-cli --version' for the program's version.
-
-%s",
+                 "\nRun 'tevra-cli COMMAND --help' for the options of one command,\n"
+                 "'tevra-cli --version' for the program's version.\n\n%s",
                  tevra::cli::kConventionHelp);
 }
 
