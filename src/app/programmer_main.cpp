@@ -81,8 +81,7 @@ int main(int argc, char** argv) {
     const tevra::PortKind kind = tevra::PortKind::Usb;
 #endif
     QApplication app(argc, argv);
-    // Both builds keep one data folder (the batch log); the desktop entry is the build's own.
-    QApplication::setApplicationName("tevra-programmer");
+    // The desktop entry of this build (its name and icon on Wayland).
     QApplication::setDesktopFileName(TEVRA_PROGRAM_NAME);
     tevra::setUpApplication();
     tevra::QtMessageBoxes boxes;
