@@ -42,8 +42,13 @@ void printHelp() {
         "\n"
         "%s"
         "\n"
+        "Files:\n"
+        "  $XDG_DATA_HOME/%s/batch-log.csv, by default\n"
+        "  ~/.local/share/%s/batch-log.csv: one line per pager written in a\n"
+        "  batch (time, capcode, result).\n"
+        "\n"
         "Without a display (DISPLAY or WAYLAND_DISPLAY) it says so and exits with status 1.\n",
-        TEVRA_PROGRAM_NAME, kBoardText);
+        TEVRA_PROGRAM_NAME, kBoardText, TEVRA_PROGRAM_NAME, TEVRA_PROGRAM_NAME);
 }
 
 bool displayAvailable() {

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -54,6 +56,14 @@ Form2::Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, TransferO
     cmdWrite->setGeometry(twipsToPixelRect(1200, 2640, 1200, 400, *this));
     cmdWrite->hide();
     connect(cmdWrite, &QPushButton::clicked, this, [this] { batchWrite(); });
+
+    lblLog = new QLabel(this);
+    lblLog->setObjectName("lblLog");
+    QFont small = lblLog->font();
+    small.setPointSizeF(8);
+    lblLog->setFont(small);
+    lblLog->setGeometry(twipsToPixelRect(120, 30, 5040, 560, *this));
+    lblLog->hide();
 
     cmdExit = new QPushButton("Exit", this);
     cmdExit->setObjectName("cmdExit");
@@ -124,10 +134,31 @@ void Form2::tbl_verify(const PagerTable& table, int first, int last) {
     link_.verify(table, first, last, *this);
 }
 
-void Form2::writeThenVerify() {
+BatchLog::Result Form2::writeThenVerify() {
     tbl_writeall(host_.pagerTable(), 0, TableBound);
     link_.afterWrite();
-    if (!link_.transferFailed()) tbl_verify(host_.pagerTable(), 0, TableBound);
+    if (link_.transferFailed()) return BatchLog::Result::WriteError;
+    tbl_verify(host_.pagerTable(), 0, TableBound);
+    return link_.transferFailed() ? BatchLog::Result::VerifyError
+                                  : BatchLog::Result::WrittenAndVerified;
+}
+
+void Form2::showLog(const QString& firstLine) {
+    const QString& path = batchLog_->path();
+    lblLog->setText(firstLine + '\n' +
+                    QFontMetrics(lblLog->font())
+                        .elidedText(path, Qt::ElideMiddle, lblLog->contentsRect().width()));
+    lblLog->setToolTip(path);
+    lblLog->show();
+}
+
+void Form2::logPager(const std::string& capcode, BatchLog::Result result) {
+    if (!batchLog_) return;
+    // The batch goes on without its record; the window says so until it closes.
+    if (const auto failure = batchLog_->append(QDateTime::currentDateTime(), capcode, result)) {
+        lblLog->setStyleSheet("color: #c00000");
+        showLog(QLatin1String(kLogFailedText) + *failure);
+    }
 }
 
 void Form2::activated() {
@@ -148,6 +179,7 @@ void Form2::activated() {
             lblAuto1->setVisible(autoIncrement_);
             if (autoIncrement_) {
                 batch_ = true;
+                if (batchLog_) showLog(QLatin1String(kLogPlaceText));
                 cmdWrite->show();
                 cmdExit->show();
                 return;  // the window stays open for the batch
@@ -168,10 +200,12 @@ void Form2::batchWrite() {
     if (busy_ || !link_.readyForTransfer() || !host_.commitEntryBeingEdited()) return;
     cmdWrite->setEnabled(false);
     cmdExit->setEnabled(false);
-    lblAuto1->setText(fromLatin1(kAutoCapcodePrefix) + fromLatin1(host_.firstCapcodeText()));
-    busyWhile([this] {
-        writeThenVerify();
+    const std::string capcode = host_.firstCapcodeText();
+    lblAuto1->setText(fromLatin1(kAutoCapcodePrefix) + fromLatin1(capcode));
+    busyWhile([this, &capcode] {
+        const BatchLog::Result result = writeThenVerify();
         link_.transferFinished();
+        logPager(capcode, result);
         if (!link_.transferFailed() && autoIncrement_) set_capcode(0);
     });
     cmdWrite->setEnabled(true);

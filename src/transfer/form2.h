@@ -7,6 +7,7 @@
 #include "board/board_link.h"
 #include "board/message_boxes.h"
 #include "board/transfer_view.h"
+#include "transfer/batch_log.h"
 #include "transfer/transfer_host.h"
 #include "transfer/transfer_op.h"
 
@@ -33,6 +34,13 @@ class Form2 : public QDialog, public TransferView {
     void tbl_verify(const PagerTable& table, int first, int last);
     // Increases the capcode of `slot` by one (slot 0: the first capcode of a batch).
     void set_capcode(int slot);
+    // Where a batch records each pager; none: no record. Set before the window is shown.
+    void setBatchLog(const BatchLog* log) { batchLog_ = log; }
+
+    // The batch log's place above the operation text; how a line that could not be written
+    // is shown instead (and stays, as that record is missing).
+    static constexpr char kLogPlaceText[] = "Batch log:";
+    static constexpr char kLogFailedText[] = "Batch log not written: ";
 
     bool transferFailed() const { return link_.transferFailed(); }
     bool batchMode() const { return batch_; }
@@ -43,6 +51,7 @@ class Form2 : public QDialog, public TransferView {
     QLabel* lblAuto1 = nullptr;
     QPushButton* cmdWrite = nullptr;
     QPushButton* cmdExit = nullptr;
+    QLabel* lblLog = nullptr;
 
     // TransferView
     void setProgressMax(int max) override;
@@ -58,7 +67,10 @@ class Form2 : public QDialog, public TransferView {
   private:
     void activated();
     void batchWrite();
-    void writeThenVerify();
+    // How the pager came out, as the batch log records it.
+    BatchLog::Result writeThenVerify();
+    void showLog(const QString& firstLine);
+    void logPager(const std::string& capcode, BatchLog::Result result);
     void busyWhile(const std::function<void()>& work);
 
     BoardLink& link_;
@@ -69,6 +81,7 @@ class Form2 : public QDialog, public TransferView {
     bool started_ = false;
     bool batch_ = false;
     bool busy_ = false;
+    const BatchLog* batchLog_ = nullptr;
 };
 
 }  // namespace tevra

@@ -53,6 +53,7 @@ void Programmer::load() {
 
 void Programmer::openTransferWindow(TransferOpCode op) {
     Form2 window(*link_, boxes_, *form_, op, form_->AutoIncrement, form_.get());
+    window.setBatchLog(&batchLog_);
     transfer_ = &window;
     window.exec();
     transfer_ = nullptr;

@@ -39,6 +39,8 @@ class Programmer {
     Form1& form() { return *form_; }
     IOTmAPI& api() { return *api_; }
     BoardLink& link() { return *link_; }
+    // Where batch writing records each pager (batch-log.csv in the user's data folder).
+    BatchLog& batchLog() { return batchLog_; }
     // The transfer window while one is open.
     Form2* transferWindow() const { return transfer_; }
 
@@ -61,6 +63,7 @@ class Programmer {
     std::unique_ptr<IOTmAPI> api_;
     std::unique_ptr<BoardLink> link_;
     QPointer<Form2> transfer_;
+    BatchLog batchLog_{BatchLog::defaultPath()};
 };
 
 }  // namespace tevra

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -85,7 +86,9 @@ TEST(ProgrammerWithVirtualBoard, ReadEditWriteVerifyAndBatch) {
     form.pagerCommand(TransferOpCode::Write);
     EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));
 
-    // A batch of three pagers.
+    // A batch of three pagers, each recorded in the batch log.
+    const QString log = dir.filePath("data/batch-log.csv");
+    programmer.batchLog().setPath(log);
     QApplication::setActiveWindow(&form);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     boxes.clear();
@@ -112,6 +115,16 @@ TEST(ProgrammerWithVirtualBoard, ReadEditWriteVerifyAndBatch) {
     EXPECT_EQ(boxes.texts(), (Messages(3, "Verify Success!")));
     EXPECT_EQ(form.txtAddr(0)->text(), "1234578");
     EXPECT_EQ(form.ctl<QLabel>("lblFrame")->text(), "0200");
+    QFile logFile(log);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly)) << log.toStdString();
+    const QStringList lines = QString::fromUtf8(logFile.readAll()).split('\n');
+    ASSERT_EQ(lines.size(), 5) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[0], "time,capcode,result");
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_TRUE(lines[i].endsWith(QStringLiteral(",%1,written and verified").arg(1234574 + i)))
+            << lines[i].toStdString();
+    }
+    EXPECT_EQ(lines[4], "");  // the last line is whole
 
     // The board holds the last pager written: capcode 1234577, frame 9.
     EXPECT_EQ(sim.stop(), 0);

@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -355,6 +358,86 @@ TEST_P(Transfer, ProgressBarEndsFull) {
     command(TransferOpCode::Write);
     ASSERT_NE(seen, nullptr);
     EXPECT_EQ(filled, inner);
+}
+
+// The batch log's lines after its header, without their times.
+QStringList logLinesAfterTime(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {"cannot open " + path};
+    QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    for (QString& l : lines) l = l.section(',', 1);
+    return lines;
+}
+
+TEST_P(Transfer, BatchLogRecordsEveryPagerAndHowItCameOut) {
+    QTemporaryDir dir;
+    const QString log = dir.filePath("data/batch-log.csv");  // the folder is made on the way
+    programmer->batchLog().setPath(log);
+    form->ctl<QCheckBox>("optAuto1")->click();
+    form->selectWriteMode();
+    QString place, placeTip;
+    whileOpen = [&](Form2& w) {
+        place = w.lblLog->isHidden() ? QString() : w.lblLog->text();
+        placeTip = w.lblLog->toolTip();
+        clickWrite(w);
+        clickWrite(w);
+        rig->failNextWritePartWay();
+        clickWrite(w);
+        rig->failNextReadPartWay();
+        clickWrite(w);
+        w.cmdExit->click();
+    };
+    command(TransferOpCode::Write);
+    EXPECT_TRUE(place.startsWith("Batch log:\n")) << place.toStdString();
+    EXPECT_EQ(placeTip, log);
+    EXPECT_EQ(boxes.texts(),
+              (Messages{"Verify Success!", "Verify Success!", "Write error!", "Read error!"}));
+    EXPECT_EQ(logLinesAfterTime(log),
+              (QStringList{"capcode,result", "1234567,written and verified",
+                           "1234568,written and verified", "1234569,write error",
+                           "1234569,verify error", ""}));
+}
+
+TEST_P(Transfer, BatchGoesOnWhenItsLogCannotBeWritten) {
+    struct Case {
+        const char* name;
+        const char* makeDir;  // made before the batch, relative to the temporary folder
+        const char* makeFile;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"a folder in the log's place", "batch-log.csv", nullptr, "batch-log.csv"},
+        {"a file in its folder's place", nullptr, "data", "data/batch-log.csv"},
+    };
+    for (const auto& c : cases) {
+        start();
+        QTemporaryDir dir;
+        if (c.makeDir) {
+            ASSERT_TRUE(QDir(dir.path()).mkdir(c.makeDir));
+        }
+        if (c.makeFile) {
+            QFile f(dir.filePath(c.makeFile));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+        const QString log = dir.filePath(c.log);
+        programmer->batchLog().setPath(log);
+        form->ctl<QCheckBox>("optAuto1")->click();
+        form->selectWriteMode();
+        boxes.clear();
+        QString warning, tip;
+        whileOpen = [&](Form2& w) {
+            clickWrite(w);
+            clickWrite(w);
+            warning = w.lblLog->isHidden() ? QString() : w.lblLog->text();
+            tip = w.lblLog->toolTip();
+            w.cmdExit->click();
+        };
+        command(TransferOpCode::Write);
+        EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!", "Verify Success!"})) << c.name;
+        EXPECT_EQ(form->txtAddr(0)->text(), "1234569") << c.name;
+        EXPECT_TRUE(warning.startsWith("Batch log not written: ")) << warning.toStdString();
+        EXPECT_EQ(tip, log) << c.name;
+    }
 }
 
 // The parallel-port build's own ways: a search at start-up only, and a bus it leaves stopped.

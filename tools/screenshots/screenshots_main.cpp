@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -63,6 +64,9 @@ int main(int argc, char** argv) {
     ports.addPort(1).answerAs(board);
     PrintingBoxes boxes;
     tevra::Programmer programmer(tevra::PortKind::Usb, ports, clock, boxes);
+    // The batch below is a picture, not a record: its log goes nowhere that lasts.
+    QTemporaryDir logDir;
+    programmer.batchLog().setPath(logDir.filePath("batch-log.csv"));
     programmer.load();
     tevra::Form1& form = programmer.form();
     form.show();
