@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -47,10 +48,26 @@ const char* kUsage =
     "  --load FILE              start with FILE as EEPROM image (2048 bytes; shorter is\n"
     "                           padded with FF); without it the EEPROM is all FF\n"
     "  --save FILE              write the EEPROM image to FILE when stopping\n"
+    "  --log FILE               write every frame received and sent, and every fault\n"
+    "                           injected, to FILE, one line each\n"
     "  --wire-timing            take as long as 9600 baud would, both ways\n"
     "  --reply-delay MS         wait MS before every reply (a slow board)\n"
-    "  --no-reply CMD[:K]       no reply to command CMD (3R, 3S, 5R, 5S), or only to its\n"
-    "                           K-th frame; may be repeated\n"
+    "\n"
+    "Faults. CMD is a command (3R, 3S, 5R, 5S); CMD:K strikes only its K-th frame, CMD\n"
+    "alone every frame of it. Each may be repeated.\n"
+    "  --no-reply CMD[:K]       no reply\n"
+    "  --stray-before CMD[:K]   a stray byte goes ahead of the reply\n"
+    "  --bad-checksum CMD[:K]   the reply's sum is one off\n"
+    "  --other-command CMD[:K]  the reply names the other command of its pair (3R for 3S...)\n"
+    "  --other-count CMD[:K]    the reply carries one data byte more, and says so\n"
+    "  --close-mid-reply CMD[:K]\n"
+    "                           send half of the reply, then close the line\n"
+    "From the first frame struck on, for good (the first of these that strikes wins):\n"
+    "  --garbage CMD[:K]        no more replies: bytes that never form one, at 9600 baud\n"
+    "  --flood CMD[:K]          no more replies: such bytes as fast as the line takes them\n"
+    "  --drip CMD[:K]           every reply one byte at a time, one every --drip-ms\n"
+    "  --drip-ms MS             the drip's pace (default 100)\n"
+    "Older forms, kept:\n"
     "  --bad-read-checksum K    the K-th read reply carries a wrong checksum\n"
     "  --stray-before-ack K     a stray byte goes ahead of the K-th write acknowledge\n"
     "  --wrong-ack K            the K-th write acknowledge says 0x15 instead of 0x06\n"
@@ -58,13 +75,27 @@ const char* kUsage =
     "  --help                   this text\n"
     "  --version                the program's version\n";
 
+using Trigger = BoardFaults::Trigger;
+
+// What the line does from the first struck frame on.
+enum class Stream { Replies, Garbage, Flood, Drip };
+
+struct StreamFault {
+    Stream kind;
+    Trigger trigger;
+};
+
 struct Options {
     std::string link;
     std::string load;
     std::string save;
+    std::string log;
     bool wireTiming = false;
     int replyDelayMs = 0;
     int closeAfter = 0;
+    int dripMs = 100;
+    std::vector<Trigger> closeMidReply;
+    std::vector<StreamFault> streams;
     BoardFaults faults;
 };
 
@@ -100,6 +131,20 @@ Options parse(int argc, char** argv) {
             if (!n) usageError((a + ": not a count: ").append(v));
             return *n;
         };
+        // CMD or CMD:K
+        auto trigger = [&] {
+            const std::string v = value();
+            const std::size_t colon = v.find(':');
+            Trigger t;
+            t.command = v.substr(0, colon);
+            if (!knownCommand(t.command)) usageError(a + ": unknown command " + v);
+            if (colon != std::string::npos) {
+                const auto k = positive(v.substr(colon + 1));
+                if (!k) usageError(a + ": not a count in " + v);
+                t.nth = *k;
+            }
+            return t;
+        };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -116,17 +161,28 @@ Options parse(int argc, char** argv) {
             o.wireTiming = true;
         } else if (a == "--reply-delay") {
             o.replyDelayMs = count(true);
+        } else if (a == "--log") {
+            o.log = value();
         } else if (a == "--no-reply") {
-            const std::string v = value();
-            BoardFaults::Silence s;
-            s.command = v.substr(0, v.find(':'));
-            if (!knownCommand(s.command)) usageError("--no-reply: unknown command " + v);
-            if (v.find(':') != std::string::npos) {
-                const auto k = positive(v.substr(v.find(':') + 1));
-                if (!k) usageError("--no-reply: not a count in " + v);
-                s.nth = *k;
-            }
-            o.faults.noReply.push_back(s);
+            o.faults.noReply.push_back(trigger());
+        } else if (a == "--stray-before") {
+            o.faults.strayBefore.push_back(trigger());
+        } else if (a == "--bad-checksum") {
+            o.faults.badChecksum.push_back(trigger());
+        } else if (a == "--other-command") {
+            o.faults.otherCommand.push_back(trigger());
+        } else if (a == "--other-count") {
+            o.faults.otherCount.push_back(trigger());
+        } else if (a == "--close-mid-reply") {
+            o.closeMidReply.push_back(trigger());
+        } else if (a == "--garbage") {
+            o.streams.push_back({Stream::Garbage, trigger()});
+        } else if (a == "--flood") {
+            o.streams.push_back({Stream::Flood, trigger()});
+        } else if (a == "--drip") {
+            o.streams.push_back({Stream::Drip, trigger()});
+        } else if (a == "--drip-ms") {
+            o.dripMs = count();
         } else if (a == "--bad-read-checksum") {
             o.faults.badReadChecksumAt = count();
         } else if (a == "--stray-before-ack") {
@@ -256,6 +312,64 @@ struct Timed {
     std::uint8_t byte;
 };
 
+std::string hex(const tevra::ByteVector& bytes) {
+    std::string out;
+    char buf[4];
+    for (const std::uint8_t b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02X ", b);
+        out += buf;
+    }
+    if (!out.empty()) out.pop_back();
+    return out;
+}
+
+// The frame log: one line per frame received or sent and per fault, stamped with the
+// milliseconds since the simulator started. Flushed line by line, so a killed run keeps it.
+class FrameLog {
+  public:
+    bool open(const std::string& path) {
+        if (path.empty()) return true;
+        file_ = std::fopen(path.c_str(), "w");
+        return file_ != nullptr;
+    }
+    ~FrameLog() {
+        if (file_ != nullptr) std::fclose(file_);
+    }
+    FrameLog() = default;
+    FrameLog(const FrameLog&) = delete;
+    FrameLog& operator=(const FrameLog&) = delete;
+
+    void line(std::int64_t nowNs, const std::string& text) {
+        if (file_ == nullptr) return;
+        const std::int64_t us = (nowNs - startNs_) / 1000;
+        std::fprintf(file_, "%5lld.%03lld %s\n", static_cast<long long>(us / 1000),
+                     static_cast<long long>(us % 1000), text.c_str());
+        std::fflush(file_);
+    }
+    void start(std::int64_t nowNs) { startNs_ = nowNs; }
+
+  private:
+    std::FILE* file_ = nullptr;
+    std::int64_t startNs_ = 0;
+};
+
+// Bytes that never pass for a reply: every 64th is the header's first byte 'K', so a search
+// has something to start from; the others are 0xC1..0xFF. Summed as an identify reply (5
+// bytes) or a read reply of 16 or 128 bytes (19 or 131), they give a high byte of 0x03..0x04,
+// 0x0D..0x12 or 0x61..0x82, which none of them can match, and no acknowledge has such bytes.
+class Babble {
+  public:
+    std::uint8_t next() {
+        if (++count_ % 64 == 0) return tevra::kHeaderFirstByte;
+        state_ = state_ * 1103515245U + 12345U;
+        return static_cast<std::uint8_t>(0xC1 + (state_ >> 16) % 63);
+    }
+
+  private:
+    std::uint32_t state_ = 1;
+    std::uint32_t count_ = 0;
+};
+
 class Simulator {
   public:
     explicit Simulator(Options o) : opt_(std::move(o)) { model_.faults = opt_.faults; }
@@ -268,11 +382,16 @@ class Simulator {
     void readLine();
     void readStdin();
     void deliver(std::int64_t now);
+    void answer(const BoardModel::Step& step, std::int64_t now);
+    void babble(std::int64_t now);
     void transmit(std::int64_t now);
     void schedule(const tevra::ByteVector& reply, std::int64_t now);
 
     Options opt_;
     BoardModel model_;
+    FrameLog log_;
+    Stream stream_ = Stream::Replies;
+    Babble babble_;
     Line line_;
     std::string linkTarget_;
     std::deque<Timed> in_;
@@ -345,11 +464,60 @@ void Simulator::readStdin() {
 void Simulator::schedule(const tevra::ByteVector& reply, std::int64_t now) {
     std::int64_t start = now + static_cast<std::int64_t>(opt_.replyDelayMs) * 1'000'000;
     if (!out_.empty()) start = std::max(start, lastOutDue_);
+    const std::int64_t dripNs = static_cast<std::int64_t>(opt_.dripMs) * 1'000'000;
     for (const std::uint8_t b : reply) {
-        if (opt_.wireTiming) start += kByteNs;
+        if (stream_ == Stream::Drip) {
+            start += dripNs;
+        } else if (opt_.wireTiming) {
+            start += kByteNs;
+        }
         out_.push_back({start, b});
     }
     lastOutDue_ = start;
+}
+
+void Simulator::answer(const BoardModel::Step& step, std::int64_t now) {
+    const std::string frame = step.command + "#" + std::to_string(step.nth);
+    log_.line(now, "rx " + frame + " " + hex(step.frame));
+    for (const auto& fault : step.faults) log_.line(now, "fault " + fault + " on " + frame);
+    if (stream_ == Stream::Replies || stream_ == Stream::Drip) {
+        for (const auto& s : opt_.streams) {
+            if (!s.trigger.strikes(step.command, step.nth)) continue;
+            stream_ = s.kind;
+            const char* what = s.kind == Stream::Garbage ? "garbage"
+                               : s.kind == Stream::Flood ? "flood"
+                                                         : "drip";
+            log_.line(now, std::string("fault ") + what + " from " + frame + " on");
+            if (s.kind != Stream::Drip) lastOutDue_ = now;
+            break;
+        }
+    }
+    if (stream_ == Stream::Garbage || stream_ == Stream::Flood) return;
+    tevra::ByteVector reply = step.reply;
+    if (reply.empty()) return;
+    if (std::any_of(opt_.closeMidReply.begin(), opt_.closeMidReply.end(),
+                    [&](const Trigger& t) { return t.strikes(step.command, step.nth); })) {
+        reply.resize(reply.size() / 2);
+        log_.line(now, "fault close-mid-reply on " + frame + ": " + std::to_string(reply.size()) +
+                           " bytes, then the line closes");
+        closePending_ = true;
+        closedByFault_ = true;
+    }
+    log_.line(now, "tx " + frame + " " + hex(reply));
+    schedule(reply, now);
+}
+
+void Simulator::babble(std::int64_t now) {
+    if (stream_ == Stream::Garbage) {
+        // At the wire's pace, a few bytes ahead.
+        while (out_.size() < 16) {
+            lastOutDue_ = std::max(lastOutDue_, now) + kByteNs;
+            out_.push_back({lastOutDue_, babble_.next()});
+        }
+    } else if (stream_ == Stream::Flood) {
+        // As much as the line takes.
+        while (out_.size() < 4096) out_.push_back({now, babble_.next()});
+    }
 }
 
 void Simulator::deliver(std::int64_t now) {
@@ -357,7 +525,7 @@ void Simulator::deliver(std::int64_t now) {
         const std::uint8_t b = in_.front().byte;
         in_.pop_front();
         for (const auto& step : model_.feed({&b, 1})) {
-            if (!step.reply.empty()) schedule(step.reply, now);
+            answer(step, now);
             if (opt_.closeAfter > 0 && !closedByFault_ && model_.frames() >= opt_.closeAfter) {
                 closePending_ = true;
                 closedByFault_ = true;
@@ -398,6 +566,11 @@ int Simulator::run() {
     sigdelset(&normal, SIGTERM);
     sigdelset(&normal, SIGHUP);
 
+    log_.start(nowNs());
+    if (!log_.open(opt_.log)) {
+        std::fprintf(stderr, "tevra-board-sim: cannot write %s\n", opt_.log.c_str());
+        return 2;
+    }
     if (!opt_.load.empty() && !loadImage(opt_.load, model_.eeprom())) {
         std::fprintf(stderr, "tevra-board-sim: cannot read %s\n", opt_.load.c_str());
         return 2;
@@ -412,10 +585,12 @@ int Simulator::run() {
         const std::int64_t now = nowNs();
         if (line_.isOpen()) {
             deliver(now);
+            babble(now);
             transmit(now);
             if (closePending_ && out_.empty()) {
                 std::fprintf(stderr, "tevra-board-sim: line closed after %d frames\n",
                              model_.frames());
+                log_.line(now, "line closed after " + std::to_string(model_.frames()) + " frames");
                 unplug();
             }
         }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <string_view>
+
 #include "board/testing/board_model.h"
 
 namespace tevra {
@@ -61,6 +64,53 @@ TEST(BoardModel, FaultsHitTheCountedFrameOnly) {
     EXPECT_FALSE(frameChecksumOk(replyTo(b, r), 1));
     EXPECT_TRUE(replyTo(b, r).empty());
     EXPECT_TRUE(frameChecksumOk(replyTo(b, r), 1));
+}
+
+// Each reshaped reply differs from the right one in its fault alone: the matrix's expectations
+// rest on that (an identify reply of another count must be refused for its count, not for a
+// sum that came out wrong by accident).
+TEST(BoardModel, ReshapedRepliesDifferOnlyByTheirFault) {
+    using Trigger = BoardFaults::Trigger;
+    const ByteVector right = identifyReply(0x01, 0x00);
+    auto frame = [](std::string_view command, ByteVector data) {
+        ByteVector f(kBoardHeader.begin(), kBoardHeader.end());
+        f.push_back(static_cast<std::uint8_t>(command[0]));
+        f.push_back(static_cast<std::uint8_t>(command[1]));
+        f.push_back(static_cast<std::uint8_t>(data.size()));
+        append(f, data);
+        const auto sum = static_cast<std::uint16_t>(
+            std::accumulate(f.begin() + static_cast<std::ptrdiff_t>(kFrameHeaderSize), f.end(), 0));
+        f.push_back(static_cast<std::uint8_t>(sum >> 8));
+        f.push_back(static_cast<std::uint8_t>(sum & 0xFF));
+        return f;
+    };
+    ByteVector badSum = right;
+    badSum.back() ^= 0x01;
+    ByteVector stray{BoardModel::kStrayByte};
+    append(stray, right);
+    const struct {
+        const char* name;
+        std::vector<Trigger> BoardFaults::*fault;
+        ByteVector reply;
+    } cases[] = {
+        {"stray before", &BoardFaults::strayBefore, stray},
+        {"bad checksum", &BoardFaults::badChecksum, badSum},
+        {"other command", &BoardFaults::otherCommand, frame("5S", {0x01, 0x00})},
+        {"other count", &BoardFaults::otherCount, frame("5R", {0x01, 0x00, 0x00})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BoardModel b;
+        (b.faults.*c.fault).push_back({"5R", 2});
+        EXPECT_EQ(replyTo(b, identifyQuery()), right);
+        const auto steps = b.feed(identifyQuery());
+        ASSERT_EQ(steps.size(), 1u);
+        EXPECT_EQ(steps[0].reply, c.reply);
+        EXPECT_EQ(steps[0].nth, 2);
+        EXPECT_EQ(steps[0].frame, identifyQuery());
+        EXPECT_EQ(steps[0].faults.size(), 1u);
+        EXPECT_EQ(replyTo(b, identifyQuery()), right);
+    }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 //   TEVRA_VPARPORT_OPTIONS  comma-separated: absent (a port with no board), never-ack,
 //                           ack-at=N, write-cycle=N (polls refused after each page, default
 //                           2), drop-ack-at=ADDRESS, flip-bit-at=ADDRESS, deny (open fails
-//                           with EACCES), busy (a claim sleeps until a signal cuts it short)
+//                           with EACCES), busy (a claim sleeps until a signal cuts it short),
+//                           vanish-after=N (after N register accesses the device is gone:
+//                           every request fails with ENODEV)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/ppdev.h>
@@ -51,6 +53,8 @@ struct Port {
     std::string image;
     bool deny = false;
     bool busy = false;
+    long vanishAfter = -1;
+    long accesses = 0;
     tevra::EepromBusModel model;
     std::set<int> fds;      // open descriptors of the device
     std::set<int> claimed;  // of those, the ones holding the port
@@ -72,6 +76,8 @@ struct Port {
         image = i;
         deny = false;
         busy = false;
+        vanishAfter = -1;
+        accesses = 0;
         loaded = false;
         model = tevra::EepromBusModel{};
         model.writeCyclePolls = 2;
@@ -96,6 +102,7 @@ struct Port {
             if (key == "flip-bit-at") model.faults.flipReadBitAt = value;
             if (key == "deny") deny = true;
             if (key == "busy") busy = true;
+            if (key == "vanish-after") vanishAfter = value;
         }
     }
 
@@ -174,6 +181,7 @@ int deviceIoctl(const IoctlCall& call) {
     std::unique_lock lock(p.mutex);
     const bool holds = p.claimed.contains(fd);
     auto byte = [arg] { return static_cast<unsigned char*>(arg); };
+    if (p.vanishAfter >= 0 && p.accesses >= p.vanishAfter) return fail(ENODEV);
     switch (request) {
         case PPCLAIM:
             if (holds) return fail(EINVAL);
@@ -196,6 +204,7 @@ int deviceIoctl(const IoctlCall& call) {
             break;
     }
     if (!holds) return fail(EINVAL);
+    if (request == PPWDATA || request == PPRDATA || request == PPRSTATUS) ++p.accesses;
     switch (request) {
         case PPDATADIR:
             return 0;

@@ -15,14 +15,24 @@ namespace tevra {
 // Faults a board can be told to show. Counts are 1-based and count the frames of that
 // command received so far; 0 switches the fault off.
 struct BoardFaults {
-    struct Silence {
+    // Frames of one command that a fault strikes.
+    struct Trigger {
         std::string command;  // "3R", "3S", "5R" or "5S"
         int nth = 0;          // 0: every frame of the command
+        bool strikes(const std::string& frameCommand, int k) const {
+            return command == frameCommand && (nth == 0 || nth == k);
+        }
     };
+    using Silence = Trigger;
     std::vector<Silence> noReply;
     int badReadChecksumAt = 0;      // the k-th read reply carries a wrong sum
     int strayBeforeWriteAckAt = 0;  // a stray byte goes ahead of the k-th write acknowledge
     int wrongWriteAckAt = 0;        // the k-th write acknowledge says 0x15 instead of 0x06
+    // Replies to the struck frames, otherwise well formed:
+    std::vector<Trigger> strayBefore;   // a stray byte goes ahead of the reply
+    std::vector<Trigger> badChecksum;   // the reply's sum is one off
+    std::vector<Trigger> otherCommand;  // the reply names the other command of its pair (R, S)
+    std::vector<Trigger> otherCount;    // the reply carries one more data byte, and says so
 };
 
 // The programming board as seen from its serial line: it takes frames, answers them, and keeps
@@ -36,8 +46,11 @@ class BoardModel {
     static constexpr std::uint8_t kNak = 0x15;
 
     struct Step {
-        std::string command;  // of the frame that was completed
-        ByteVector reply;     // empty when the board stays silent
+        std::string command;              // of the frame that was completed
+        int nth = 0;                      // its count among the frames of its command
+        ByteVector frame;                 // the frame itself
+        ByteVector reply;                 // empty when the board stays silent
+        std::vector<std::string> faults;  // the faults that shaped the reply
     };
 
     BoardModel() { eeprom_.fill(0xFF); }
@@ -55,7 +68,8 @@ class BoardModel {
     int framesOf(const std::string& command) const;
 
   private:
-    ByteVector answer(const std::string& command, std::span<const std::uint8_t> data);
+    ByteVector answer(const std::string& command, std::span<const std::uint8_t> data,
+                      std::vector<std::string>& applied);
     bool silenced(const std::string& command) const;
 
     Eeprom eeprom_{};

@@ -154,7 +154,10 @@ bool EepromBusModel::controlByte(std::uint8_t value) {
         ++busyRefusals_;
         return false;
     }
-    if (faults.controlAckAtTry > 1 && refusedStreak_ + 1 < faults.controlAckAtTry) {
+    // A device slow to answer its address; once it has, the read that follows a repeated
+    // START is acknowledged at once.
+    const bool selectsRead = (value & 0x01) != 0;
+    if (!selectsRead && faults.controlAckAtTry > 1 && refusedStreak_ + 1 < faults.controlAckAtTry) {
         ++refusedStreak_;
         return false;
     }

@@ -15,8 +15,8 @@ struct EepromFaults {
     bool absent = false;
     // Acknowledges nothing at all.
     bool neverAck = false;
-    // Every control byte is refused this many times minus one in a row, so the ACK polling
-    // of each transfer succeeds at this try.
+    // Every control byte that selects a write (the ACK polling's) is refused this many times
+    // minus one in a row, so the ACK polling of each transfer succeeds at this try.
     int controlAckAtTry = 0;
     // The next data byte written to this address gets no acknowledge (and is not taken);
     // the fault then switches itself off.
