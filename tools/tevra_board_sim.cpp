@@ -137,10 +137,10 @@ Options parse(int argc, char** argv) {
             const std::size_t colon = v.find(':');
             Trigger t;
             t.command = v.substr(0, colon);
-            if (!knownCommand(t.command)) usageError(a + ": unknown command " + v);
+            if (!knownCommand(t.command)) usageError((a + ": unknown command ").append(v));
             if (colon != std::string::npos) {
                 const auto k = positive(v.substr(colon + 1));
-                if (!k) usageError(a + ": not a count in " + v);
+                if (!k) usageError((a + ": not a count in ").append(v));
                 t.nth = *k;
             }
             return t;
@@ -479,7 +479,11 @@ void Simulator::schedule(const tevra::ByteVector& reply, std::int64_t now) {
 void Simulator::answer(const BoardModel::Step& step, std::int64_t now) {
     const std::string frame = step.command + "#" + std::to_string(step.nth);
     log_.line(now, "rx " + frame + " " + hex(step.frame));
-    for (const auto& fault : step.faults) log_.line(now, "fault " + fault + " on " + frame);
+    for (const auto& fault : step.faults) {
+        std::string text = "fault ";
+        text.append(fault).append(" on ").append(frame);
+        log_.line(now, text);
+    }
     if (stream_ == Stream::Replies || stream_ == Stream::Drip) {
         for (const auto& s : opt_.streams) {
             if (!s.trigger.strikes(step.command, step.nth)) continue;

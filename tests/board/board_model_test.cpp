@@ -72,7 +72,7 @@ TEST(BoardModel, FaultsHitTheCountedFrameOnly) {
 TEST(BoardModel, ReshapedRepliesDifferOnlyByTheirFault) {
     using Trigger = BoardFaults::Trigger;
     const ByteVector right = identifyReply(0x01, 0x00);
-    auto frame = [](std::string_view command, ByteVector data) {
+    auto frame = [](std::string_view command, const ByteVector& data) {
         ByteVector f(kBoardHeader.begin(), kBoardHeader.end());
         f.push_back(static_cast<std::uint8_t>(command[0]));
         f.push_back(static_cast<std::uint8_t>(command[1]));
