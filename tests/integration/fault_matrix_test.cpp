@@ -527,6 +527,7 @@ class FaultMatrix : public ::testing::TestWithParam<Cell> {
                 w->cmdExit->click();
             });
             poll.start();
+            programmer->batchLog().setPath(dir.filePath("batch-log.csv"));
             form.pagerCommand(TransferOpCode::Write);
             EXPECT_TRUE(clicked) << "the batch window did not open";
         }
@@ -567,6 +568,18 @@ class FaultMatrix : public ::testing::TestWithParam<Cell> {
             if (op() == Op::Batch) {
                 EXPECT_EQ(form.txtAddr(0)->text(), "1765432");
             }
+        }
+
+        if (op() == Op::Batch) {
+            // The batch log says what became of the pager: only the write says "Write error!".
+            const char* result = !want.failed ? ",1765432,written and verified"
+                                 : want.boxes == Messages{kWriteError} ? ",1765432,write error"
+                                                                       : ",1765432,verify error";
+            QFile log(dir.filePath("batch-log.csv"));
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            const QStringList lines = QString::fromUtf8(log.readAll()).trimmed().split('\n');
+            ASSERT_EQ(lines.size(), 2) << lines.join('|').toStdString();
+            EXPECT_TRUE(lines[1].endsWith(result)) << lines[1].toStdString();
         }
 
         EXPECT_EQ(descriptorsOn(watched), descriptorsBefore) << "a port was left open";
