@@ -205,6 +205,24 @@ QStringList takeLptOption(QStringList args, bool* lpt, QString* device) {
     return args;
 }
 
+// Digits only: a port number as `ports` lists it, not a path.
+bool isPortNumber(const QString& port) {
+    return !port.isEmpty() &&
+           std::all_of(port.begin(), port.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+}
+
+// The device of serial port `number`, as `ports` numbers it: the same list in the same
+// order in a fresh process. Empty when there is no such port.
+std::string serialDeviceNumbered(const QString& number) {
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (!ok) return {};
+    for (const SerialPortEntry& e : QtSerialPorts().portList()) {
+        if (e.number == n) return e.device;
+    }
+    return {};
+}
+
 // Parses `args` (command name first): FILE, and --port DEVICE or --lpt [DEVICE]. False when
 // the command ends here; `status` then holds its exit status.
 bool parseBoardArgs(const QStringList& args, const QString& description, BoardArgs* out,
@@ -217,7 +235,10 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
         description + "\n" + kPortsHelp +
         " Without --port the serial ports are searched for the USB board; with --lpt and no "
         "DEVICE the parallel ports are searched for the parallel-port board.");
-    p.addOption({"port", "the USB board's serial device (a path)", "DEVICE"});
+    p.addOption({"port",
+                 "the USB board's serial port: its number as 'tevra-cli ports' lists it, or "
+                 "its device path (./N for a file whose name is a number)",
+                 "N|DEVICE"});
     // Shown in the help only; takeLptOption has taken it out of the arguments.
     p.addOption({"lpt",
                  "use the parallel-port board, on DEVICE (a path) when one follows: "
@@ -229,6 +250,21 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
     }
     out->kind = lpt ? PortKind::Lpt : PortKind::Usb;
     out->port = lpt ? lptDevice : p.value("port");
+    if (!lpt && isPortNumber(out->port)) {
+        const std::string device = serialDeviceNumbered(out->port);
+        if (device.empty()) {
+            const auto count = static_cast<int>(QtSerialPorts().portList().size());
+            *status =
+                usageError(QString("%1: --port %2: no serial port has that number (%3; 'tevra-cli "
+                                   "ports' lists them)")
+                               .arg(args.first(), out->port,
+                                    count == 0   ? QString("there are none")
+                                    : count == 1 ? QString("there is port 1")
+                                                 : QString("they are 1 to %1").arg(count)));
+            return false;
+        }
+        out->port = argFromBytes(device);
+    }
     std::error_code ec;
     if ((p.isSet("port") || !lptDevice.isEmpty()) &&
         !std::filesystem::exists(pathArg(out->port), ec)) {

@@ -32,15 +32,15 @@ const Command kCommands[] = {
      "                          on each",
      tevra::cli::runPorts},
     {"read",
-     "read FILE [--port DEV | --lpt [DEV]]\n"
+     "read FILE [--port N|DEV | --lpt [DEV]]\n"
      "                          read the pager on the board into FILE",
      tevra::cli::runRead},
     {"write",
-     "write FILE [--port DEV | --lpt [DEV]]\n"
+     "write FILE [--port N|DEV | --lpt [DEV]]\n"
      "                          write FILE into the pager on the board, then verify it",
      tevra::cli::runWrite},
     {"verify",
-     "verify FILE [--port DEV | --lpt [DEV]]\n"
+     "verify FILE [--port N|DEV | --lpt [DEV]]\n"
      "                          compare the pager with FILE",
      tevra::cli::runVerify},
 };

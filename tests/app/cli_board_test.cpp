@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/cli_runner.h"
@@ -74,6 +76,49 @@ TEST_F(CliBoard, PortsShowsNumbersAndWhereABoardAnswers) {
         EXPECT_EQ(m.captured(3), m.captured(2) == path("board") ? "board answers" : "no board");
     }
     EXPECT_FALSE(out.contains("missing"));
+}
+
+// --port takes the number ports prints: the same ports get the same numbers in every run.
+TEST_F(CliBoard, PortTakesTheNumberThatPortsLists) {
+    const QByteArray image = tableBytes(6);
+    auto sim = board(image, {"--link", path("board")});
+    auto silent = std::make_unique<BoardSimProcess>(QStringList{"--no-reply", "5R"});
+    const auto env = envWithPorts({silent->device(), path("board")});
+    const auto listed = runCli({"ports"}, 60000, env);
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    QMap<QString, QString> numberOf;
+    int count = 0;
+    const QRegularExpression row(R"(^\s*(\d+)\s+(\S+)\s)");
+    for (const QString& line : QString::fromLocal8Bit(listed.out).split('\n')) {
+        const auto m = row.match(line);
+        if (!m.hasMatch()) continue;
+        numberOf[m.captured(2)] = m.captured(1);
+        count = std::max(count, m.captured(1).toInt());
+    }
+    ASSERT_TRUE(numberOf.contains(path("board"))) << listed.out.toStdString();
+    ASSERT_TRUE(numberOf.contains(silent->device())) << listed.out.toStdString();
+
+    const auto r = runCli({"read", path("r.tbl"), "--port", numberOf[path("board")]}, 60000, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readFile(path("r.tbl")), image);
+    const auto none =
+        runCli({"read", path("n.tbl"), "--port", numberOf[silent->device()]}, 60000, env);
+    EXPECT_EQ(none.exitCode, 4) << none.err.toStdString();
+    EXPECT_TRUE(none.err.contains("The Programmed Board is not responding!"));
+
+    for (const QString& number :
+         {QString("0"), QString::number(count + 1), QString("4294967297")}) {
+        SCOPED_TRACE(number.toStdString());
+        const auto bad = runCli({"read", path("n.tbl"), "--port", number}, 60000, env);
+        EXPECT_EQ(bad.exitCode, 2);
+        EXPECT_EQ(bad.err.toStdString(),
+                  QString("tevra-cli: read: --port %1: no serial port has that number (they "
+                          "are 1 to %2; 'tevra-cli ports' lists them)\n")
+                      .arg(number)
+                      .arg(count)
+                      .toStdString());
+    }
+    EXPECT_FALSE(QFile::exists(path("n.tbl")));
 }
 
 TEST_F(CliBoard, WriteWritesThenVerifies) {
