@@ -18,6 +18,7 @@
 #include "board/qt_clock.h"
 #include "board/qt_serial_ports.h"
 #include "files/table_file.h"
+#include "table/table_map.h"
 
 namespace tevra::cli {
 
@@ -36,6 +37,8 @@ class ConsoleMessageBoxes : public MessageBoxes {
     std::function<void()> beforeShow;
     // The text of the last box shown, which tells one failure from another.
     std::string last;
+    // Keeps the boxes off the terminal (last still records them).
+    bool quiet = false;
 
     void ok(const std::string& text, MessageIcon) override { show(oneLine(text)); }
     bool yesNo(const std::string& text) override {
@@ -45,10 +48,11 @@ class ConsoleMessageBoxes : public MessageBoxes {
 
   private:
     void show(const std::string& line) {
+        last = line;
+        if (quiet) return;
         if (beforeShow) beforeShow();
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
-        last = line;
     }
 };
 
@@ -292,6 +296,31 @@ bool loadTable(const QString& file, PagerTable* table, int* status) {
     return true;
 }
 
+// Where the pager differs from the file: the first differing byte, its field, both values,
+// and how many bytes differ. The password's digits are never shown. Empty when none differ.
+std::string differenceReport(const PagerTable& pager, const PagerTable& file) {
+    int first = -1;
+    int count = 0;
+    for (int i = 0; i <= TableBound; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (pager[at] == file[at]) continue;
+        if (first < 0) first = i;
+        ++count;
+    }
+    if (first < 0) return {};
+    const auto at = static_cast<std::size_t>(first);
+    const auto differing = static_cast<std::uint8_t>(pager[at] ^ file[at]);
+    char values[64];
+    if (isPasswordByte(first)) {
+        std::snprintf(values, sizeof values, "differs (the password is not shown)");
+    } else {
+        std::snprintf(values, sizeof values, "pager %02X, file %02X", pager[at], file[at]);
+    }
+    return "first difference at byte " + std::to_string(first) + " (" +
+           tableFieldName(first, differing) + "): " + values + "\n" + std::to_string(count) +
+           (count == 1 ? " byte differs\n" : " bytes differ\n");
+}
+
 }  // namespace
 
 int runPorts(const QStringList& args) {
@@ -396,11 +425,36 @@ int runVerify(const QStringList& args) {
     if (!s.findBoard(a.port)) return kExitNoBoard;
     // A fresh session: the flag is clear, so a verify that finds no difference leaves it so.
     s.link->verify(table, 0, TableBound, s.view);
+    s.view.endLine();
+    if (!s.link->transferFailed()) {
+        s.link->transferFinished();
+        return kExitSuccess;
+    }
+    // A read that failed is no verdict on the pager.
+    if (s.boxes.last != kMsgVerifyError) {
+        s.link->transferFinished();
+        return kExitFailed;
+    }
+    // The verify stops at the first difference; the whole pager tells where and how many.
+    PagerTable pager;
+    bool read = false;
+    s.boxes.quiet = true;
+    s.link->readAll(
+        0, TableBound, pager, [&] { read = true; }, s.view);
+    s.boxes.quiet = false;
     s.link->transferFinished();
     s.view.endLine();
-    if (!s.link->transferFailed()) return kExitSuccess;
-    // A read that failed is no verdict on the pager.
-    return s.boxes.last == kMsgVerifyError ? kExitDiffers : kExitFailed;
+    if (s.link->transferFailed() || !read) {
+        fail(QString::fromStdString("the pager could not be read again to say where it differs: " +
+                                    s.boxes.last));
+        return kExitDiffers;
+    }
+    const std::string report = differenceReport(pager, table);
+    if (report.empty()) {
+        fail("read again, the pager matches FILE: the difference did not repeat");
+    }
+    std::fputs(report.c_str(), stdout);
+    return kExitDiffers;
 }
 
 }  // namespace tevra::cli

@@ -10,6 +10,7 @@
 //   256..835  29 prompt rows of 20 bytes    836..911  tail block (contrast, password, alerts)
 
 #include <cstdint>
+#include <string>
 
 #include "table/pager_table.h"
 
@@ -151,6 +152,17 @@ constexpr int mailAlertByte(int slot) {
     return kMailAlertStart + slot;
 }
 inline constexpr int kPersonalAlertByte = 899;
+
+// True for a byte of the pager password, which no report shows.
+constexpr bool isPasswordByte(int address) {
+    return address >= passwordDigitByte(kPasswordDigitCount - 1) && address <= passwordDigitByte(0);
+}
+
+// The field that holds table byte `address`, named for a technician ("prompt row 3,
+// character 2"). `bits` narrows a byte that several bit fields share to the fields that
+// overlap those bits (a byte of per-slot bits to those slots). A byte the program carries
+// without reading it is "unnamed byte"; an address outside the table, "no table byte".
+std::string tableFieldName(int address, std::uint8_t bits = 0xFF);
 
 // The regions follow each other without gaps or overlaps.
 static_assert(kFrameMaskLow + kFrameMaskCopyStride * kFrameMaskCopies + 1 == kSlotRecordStart);

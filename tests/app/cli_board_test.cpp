@@ -170,14 +170,46 @@ TEST_F(CliBoard, ReadChecksItsFileFirst) {
     EXPECT_EQ(readFile(path("ro.tbl")), tableBytes(4));
 }
 
-TEST_F(CliBoard, VerifyReportsADifference) {
-    QByteArray image = tableBytes(3);
+// A difference says where: the first byte, its field, both values (never the password's), and
+// how many bytes differ; status 3.
+TEST_F(CliBoard, VerifySaysWhereThePagerDiffers) {
+    const QByteArray image = tableBytes(3);
     auto sim = board(image);
-    image[900] = static_cast<char>(image[900] ^ 0x01);
-    writeFile(path("t.tbl"), image);
-    const auto r = runCli({"verify", path("t.tbl"), "--port", sim->device()});
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_TRUE(r.err.contains("Verify Error!\n")) << r.err.toStdString();
+    const auto changed = [&](std::initializer_list<int> addresses, std::uint8_t mask) {
+        QByteArray t = image;
+        for (int a : addresses) t[a] = static_cast<char>(t[a] ^ mask);
+        return t;
+    };
+    const auto hex = [&](int a) {
+        return QString("%1").arg(static_cast<std::uint8_t>(image[a]), 2, 16, QChar('0')).toUpper();
+    };
+    const auto flipped = [&](int a, std::uint8_t mask) {
+        return QString("%1")
+            .arg(static_cast<std::uint8_t>(image[a] ^ mask), 2, 16, QChar('0'))
+            .toUpper();
+    };
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString report;
+    } cases[] = {
+        {"one prompt character", changed({300}, 0x01),
+         QString("first difference at byte 300 (prompt row 2, character 3): pager %1, file %2\n"
+                 "1 byte differs\n")
+             .arg(hex(300), flipped(300, 0x01))},
+        {"the password, and more", changed({877, 878, 900}, 0x04),
+         "first difference at byte 877 (password, digit 3): differs (the password is not "
+         "shown)\n3 bytes differ\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path("t.tbl"), c.file);
+        const auto r = runCli({"verify", path("t.tbl"), "--port", sim->device()});
+        EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
+        EXPECT_EQ(r.out.toStdString(), c.report.toStdString());
+        EXPECT_TRUE(r.err.contains("Verify Error!\n")) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("Read success!")) << r.err.toStdString();
+    }
 }
 
 TEST_F(CliBoard, FailedReadLeavesNoFileBehind) {

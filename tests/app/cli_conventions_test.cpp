@@ -79,7 +79,7 @@ TEST(CliConventions, EveryCommandKeepsTheStreamsAndExitStatuses) {
         {"success", {"write", path("t.tbl")}, 0, Out::Empty, "Verify Success!"},
         {"success", {"verify", path("t.tbl"), "--port", b}, 0, Out::Empty, "Verify Success!"},
         {"success", {"read", path("r.tbl")}, 0, Out::Empty, "Read success!"},
-        {"differs", {"verify", path("other.tbl")}, 3, Out::Empty, "Verify Error!"},
+        {"differs", {"verify", path("other.tbl")}, 3, Out::Result, "Verify Error!"},
         {"success", {"--help"}, 0, Out::Result, ""},
     };
     for (const auto& c : cases) {

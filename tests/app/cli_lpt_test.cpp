@@ -79,6 +79,9 @@ TEST_F(CliLpt, WritesThenVerifiesReadsAndFindsADifference) {
     r = runCli({"verify", path("t.tbl"), "--lpt=" + device()}, 120000, env("flip-bit-at=700"));
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(r.err.contains("Verify Error!\n")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("first difference at byte 700 (prompt row 22, character 3): "))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.endsWith("\n1 byte differs\n")) << r.out.toStdString();
 }
 
 TEST_F(CliLpt, SearchWithoutABoardSaysSoAndNamesThePortsItCouldNotUse) {

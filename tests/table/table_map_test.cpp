@@ -77,5 +77,56 @@ TEST(TableMap, BigEndianNumbers) {
     EXPECT_EQ(readBigEndian(t, kBaseFreq + 1, 3), 0xFFFFFEu);
 }
 
+// Reports name the field a byte belongs to; a shared byte by the bits that differ.
+TEST(TableMap, FieldNameOfEveryKindOfByte) {
+    const struct {
+        int address;
+        std::uint8_t bits;
+        const char* name;
+    } cases[] = {
+        {0, 0xFF, "synthesizer record"},
+        {15, 0xFF, "synthesizer record"},
+        {16, 0xFF, "unnamed byte"},
+        {52, 0x09, "priority alert of slots 0, 3"},
+        {114, 0x01, "slot enable of slot 8"},
+        {55, 0x80, "slot type of slot 15"},
+        {54, 0x02, "password required"},
+        {54, 0x06, "password required, password modification"},
+        {57, 0x30, "counter out off"},
+        {57, 0x03, "read time out"},
+        {58, 0xF0, "unnamed bits of option byte 58"},
+        {62, 0xFF, "language code, last usable slot"},
+        {146, 0xFF, "frame mask"},
+        {151, 0xFF, "frame mask, copy 1"},
+        {148, 0xFF, "unnamed byte"},
+        {176, 0xFF, "slot 0 record header"},
+        {181, 0xFF, "slot 1 capcode (long flag, address bits 16-20)"},
+        {239, 0xFF, "slot 15 capcode"},
+        {240, 0xFF, "base frequency"},
+        {247, 0xFF, "pager frequency"},
+        {248, 0xFF, "unnamed byte"},
+        {256, 0xFF, "logo row, start column and attribute"},
+        {277, 0xFF, "prompt row 1, text length"},
+        {300, 0xFF, "prompt row 2, character 3"},
+        {835, 0xFF, "prompt row 28, character 18"},
+        {873, 0xFF, "contrast"},
+        {876, 0xFF, "password, digit 4"},
+        {879, 0xFF, "password, digit 1"},
+        {883, 0xFF, "mail-drop alert of slot 0"},
+        {898, 0xFF, "mail-drop alert of slot 15"},
+        {899, 0xFF, "personal alert"},
+        {911, 0xFF, "unnamed byte"},
+        {912, 0xFF, "no table byte"},
+        {-1, 0xFF, "no table byte"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tableFieldName(c.address, c.bits), c.name) << c.address;
+    }
+    for (int a = 0; a <= TableBound; ++a) {
+        EXPECT_NE(tableFieldName(a), "no table byte") << a;
+        EXPECT_EQ(isPasswordByte(a), a >= 876 && a <= 879) << a;
+    }
+}
+
 }  // namespace
 }  // namespace tevra
