@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -12,9 +14,11 @@
 #include <string>
 
 #include "app/cli_commands.h"
+#include "app/cli_interrupt.h"
 #include "board/board_link.h"
 #include "board/board_messages.h"
 #include "board/iotm_api.h"
+#include "board/port_registry.h"
 #include "board/qt_clock.h"
 #include "board/qt_serial_ports.h"
 #include "files/table_file.h"
@@ -67,7 +71,11 @@ class ConsoleTransferView : public TransferView {
         max_ = max;
         starting_ = true;
     }
+    // Runs before each step of a transfer is shown.
+    std::function<void()> beforeStep;
+
     void setProgressPosition(int position) override {
+        if (beforeStep) beforeStep();
         position_ = position;
         if (!starting_) show();
     }
@@ -141,9 +149,31 @@ struct Session {
     IOTmAPI api{ports, clock, boxes, status, timer};
     std::unique_ptr<BoardLink> link;
 
+    // What a signal leaves behind, said after "stopped by Ctrl+C" while the command runs.
+    std::string interruptNote;
+
     explicit Session(PortKind k = PortKind::Usb) : kind(k), link(makeBoardLink(k, api)) {
         boxes.beforeShow = [this] { view.endLine(); };
         status.beforeShow = [this] { view.endLine(); };
+        view.beforeStep = [] { checkInterrupt(); };
+        installInterruptHandlers();
+        onInterrupt([this](int signo) { interrupted(signo); });
+    }
+    ~Session() { onInterrupt(nullptr); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Closes the ports this process holds (a serial port gets its settings back) and says what
+    // the signal left behind; the caller ends the program.
+    void interrupted(int signo) {
+        view.endLine();
+        for (int n = 1; !PortRegistry::processWide().deviceFor(n).empty(); ++n) {
+            if (ports.isOpen(n)) ports.close(n);
+        }
+        if (api.lpt().port().isOpen()) api.lpt().port().close();
+        const char* by = signo == SIGINT ? "Ctrl+C" : signo == SIGTERM ? "SIGTERM" : "a signal";
+        fail(QString("stopped by %1").arg(by) +
+             (interruptNote.empty() ? QString() : "; " + QString::fromStdString(interruptNote)));
     }
 
     // The start-up search, or the same on the one port named. Complains when no board
@@ -176,6 +206,7 @@ struct BoardArgs {
     QString file;
     QString port;
     PortKind kind = PortKind::Usb;
+    QString backup;  // write --backup
 };
 
 // Takes --lpt [DEVICE] out of `args`: a flag whose value is optional does not suit the
@@ -196,7 +227,7 @@ QStringList takeLptOption(QStringList args, bool* lpt, QString* device) {
         if (i < args.size() && !args.at(i).startsWith('-')) {
             int words = 0;
             for (qsizetype j = 1; j < args.size(); ++j) {
-                if (args.at(j) == "--port") {
+                if (args.at(j) == "--port" || args.at(j) == "--backup") {
                     ++j;
                 } else if (!args.at(j).startsWith('-')) {
                     ++words;
@@ -230,7 +261,7 @@ std::string serialDeviceNumbered(const QString& number) {
 // Parses `args` (command name first): FILE, and --port DEVICE or --lpt [DEVICE]. False when
 // the command ends here; `status` then holds its exit status.
 bool parseBoardArgs(const QStringList& args, const QString& description, BoardArgs* out,
-                    int* status) {
+                    int* status, bool takesBackup = false) {
     bool lpt = false;
     QString lptDevice;
     const QStringList rest = takeLptOption(args, &lpt, &lptDevice);
@@ -247,7 +278,14 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
     p.addOption({"lpt",
                  "use the parallel-port board, on DEVICE (a path) when one follows: "
                  "--lpt [DEVICE]"});
+    if (takesBackup) {
+        p.addOption({"backup",
+                     "first read the pager into BACKUP (saved as FILE of read is); nothing is "
+                     "written when that read or that save fails",
+                     "BACKUP"});
+    }
     if (!parseFileCommand(p, rest, &out->file, status)) return false;
+    if (takesBackup) out->backup = p.value("backup");
     if (lpt && p.isSet("port")) {
         *status = usageError(QString("%1: --port and --lpt do not go together").arg(args.first()));
         return false;
@@ -321,6 +359,25 @@ std::string differenceReport(const PagerTable& pager, const PagerTable& file) {
            (count == 1 ? " byte differs\n" : " bytes differ\n");
 }
 
+// Reads the whole pager and saves it in `file`. A signal during the read leaves no file;
+// once the save has begun it is finished.
+bool readInto(Session& s, const QString& file) {
+    PagerTable table;
+    bool replaced = false;
+    s.link->readAll(
+        0, TableBound, table, [&] { replaced = true; }, s.view);
+    s.link->transferFinished();
+    s.view.endLine();
+    if (s.link->transferFailed() || !replaced) return false;
+    checkInterrupt();
+    const FileStatus saved = writeTableFile(pathArg(file), table);
+    if (!saved.ok()) {
+        fail(QString("cannot write %1: %2").arg(file, QString::fromStdString(saved.reason)));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int runPorts(const QStringList& args) {
@@ -375,37 +432,52 @@ int runRead(const QStringList& args) {
             QString("cannot write %1: %2").arg(a.file, QString::fromStdString(target.reason)));
     }
     Session s(a.kind);
+    s.interruptNote = "no file was written";
     if (!s.findBoard(a.port)) return kExitNoBoard;
-    PagerTable table;
-    bool replaced = false;
-    s.link->readAll(
-        0, TableBound, table, [&] { replaced = true; }, s.view);
-    s.link->transferFinished();
-    s.view.endLine();
-    if (s.link->transferFailed() || !replaced) return kExitFailed;
-    const FileStatus saved = writeTableFile(pathArg(a.file), table);
-    if (!saved.ok()) {
-        return fail(
-            QString("cannot write %1: %2").arg(a.file, QString::fromStdString(saved.reason)));
-    }
-    return kExitSuccess;
+    return readInto(s, a.file) ? kExitSuccess : kExitFailed;
 }
 
 int runWrite(const QStringList& args) {
     BoardArgs a;
     int status = 0;
     if (!parseBoardArgs(args, "Write FILE into the pager on the board, then verify it.", &a,
-                        &status)) {
+                        &status, true)) {
         return status;
     }
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
+    if (!a.backup.isEmpty()) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(pathArg(a.file), pathArg(a.backup), ec)) {
+            return usageError(
+                QString("write: --backup %1 is FILE itself; the backup would replace the table "
+                        "to be written")
+                    .arg(a.backup));
+        }
+        if (const FileStatus target = checkTableFileWritable(pathArg(a.backup)); !target.ok()) {
+            return fail(QString("cannot write %1: %2; nothing was written to the pager")
+                            .arg(a.backup, QString::fromStdString(target.reason)));
+        }
+    }
     Session s(a.kind);
+    s.interruptNote = "nothing was written to the pager";
     if (!s.findBoard(a.port)) return kExitNoBoard;
+    if (!a.backup.isEmpty()) {
+        s.interruptNote = "nothing was written to the pager, and no backup was saved";
+        if (!readInto(s, a.backup)) {
+            return fail("no backup of the pager; nothing was written to it");
+        }
+        std::fprintf(stderr, "Backup of the pager saved in %s\n", bytesFromArg(a.backup).c_str());
+    }
+    s.interruptNote = "the pager may now hold a partly written table; writing it again is safe";
     s.link->writeAll(table, 0, TableBound, s.view);
     s.link->afterWrite();
     s.view.endLine();
     if (!s.link->transferFailed()) {
+        checkInterrupt();
+        s.interruptNote =
+            "the table was written but not verified; 'tevra-cli verify FILE' "
+            "checks it";
         s.link->verify(table, 0, TableBound, s.view);
         s.view.endLine();
     }

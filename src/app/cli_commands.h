@@ -15,6 +15,8 @@ inline constexpr int kExitFailed = 1;   // the operation failed
 inline constexpr int kExitUsage = 2;    // the command line is wrong; nothing was done
 inline constexpr int kExitDiffers = 3;  // verify: the pager differs from FILE
 inline constexpr int kExitNoBoard = 4;  // no board answers, or the port cannot be used
+// A transfer stopped by a signal exits with 128 + its number, as a shell reports it.
+inline constexpr int kExitSignalBase = 128;
 
 // The convention of streams and statuses, for `tevra-cli --help`.
 inline constexpr const char* kConventionHelp =
@@ -26,7 +28,10 @@ inline constexpr const char* kConventionHelp =
     "  1  the operation failed\n"
     "  2  usage error: unknown command, option or key, missing or extra arguments\n"
     "  3  verify found a difference between the pager and FILE\n"
-    "  4  no board found, or the port cannot be used\n";
+    "  4  no board found, or the port cannot be used\n"
+    "  130, 143  read, write, verify or ports stopped by Ctrl+C (SIGINT) or SIGTERM: the\n"
+    "     port is closed, read leaves no file; write says whether the pager may hold a\n"
+    "     partly written table (writing it again is safe)\n";
 
 // Each command gets its own arguments (the command name first) and returns the exit status.
 // Errors go to stderr as one line; results go to stdout.

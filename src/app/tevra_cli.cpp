@@ -36,8 +36,9 @@ const Command kCommands[] = {
      "                          read the pager on the board into FILE",
      tevra::cli::runRead},
     {"write",
-     "write FILE [--port N|DEV | --lpt [DEV]]\n"
-     "                          write FILE into the pager on the board, then verify it",
+     "write FILE [--port N|DEV | --lpt [DEV]] [--backup BACKUP]\n"
+     "                          write FILE into the pager on the board, then verify it;\n"
+     "                          with --backup, first read the pager into BACKUP",
      tevra::cli::runWrite},
     {"verify",
      "verify FILE [--port N|DEV | --lpt [DEV]]\n"

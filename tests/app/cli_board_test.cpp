@@ -135,6 +135,66 @@ TEST_F(CliBoard, WriteWritesThenVerifies) {
     EXPECT_EQ(readFile(path("eeprom.bin")).left(912), table);
 }
 
+// --backup reads the pager into BACKUP first; when that read or that file fails, nothing is
+// written to the pager.
+TEST_F(CliBoard, WriteBackupReadsThePagerFirstOrWritesNothing) {
+    const QByteArray pager = tableBytes(8);
+    const QByteArray table = tableBytes(9);
+    writeFile(path("t.tbl"), table);
+    {
+        auto sim = board(pager);
+        const auto r =
+            runCli({"write", path("t.tbl"), "--backup", path("b.tbl"), "--port", sim->device()});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(
+            QString("Backup of the pager saved in %1\n").arg(path("b.tbl")).toLocal8Bit()))
+            << r.err.toStdString();
+        EXPECT_EQ(readFile(path("b.tbl")), pager);
+        ASSERT_EQ(sim->stop(), 0);
+        EXPECT_EQ(readFile(path("eeprom.bin")).left(912), table);
+    }
+    QDir(dir.path()).mkdir("folder");
+    const struct {
+        const char* name;
+        QStringList simArgs;
+        QString backup;
+        int status;
+        QString err;
+    } cases[] = {
+        {"the read fails",
+         {"--bad-read-checksum", "2"},
+         path("new.tbl"),
+         1,
+         "Read error!\ntevra-cli: no backup of the pager; nothing was written to it\n"},
+        {"the backup cannot be written",
+         {},
+         path("folder"),
+         1,
+         QString("tevra-cli: cannot write %1: is a directory; nothing was written to the pager\n")
+             .arg(path("folder"))},
+        {"the backup is FILE itself",
+         {},
+         path("t.tbl"),
+         2,
+         QString("tevra-cli: write: --backup %1 is FILE itself; the backup would replace the "
+                 "table to be written\n")
+             .arg(path("t.tbl"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sim = board(pager, c.simArgs);
+        const auto r =
+            runCli({"write", path("t.tbl"), "--backup", c.backup, "--port", sim->device()});
+        EXPECT_EQ(r.exitCode, c.status);
+        EXPECT_TRUE(r.err.endsWith(c.err.toLocal8Bit())) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("Writing Now")) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(path("new.tbl")));
+        EXPECT_EQ(readFile(path("t.tbl")), table);
+        ASSERT_EQ(sim->stop(), 0);
+        EXPECT_EQ(readFile(path("eeprom.bin")).left(912), pager);
+    }
+}
+
 TEST_F(CliBoard, ReadFindsTheBoardAndWritesTheFile) {
     const QByteArray image = tableBytes(3);
     auto sim = board(image, {"--link", path("board")});
