@@ -88,6 +88,8 @@ struct Row {
     // tevra-board-sim's arguments, or the virtual parallel port's options (one string).
     std::vector<const char*> board;
     std::map<Op, Outcome> cells;
+    // USB: another tevra-board-sim, with these arguments, listed ahead of the board.
+    std::vector<const char*> listedFirst = {};
 };
 
 // The texts are the program's own, spelled as it spells them.
@@ -143,6 +145,12 @@ const std::vector<Row> kRows = {
      {{Op::Search, kUsbNotFound}}},
     {"slow board in time", Link::Usb, {"--reply-delay", "150"}, {{Op::Search, kFound}}},
     {"slow board too late", Link::Usb, {"--reply-delay", "700"}, {{Op::Search, kUsbNotFound}}},
+    // A device that is not the board, listed first: the search gives it its 500 ms (twice,
+    // when it sends a header byte) and finds the board on the next port.
+    {"a silent port first", Link::Usb, {}, {{Op::Search, kFound}}, {"--no-reply", "5R"}},
+    {"a babbling port first", Link::Usb, {}, {{Op::Search, kFound}}, {"--garbage", "5R"}},
+    {"a flooding port first", Link::Usb, {}, {{Op::Search, kFound}}, {"--flood", "5R"}},
+    {"a dripping port first", Link::Usb, {}, {{Op::Search, kFound}}, {"--drip", "5R"}},
     // The init acknowledge: the board is used all the same.
     {"init silent", Link::Usb, {"--no-reply", "5S"}, {{Op::Search, {{kInitError}, false}}}},
     {"init other command",
@@ -613,19 +621,40 @@ TEST_P(UsbCell, EndsAsTheBoardLinkSays) {
         }
         args << a;
     }
+    // The ports are listed by the names of their links, which sort as the list must go: the
+    // port listed first, the board, the bystander. Descriptors show the devices themselves.
+    const QString boardLink = dir.filePath("b-board");
+    args << "--link" << boardLink;
     BoardSimProcess sim(args);
     ASSERT_FALSE(sim.device().isEmpty()) << sim.errorOutput().toStdString();
     Bystander bystander;
     ASSERT_FALSE(bystander.path().empty());
+    const QString bystanderLink = dir.filePath("c-bystander");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(bystander.path()), bystanderLink));
+    QString listed = boardLink + ":" + bystanderLink;
+    std::set<std::string> names{boardLink.toStdString(), bystanderLink.toStdString()};
+    std::set<std::string> devices{sim.device().toStdString(), bystander.path()};
+    std::optional<BoardSimProcess> first;
+    if (!row().listedFirst.empty()) {
+        const QString firstLink = dir.filePath("a-first");
+        QStringList firstArgs{"--link", firstLink, "--drip-ms", QString::number(100 / kTimeScale)};
+        for (const char* a : row().listedFirst) firstArgs << a;
+        first.emplace(firstArgs);
+        ASSERT_FALSE(first->device().isEmpty()) << first->errorOutput().toStdString();
+        listed = firstLink + ":" + listed;
+        names.insert(firstLink.toStdString());
+        devices.insert(first->device().toStdString());
+    }
 
     WatchedSerialPorts ports;
     ScaledClock clock;
     startProgrammer(std::make_unique<Programmer>(PortKind::Usb, ports, clock, boxes));
     ASSERT_FALSE(HasFatalFailure());
-    const std::string board = sim.device().toStdString();
-    qputenv(kExtraPortsVariable,
-            (sim.device() + ":" + QString::fromStdString(bystander.path())).toLocal8Bit());
-    ports.listable = {board, bystander.path()};
+    const std::string board = boardLink.toStdString();
+    qputenv(kExtraPortsVariable, listed.toLocal8Bit());
+    ports.listable = names;
+    // Numbers the new ports in the order of their names.
+    ASSERT_EQ(ports.portList().size(), names.size());
     IOTmAPI& api = programmer->api();
     if (op() != Op::Search) {
         ASSERT_TRUE(programmer->link().detectAtStartup()) << "the board was not found";
@@ -641,7 +670,7 @@ TEST_P(UsbCell, EndsAsTheBoardLinkSays) {
     bystander.received();
 
     const std::int64_t bound = usbBoundMs(op());
-    runAndCheck(clock, {board, bystander.path()}, bound, bound / kTimeScale + kSlackMs);
+    runAndCheck(clock, devices, bound, bound / kTimeScale + kSlackMs);
 
     const Outcome& want = expected();
     if (op() == Op::Search) {
@@ -659,6 +688,12 @@ TEST_P(UsbCell, EndsAsTheBoardLinkSays) {
         if (w.device == board) continue;
         EXPECT_EQ(op(), Op::Search) << w.bytes.size() << " bytes went to " << w.device;
         EXPECT_EQ(w.bytes, identifyQuery()) << "to " << w.device;
+    }
+    if (first) {
+        // The port listed first was asked, once, and given up on.
+        int asked = 0;
+        for (const auto& w : ports.writes) asked += w.device == names.begin()->c_str();
+        EXPECT_EQ(asked, 1) << "the port listed first was not tried first";
     }
     const ByteVector stray = bystander.received();
     if (op() == Op::Search && want.failed) {
