@@ -2,6 +2,8 @@
 // that puts the simulator's port first (so a start-up never waits on another port's time-out).
 #pragma once
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 
@@ -16,10 +18,23 @@
 namespace tevra::bench {
 
 #ifdef TEVRA_BOARD_SIM_PATH
-// tevra-board-sim on a pseudo-terminal; its device path, or empty when it did not start.
+// tevra-board-sim on a pseudo-terminal (the one beside this program, so a copied set of
+// programs runs as one); its device path, or empty when it did not start.
 inline std::string startBoardSim(QProcess& sim, const QStringList& args) {
-    sim.start(QStringLiteral(TEVRA_BOARD_SIM_PATH), args);
+    QString program = QCoreApplication::applicationDirPath() + "/tevra-board-sim";
+    if (!QFileInfo::exists(program)) program = QStringLiteral(TEVRA_BOARD_SIM_PATH);
+    sim.start(program, args);
     if (!sim.waitForStarted(10000)) return {};
+    while (!sim.canReadLine()) {
+        if (sim.state() == QProcess::NotRunning || !sim.waitForReadyRead(10000)) return {};
+    }
+    return QString::fromLocal8Bit(sim.readLine()).trimmed().toStdString();
+}
+
+// Sends one command line (save, unplug, plug) and returns the line it answers with.
+inline std::string boardSimCommand(QProcess& sim, const char* command) {
+    sim.write(command);
+    sim.write("\n");
     while (!sim.canReadLine()) {
         if (sim.state() == QProcess::NotRunning || !sim.waitForReadyRead(10000)) return {};
     }

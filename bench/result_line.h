@@ -13,6 +13,12 @@ inline void result(const std::string& name, double value, const char* unit) {
     std::fflush(stdout);
 }
 
+// Counts and sizes in whole units (KiB, descriptors, runs) print without an exponent.
+inline void result(const std::string& name, long long value, const char* unit) {
+    std::printf("RESULT %s %lld %s\n", name.c_str(), value, unit);
+    std::fflush(stdout);
+}
+
 inline double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());

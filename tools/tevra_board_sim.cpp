@@ -41,7 +41,8 @@ void onSignal(int) {
 const char* kUsage =
     "Usage: tevra-board-sim [OPTIONS]\n"
     "A virtual programming board on a pseudo-terminal. Prints the device path on stdout\n"
-    "(again after each 'plug'). Commands on stdin, one per line: quit, unplug, plug.\n"
+    "(again after each 'plug'). Commands on stdin, one per line: quit, unplug, plug, save\n"
+    "(write the image to the --save FILE now; prints 'saved' or 'not saved' on stdout).\n"
     "Stops on SIGINT, SIGTERM and 'quit'.\n"
     "\n"
     "  --link PATH              also reach the board through the symlink PATH\n"
@@ -438,8 +439,13 @@ void Simulator::command(const std::string& line) {
         unplug();
     } else if (line == "plug") {
         if (!line_.isOpen() && !plug()) stop_ = true;
+    } else if (line == "save") {
+        // A driver waits for the answer line before it reads the file.
+        const bool saved = !opt_.save.empty() && saveImage(opt_.save, model_.eeprom());
+        std::printf("%s\n", saved ? "saved" : "not saved");
+        std::fflush(stdout);
     } else if (!line.empty()) {
-        std::fprintf(stderr, "tevra-board-sim: unknown command '%s' (quit, unplug, plug)\n",
+        std::fprintf(stderr, "tevra-board-sim: unknown command '%s' (quit, unplug, plug, save)\n",
                      line.c_str());
     }
 }

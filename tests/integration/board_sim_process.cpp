@@ -37,6 +37,11 @@ QString BoardSimProcess::nextDevice() {
     return readLine();
 }
 
+QString BoardSimProcess::ask(const QByteArray& line) {
+    command(line);
+    return readLine();
+}
+
 int BoardSimProcess::stop() {
     if (stopped_) return process_.exitCode();
     stopped_ = true;

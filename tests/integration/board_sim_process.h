@@ -21,6 +21,8 @@ class BoardSimProcess {
     void command(const QByteArray& line);
     // The next device path it prints (after "plug").
     QString nextDevice();
+    // Sends one command line and returns the line it answers with (after "save").
+    QString ask(const QByteArray& line);
     // Asks it to quit and waits; its exit code, or -1 when it had to be killed.
     int stop();
     QByteArray errorOutput() { return process_.readAllStandardError(); }

@@ -73,6 +73,10 @@ TEST_F(OverPty, WriteVerifyReadRoundTrip) {
     const PagerTable table = pattern(3);
     usb.usb_writeall(table, 0, TableBound, view);
     ASSERT_FALSE(api.TransferFailed) << boxes.texts().size();
+    // Saved on request while it runs, before the verify reads anything back.
+    ASSERT_EQ(sim->ask("save"), "saved");
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(table.data()), 912),
+              readFile(image).left(912));
     usb.usb_verify(table, 0, TableBound, view);
     EXPECT_FALSE(api.TransferFailed);
 
@@ -147,6 +151,8 @@ TEST_F(OverPty, BoardThatDoesNotAcknowledgeInitIsStillFound) {
     EXPECT_TRUE(find(*sim));
     EXPECT_EQ(boxes.texts(), texts({kMsgProgrammerInitialError}));
     EXPECT_GE(api.BoardPort, 1);
+    // Without --save there is nowhere to save to.
+    EXPECT_EQ(sim->ask("save"), "not saved");
 }
 
 TEST_F(OverPty, SlowBoard) {
