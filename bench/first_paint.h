@@ -11,13 +11,15 @@
 
 namespace tevra::bench {
 
+// Installed on the application after the window is made, it sees the window's first paint
+// before the window's own filters do, so "shown" comes before anything the window queues then.
 class FirstPaint : public QObject {
   public:
-    using QObject::QObject;
+    explicit FirstPaint(QObject* window) : window_(window) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen_) {
+        if (watched == window_ && event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
             // A zero timer runs once the whole pass (every child control) has painted.
             QTimer::singleShot(0, [] {
@@ -30,6 +32,7 @@ class FirstPaint : public QObject {
     }
 
   private:
+    QObject* window_;
     bool seen_ = false;
 };
 

@@ -7,8 +7,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QMainWindow window;
-    tevra::bench::FirstPaint shown;
-    window.installEventFilter(&shown);
+    tevra::bench::FirstPaint shown(&window);
+    QApplication::instance()->installEventFilter(&shown);
     window.showMaximized();
     return QApplication::exec();
 }

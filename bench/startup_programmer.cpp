@@ -1,5 +1,5 @@
 // The programmer's start-up as its main() runs it, with the board on the first listed port;
-// says "shown" once the main window has painted.
+// says "shown" once the main window has painted (the board search runs right after that).
 #include <QApplication>
 
 #include "bench_support.h"
@@ -20,9 +20,9 @@ int main(int argc, char** argv) {
     tevra::QtClock clock;
     tevra::Programmer programmer(tevra::PortKind::Usb, ports, clock, boxes);
     boxes.setParent(&programmer.form());
-    tevra::bench::FirstPaint shown;
-    programmer.form().installEventFilter(&shown);
-    programmer.load();
+    tevra::bench::FirstPaint shown(&programmer.form());
+    QApplication::instance()->installEventFilter(&shown);
+    programmer.load(tevra::StartupSearch::AfterFirstPaint);
     programmer.form().showMaximized();
     return QApplication::exec();
 }

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     tevra::QtClock clock;
     tevra::Programmer programmer(kind, ports, clock, boxes);
     boxes.setParent(&programmer.form());
-    programmer.load();
+    programmer.load(tevra::StartupSearch::AfterFirstPaint);
     programmer.form().showMaximized();
     return QApplication::exec();
 }

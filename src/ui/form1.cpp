@@ -238,7 +238,9 @@ void Form1::buildControls() {
         f.setBold(s.font.bold);
         w->setFont(f);
         setColours(w, s);
-        w->setHidden(!s.visible);
+        // A child shows with its window unless hidden; showing it here would size it to its
+        // hint (fonts loaded, text measured) before it is placed.
+        if (!s.visible) w->hide();
 
         Entry e;
         e.design = s;
@@ -297,7 +299,8 @@ void Form1::recordDesignGeometry() {
 }
 
 void Form1::applyProportionalLayout() {
-    if (DesignWidth <= 0 || DesignHeight <= 0) return;
+    if (DesignWidth <= 0 || DesignHeight <= 0 || client_->size() == laidOutFor_) return;
+    laidOutFor_ = client_->size();
     const double ex = static_cast<double>(client_->width()) / DesignWidth;
     const double fy = static_cast<double>(client_->height()) / DesignHeight;
     if (ex <= 0 || fy <= 0) return;  // minimized
@@ -316,7 +319,7 @@ void Form1::LoadFactoryDefaults() {
     ctl<QComboBox>("cboDft")->setCurrentIndex(2);
 }
 
-void Form1::load() {
+void Form1::load(StartupSearch search) {
     if (hooks_.calibrateBitDelay) hooks_.calibrateBitDelay();
     RowPitch = control("Label1(1)")->y() - control("Label1(0)")->y();
     CapFrameHeight = control("Frame1(0)")->height();
@@ -324,7 +327,12 @@ void Form1::load() {
     ValidationFailed = false;
     capcodes_.clearCapcodeRangeError();
     LoadFactoryDefaults();
-    if (hooks_.detectBoard) hooks_.detectBoard();
+    // The search leaves the table as it is, so the reload below shows the same either way.
+    if (search == StartupSearch::AfterFirstPaint) {
+        searchAfterFirstPaint_ = true;
+    } else if (hooks_.detectBoard) {
+        hooks_.detectBoard();
+    }
     read_CapLen();
     init_ctl();
     loaded_ = true;
@@ -441,6 +449,13 @@ std::optional<std::string> Form1::increaseFirstCapcode() {
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize && loaded_) {
         applyProportionalLayout();
+    }
+    if (watched == this && event->type() == QEvent::Paint && searchAfterFirstPaint_) {
+        searchAfterFirstPaint_ = false;
+        // Queued, so the whole window is painted and on the screen before the ports are tried.
+        QTimer::singleShot(0, this, [this] {
+            if (hooks_.detectBoard) hooks_.detectBoard();
+        });
     }
     // In Write Mode every editing control stays locked, whatever rule (the frame mask after a
     // read or a batch increase, the manual write rule of the list layout...) enables it.

@@ -34,6 +34,10 @@ class QScrollBar;
 
 namespace tevra {
 
+// When the start-up board search runs: inside load(), or once the shown window has first
+// been painted (the program), so the technician sees the window while the ports are tried.
+enum class StartupSearch { InLoad, AfterFirstPaint };
+
 class ctlEBSlider;
 class EntryBox;
 class EntryChecks;
@@ -67,7 +71,7 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     void setFileDialogs(FileDialogs& dialogs);
 
     // Window load: the start-up sequence. Call once, before showing the window.
-    void load();
+    void load(StartupSearch search = StartupSearch::InLoad);
 
     PortKind portKind() const { return portKind_; }
     PagerTable& table() { return table_; }
@@ -235,6 +239,10 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     QMenu* mnuPager_ = nullptr;
     QTimer timer1_;
     bool loaded_ = false;
+    bool searchAfterFirstPaint_ = false;
+    // The client size the controls were last laid out for: a resize to the same size (the
+    // window shows, the menu bar settles) changes nothing.
+    QSize laidOutFor_;
     // Write Mode is selected: the controls of the mode rule stay disabled.
     bool writeModeLock_ = false;
     QSet<const QObject*> modeRuleControls_;

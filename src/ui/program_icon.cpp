@@ -11,7 +11,9 @@ static void registerResources() {
 
 namespace tevra {
 
-QIcon programIcon() {
+namespace {
+
+QIcon drawIcon() {
     registerResources();
     QSvgRenderer svg(QStringLiteral(":/tevra/tevra.svg"));
     if (!svg.isValid()) return {};
@@ -27,6 +29,15 @@ QIcon programIcon() {
         icon.addPixmap(pixmap);
     }
     return icon;
+}
+
+}  // namespace
+
+QIcon programIcon() {
+    // Drawn once: the application and the main window both ask for it at start-up, and eight
+    // sizes of it cost as much as building a panel. Kept for the life of the process.
+    static const QIcon* const icon = new QIcon(drawIcon());
+    return *icon;
 }
 
 }  // namespace tevra

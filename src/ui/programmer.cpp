@@ -47,8 +47,8 @@ void Programmer::wire() {
 
 Programmer::~Programmer() = default;
 
-void Programmer::load() {
-    form_->load();
+void Programmer::load(StartupSearch search) {
+    form_->load(search);
 }
 
 void Programmer::openTransferWindow(TransferOpCode op) {

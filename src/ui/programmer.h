@@ -33,8 +33,9 @@ class Programmer {
                Clock& clock, MessageBoxes& boxes);
     ~Programmer();
 
-    // Window load (start-up sequence with the board search).
-    void load();
+    // Window load (start-up sequence with the board search, which the program itself runs
+    // once the window has first been painted).
+    void load(StartupSearch search = StartupSearch::InLoad);
 
     Form1& form() { return *form_; }
     IOTmAPI& api() { return *api_; }

@@ -3,8 +3,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 
 #include "board/testing/board_model.h"
 #include "board/testing/eeprom_bus_model.h"
@@ -101,6 +103,52 @@ TEST_F(BoardStatus, ParallelPortBuildHasNoPolling) {
     EXPECT_FALSE(form().timer1().isActive());
     EXPECT_TRUE(form().control("lblMsg")->isHidden());
     EXPECT_EQ(board.frames(), 0);
+}
+
+// The program shows its window first and searches once it has been painted: the technician
+// gets the same board, boxes and timer a moment later, and a repaint searches no more.
+TEST(StartupSearchAfterFirstPaint, SameOutcomeOnceTheWindowIsPainted) {
+    struct Case {
+        bool boardOnPort2;
+        std::vector<std::string> boxes;
+        int boardPort;
+    };
+    const Case cases[] = {{true, {}, 2}, {false, {"The Programmed Board is not responding!"}, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.boardOnPort2);
+        FakeClock clock;
+        ScriptedSerialPorts ports{clock};
+        BoardModel board;
+        ModelParallelPort parallel;
+        CountingBitTimer bitTimer;
+        RecordingMessageBoxes boxes;
+        ports.addPort(1);
+        auto& port2 = ports.addPort(2);
+        if (c.boardOnPort2) port2.answerAs(board);
+        Programmer programmer(PortKind::Usb, ports, parallel, bitTimer, clock, boxes);
+        Form1& form = programmer.form();
+
+        programmer.load(StartupSearch::AfterFirstPaint);
+        EXPECT_EQ(board.frames(), 0);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_FALSE(form.timer1().isActive());
+        EXPECT_EQ(programmer.api().BoardPort, -1);
+        EXPECT_EQ(form.ctl<QComboBox>("cboDft")->currentText(), "928-932MHz");
+
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        for (int i = 0; i < 200 && !form.timer1().isActive(); ++i) QTest::qWait(5);
+        EXPECT_TRUE(form.timer1().isActive());
+        EXPECT_EQ(boxes.texts(), c.boxes);
+        EXPECT_EQ(programmer.api().BoardPort, c.boardPort);
+        EXPECT_EQ(board.frames() > 0, c.boardOnPort2);
+
+        const int frames = board.frames();
+        form.repaint();
+        QTest::qWait(20);
+        EXPECT_EQ(board.frames(), frames);
+        EXPECT_EQ(boxes.texts(), c.boxes);
+    }
 }
 
 }  // namespace
