@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -316,6 +317,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv(tevra::kExtraPortsVariable, QByteArray::fromStdString(device));
+    // The batch log of these pagers goes with the rest of the run, not into the user's folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
     tevra::setUpApplication();
     BoxAnswerer answerer;
     app.installEventFilter(&answerer);
