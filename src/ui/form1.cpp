@@ -23,6 +23,7 @@
 #include "transfer/twips.h"
 #include "ui/about_dialog.h"
 #include "ui/checked_entry.h"
+#include "ui/drop_down_box.h"
 #include "ui/eb_slider.h"
 #include "ui/entry_box.h"
 #include "ui/file_dialogs.h"
@@ -196,7 +197,7 @@ void Form1::buildControls() {
                 break;
             }
             case ControlKind::ComboBox: {
-                auto* c = new QComboBox(parent);
+                auto* c = new DropDownBox(parent);
                 c->addItems(s.items);
                 // A drop-down list starts with nothing selected, so the first load of
                 // every list runs its change handler.

@@ -1,0 +1,68 @@
+#include "ui/drop_down_box.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tevra {
+
+bool DropDownBox::popupMade() const {
+    // QComboBox makes its popup as a child window of the box.
+    const auto kids = children();
+    return std::any_of(kids.begin(), kids.end(), [](const QObject* c) {
+        return c->isWidgetType() && static_cast<const QWidget*>(c)->isWindow();
+    });
+}
+
+void DropDownBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange && !popupMade()) {
+        fontPending_ = true;
+        QWidget::changeEvent(
+            event);  // NOLINT(bugprone-parent-virtual-call): skips making the popup
+        return;
+    }
+    if (event->type() == QEvent::FontChange) fontPending_ = false;
+    QComboBox::changeEvent(event);
+}
+
+void DropDownBox::showPopup() {
+    if (fontPending_) {
+        // The font change QComboBox missed: it makes the popup with the box's font now.
+        fontPending_ = false;
+        QEvent change(QEvent::FontChange);
+        QComboBox::changeEvent(&change);
+    }
+    QComboBox::showPopup();
+}
+
+QSize DropDownBox::sizeHint() const {
+    if (!fontPending_) return QComboBox::sizeHint();
+    // QComboBox keeps the hint of the font it last saw; this is its reckoning for the font the
+    // box has now (a list that is not editable; wide enough for its longest item).
+    const QFontMetrics fm = fontMetrics();
+    const QSize icon = iconSize();
+    bool hasIcon = false;
+    int width = count() == 0 ? 7 * fm.horizontalAdvance(QLatin1Char('x')) : -1;
+    for (int i = 0; i < count(); ++i) {
+        int w = fm.boundingRect(itemText(i)).width();
+        if (!itemIcon(i).isNull()) {
+            hasIcon = true;
+            w += icon.width() + 4;
+        }
+        width = std::max(width, w);
+    }
+    if (!placeholderText().isEmpty()) {
+        width = std::max(width, fm.boundingRect(placeholderText()).width());
+    }
+    int height = std::max(static_cast<int>(std::ceil(QFontMetricsF(font()).height())), 14) + 2;
+    if (hasIcon) height = std::max(height, icon.height() + 2);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    return style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(width, height), this);
+}
+
+}  // namespace tevra

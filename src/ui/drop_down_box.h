@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QComboBox>
+
+namespace tevra {
+
+// A drop-down list that makes its popup list only when the list first opens. QComboBox makes
+// the popup at every font change, just to hand it the font; the main window sets the fonts of
+// its sixty lists when it is built and at every resize, and those popups were about half of
+// each relayout and a fifth of start-up. Looks, size hint and popup are QComboBox's own.
+class DropDownBox : public QComboBox {
+    Q_OBJECT
+
+  public:
+    using QComboBox::QComboBox;
+
+    QSize sizeHint() const override;
+    void showPopup() override;
+    // Whether the popup list exists yet.
+    bool popupMade() const;
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    // A font change reached the box while it had no popup; QComboBox has not seen it.
+    bool fontPending_ = false;
+};
+
+}  // namespace tevra
