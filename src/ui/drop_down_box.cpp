@@ -21,8 +21,8 @@ bool DropDownBox::popupMade() const {
 void DropDownBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange && !popupMade()) {
         fontPending_ = true;
-        QWidget::changeEvent(
-            event);  // NOLINT(bugprone-parent-virtual-call): skips making the popup
+        // NOLINTNEXTLINE(bugprone-parent-virtual-call): QComboBox's would make the popup
+        QWidget::changeEvent(event);
         return;
     }
     if (event->type() == QEvent::FontChange) fontPending_ = false;
