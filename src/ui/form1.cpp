@@ -305,10 +305,14 @@ void Form1::applyProportionalLayout() {
     const double ex = static_cast<double>(client_->width()) / DesignWidth;
     const double fy = static_cast<double>(client_->height()) / DesignHeight;
     if (ex <= 0 || fy <= 0) return;  // minimized
+    // One repaint of the client area afterwards rather than a dirty region per moved control.
+    const bool updates = client_->updatesEnabled();
+    client_->setUpdatesEnabled(false);
     for (Entry& e : entries_) placeControl(e, ex, fy);
     RowPitch = control("Label1(1)")->y() - control("Label1(0)")->y();
     CapFrameHeight = control("Frame1(0)")->height();
     ChkCapLen();
+    client_->setUpdatesEnabled(updates);
 }
 
 void Form1::LoadFactoryDefaults() {
