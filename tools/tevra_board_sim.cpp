@@ -42,7 +42,8 @@ const char* kUsage =
     "Usage: tevra-board-sim [OPTIONS]\n"
     "A virtual programming board on a pseudo-terminal. Prints the device path on stdout\n"
     "(again after each 'plug'). Commands on stdin, one per line: quit, unplug, plug, save\n"
-    "(write the image to the --save FILE now; prints 'saved' or 'not saved' on stdout).\n"
+    "(write the image to the --save FILE now; prints 'saved' or 'not saved' on stdout),\n"
+    "idle (prints 'idle' once every byte received is answered and every reply sent).\n"
     "Stops on SIGINT, SIGTERM and 'quit'.\n"
     "\n"
     "  --link PATH              also reach the board through the symlink PATH\n"
@@ -403,6 +404,7 @@ class Simulator {
     bool closedByFault_ = false;
     bool stop_ = false;
     bool stdinOpen_ = true;
+    bool idleAsked_ = false;
     std::string stdinBuf_;
 };
 
@@ -439,13 +441,16 @@ void Simulator::command(const std::string& line) {
         unplug();
     } else if (line == "plug") {
         if (!line_.isOpen() && !plug()) stop_ = true;
+    } else if (line == "idle") {
+        idleAsked_ = true;
     } else if (line == "save") {
         // A driver waits for the answer line before it reads the file.
         const bool saved = !opt_.save.empty() && saveImage(opt_.save, model_.eeprom());
         std::printf("%s\n", saved ? "saved" : "not saved");
         std::fflush(stdout);
     } else if (!line.empty()) {
-        std::fprintf(stderr, "tevra-board-sim: unknown command '%s' (quit, unplug, plug, save)\n",
+        std::fprintf(stderr,
+                     "tevra-board-sim: unknown command '%s' (quit, unplug, plug, save, idle)\n",
                      line.c_str());
     }
 }
@@ -603,6 +608,15 @@ int Simulator::run() {
                 log_.line(now, "line closed after " + std::to_string(model_.frames()) + " frames");
                 unplug();
             }
+        }
+
+        // A driver that stopped its client mid-frame waits for this before the next one
+        // opens the line: on a real wire the rest of the frame and its reply would be long
+        // gone by then.
+        if (idleAsked_ && in_.empty() && out_.empty()) {
+            idleAsked_ = false;
+            std::printf("idle\n");
+            std::fflush(stdout);
         }
 
         std::int64_t next = -1;

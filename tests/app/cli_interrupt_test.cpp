@@ -130,6 +130,9 @@ TEST_F(CliInterrupt, StoppedTransferSaysWhatItLeftBehind) {
                   (QStringList{"eeprom.bin", "old.tbl", "t.tbl"}));
         EXPECT_EQ(readFile(path("old.tbl")), old);
         if (c.args.first() == "write") {
+            // The simulator takes the killed process's last frame at line speed; a real
+            // board is done with it before anyone can start the program again.
+            ASSERT_EQ(sim.ask("idle"), "idle");
             const auto again = test::runCli({"write", path("t.tbl"), "--port", sim.device()});
             EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
             ASSERT_EQ(sim.stop(), 0);
