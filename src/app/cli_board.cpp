@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/cli_commands.h"
 #include "app/cli_interrupt.h"
@@ -19,6 +20,7 @@
 #include "board/board_messages.h"
 #include "board/iotm_api.h"
 #include "board/port_registry.h"
+#include "board/port_report.h"
 #include "board/qt_clock.h"
 #include "board/qt_serial_ports.h"
 #include "files/table_file.h"
@@ -180,20 +182,26 @@ struct Session {
     // answers, and names the parallel ports that could not be used.
     bool findBoard(const QString& device) {
         if (kind == PortKind::Usb) {
-            if (device.isEmpty()) return link->detectAtStartup();
-            return api.detectAtStartup(ports.numberOf(bytesFromArg(device)));
+            const std::string path = bytesFromArg(device);
+            const bool found = device.isEmpty() ? link->detectAtStartup()
+                                                : api.detectAtStartup(ports.numberOf(path));
+            if (!found) tellWhy(api.usbLastSearch(), path);
+            return found;
         }
         api.CalibrateBitDelay();
         LptBus& bus = api.lpt();
         const bool found =
             device.isEmpty() ? link->detectAtStartup() : bus.LptDetectPort(bytesFromArg(device));
-        if (!found) {
-            for (const LptPortReport& r : bus.lastSearch()) {
-                const std::string why = r.opened ? "no board answers" : r.reason;
-                fail(QString::fromStdString(r.device + ": " + why));
-            }
-        }
+        if (!found) tellWhy(bus.lastSearch(), {});
         return found;
+    }
+
+    // One line per port tried: which could not be opened and why, or that no board answered.
+    static void tellWhy(const std::vector<PortReport>& reports, const std::string& named) {
+        for (const PortReport& r : reports) {
+            const std::string port = r.device.empty() ? named : portLabel(r);
+            fail(argFromBytes(port + ": " + portState(r)));
+        }
     }
 };
 
@@ -395,8 +403,9 @@ int runPorts(const QStringList& args) {
     for (const auto& e : list) {
         const bool board = s.api.UsbIdentify(e.number);
         anyBoard = anyBoard || board;
-        std::printf("%4d  %-32s  %s\n", e.number, e.device.c_str(),
-                    board ? "board answers" : "no board");
+        const PortReport& r = s.api.usbLastSearch().back();
+        const std::string state = board ? "board answers" : r.opened ? "no board" : r.reason;
+        std::printf("%4d  %-32s  %s\n", e.number, e.device.c_str(), state.c_str());
         std::fflush(stdout);
     }
     // The parallel ports that exist, with why a port cannot be used.

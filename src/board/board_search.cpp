@@ -24,9 +24,14 @@ class Running {
 
 }  // namespace
 
-bool BoardSearch::identify(int port) {
+bool BoardSearch::identify(int port, PortReport& report) {
     SerialPorts& ports = port_.ports();
-    if (!port_.open(port)) return false;
+    if (!port_.open(port)) {
+        report.reason = ports.openError(port);
+        if (report.reason.empty()) report.reason = "cannot set the port to 9600 8N1";
+        return false;
+    }
+    report.opened = true;
     if (!ports.flush(port)) return false;
     const ByteVector query = identifyQuery();
     if (!ports.write(port, query.data(), query.size())) return false;
@@ -40,13 +45,14 @@ bool BoardSearch::identify(int port) {
     return isIdentifyReply(reply);
 }
 
-bool BoardSearch::identifySafely(int port) {
+bool BoardSearch::identifySafely(int port, PortReport& report) {
     // A fault inside one try only ends the try on that port.
     try {
-        return identify(port);
+        report.answered = identify(port, report);
     } catch (const std::exception&) {
-        return false;
+        report.answered = false;
     }
+    return report.answered;
 }
 
 bool BoardSearch::detect(std::optional<int> only) {
@@ -62,8 +68,15 @@ bool BoardSearch::detect(std::optional<int> only) {
     } else {
         for (const auto& e : list) candidates.push_back(e.number);
     }
+    lastSearch_.clear();
     for (const int candidate : candidates) {
-        if (identifySafely(candidate)) {
+        PortReport& report = lastSearch_.emplace_back();
+        report.number = candidate;
+        for (const auto& e : list) {
+            if (e.number == candidate) report.device = e.device;
+        }
+        if (identifySafely(candidate, report)) {
+            status_.setBoardDetail(searchSummary(lastSearch_));
             state_.BoardPort = candidate;
             blocks_.UsbInitBoard();
             port_.close(candidate);
@@ -73,6 +86,7 @@ bool BoardSearch::detect(std::optional<int> only) {
         }
         port_.close(candidate);
     }
+    status_.setBoardDetail(searchSummary(lastSearch_));
     if (state_.StartupDetect) {
         boxes_.ok(std::string(kMsgBoardNotResponding), MessageIcon::Exclamation);
     }
@@ -82,7 +96,10 @@ bool BoardSearch::detect(std::optional<int> only) {
 }
 
 bool BoardSearch::UsbIdentify(int port) {
-    const bool answered = identifySafely(port);
+    lastSearch_.clear();
+    PortReport& report = lastSearch_.emplace_back();
+    report.number = port;
+    const bool answered = identifySafely(port, report);
     port_.close(port);
     return answered;
 }

@@ -3,7 +3,9 @@
 #include <optional>
 
 #include "board/board_state.h"
+#include "board/board_status_view.h"
 #include "board/message_boxes.h"
+#include "board/port_report.h"
 #include "board/presence_timer.h"
 #include "board/usb_blocks.h"
 #include "board/usb_port.h"
@@ -18,8 +20,13 @@ class BoardSearch {
     static constexpr int kSearchWaitMs = 500;
 
     BoardSearch(BoardState& state, UsbPort& port, UsbBlocks& blocks, MessageBoxes& boxes,
-                PresenceTimer& timer)
-        : state_(state), port_(port), blocks_(blocks), boxes_(boxes), timer_(timer) {}
+                PresenceTimer& timer, BoardStatusView& status)
+        : state_(state),
+          port_(port),
+          blocks_(blocks),
+          boxes_(boxes),
+          timer_(timer),
+          status_(status) {}
 
     // UsbDetect: searches the serial port list. True when a board answered; BoardPort then
     // holds its port, which is closed again.
@@ -30,18 +37,23 @@ class BoardSearch {
     bool UsbIdentify(int port);
     // True while a search is trying ports.
     bool running() const { return running_ > 0; }
+    // One line per port the last search tried (the last UsbIdentify: its port alone), with
+    // why a port could not be used. The window's detail line shows their summary.
+    const std::vector<PortReport>& lastSearch() const { return lastSearch_; }
 
   private:
     bool detect(std::optional<int> only);
-    bool identify(int port);
-    bool identifySafely(int port);
+    bool identify(int port, PortReport& report);
+    bool identifySafely(int port, PortReport& report);
 
     BoardState& state_;
     UsbPort& port_;
     UsbBlocks& blocks_;
     MessageBoxes& boxes_;
     PresenceTimer& timer_;
+    BoardStatusView& status_;
     int running_ = 0;
+    std::vector<PortReport> lastSearch_;
 };
 
 }  // namespace tevra

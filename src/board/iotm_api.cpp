@@ -20,7 +20,7 @@ IOTmAPI::IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardSta
       status_(status),
       port_(ports, clock),
       blocks_(*this, port_, boxes, status),
-      search_(*this, port_, blocks_, boxes, timer),
+      search_(*this, port_, blocks_, boxes, timer, status),
       presence_(*this, ports, status, timer, search_),
       ownParallel_(parallel != nullptr ? nullptr : std::make_unique<PpdevParallelPort>()),
       ownBitTimer_(bitTimer != nullptr ? nullptr : std::make_unique<SteadyBitTimer>()),
@@ -37,6 +37,12 @@ bool IOTmAPI::detectAtStartup(std::optional<int> only) {
     StartupDetect = true;
     const bool found = only ? search_.UsbDetectPort(*only) : search_.UsbDetect();
     StartupDetect = false;
+    return found;
+}
+
+bool IOTmAPI::LptDetect() {
+    const bool found = lpt_.LptDetect();
+    status_.setBoardDetail(searchSummary(lpt_.lastSearch()));
     return found;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "board/bit_timer.h"
 #include "board/board_presence.h"
@@ -78,8 +79,11 @@ class IOTmAPI : public BoardState {
 
     // Sets up the parallel-port bit delay; first thing when the main window loads.
     void CalibrateBitDelay() { lpt_.CalibrateBitDelay(); }
+    // What the last serial search (or UsbIdentify) saw on each port.
+    const std::vector<PortReport>& usbLastSearch() const { return search_.lastSearch(); }
+
     // The parallel-port board's search; warns when no port answers.
-    bool LptDetect() { return lpt_.LptDetect(); }
+    bool LptDetect();
     // STOP on the parallel-port board's bus, after each write and when a transfer ends.
     void I2cStop() { lpt_.stopBus(); }
     LptBus& lpt() { return lpt_; }

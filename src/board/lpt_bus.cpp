@@ -49,6 +49,7 @@ void LptBus::I2cStart() {
     port_.writeData(0xFF);
     LptLines = 0xFF;
     BitDelay();
+    if (trace_ != nullptr) trace_->i2cStart();
 }
 
 void LptBus::I2cStop() {
@@ -59,6 +60,7 @@ void LptBus::I2cStop() {
     port_.writeData(0xFC);
     LptLines = 0xFC;
     BitDelay();
+    if (trace_ != nullptr) trace_->i2cStop(traceDevice_);
 }
 
 bool LptBus::I2cWriteByte(std::uint8_t value) {
@@ -81,6 +83,7 @@ bool LptBus::I2cWriteByte(std::uint8_t value) {
     const bool acknowledged = dataLineLow();
     SclLow();
     BitDelay();
+    if (trace_ != nullptr) trace_->i2cSent(value, acknowledged);
     return acknowledged;
 }
 
@@ -105,6 +108,7 @@ std::uint8_t LptBus::I2cReadByte(std::uint8_t nack) {
     BitDelay();
     SclLow();
     BitDelay();
+    if (trace_ != nullptr) trace_->i2cRead(value);
     return value;
 }
 
@@ -155,9 +159,11 @@ bool LptBus::detect(const std::vector<std::string>& devices) {
 }
 
 bool LptBus::LptProbe(const std::string& device) {
-    LptPortReport report{device, false, false, {}};
+    LptPortReport report{device, 0, false, false, {}};
+    traceDevice_ = device;
     if (!port_.open(device)) {
         report.reason = port_.errorText();
+        if (trace_ != nullptr) trace_->note(device, report.reason);
         lastSearch_.push_back(report);
         return false;
     }
@@ -179,12 +185,18 @@ bool LptBus::LptProbe(const std::string& device) {
         report.reason = port_.errorText();
     }
     port_.close();
+    if (trace_ != nullptr) trace_->note(device, "probe: " + portState(report));
     lastSearch_.push_back(report);
     return report.answered;
 }
 
 bool LptBus::openPort() {
-    return port_.isOpen() || (!LptDevice.empty() && port_.open(LptDevice));
+    if (port_.isOpen()) return true;
+    traceDevice_ = LptDevice;
+    if (LptDevice.empty()) return false;
+    const bool opened = port_.open(LptDevice);
+    if (trace_ != nullptr) trace_->note(LptDevice, opened ? "open" : port_.errorText());
+    return opened;
 }
 
 bool LptBus::busReleased() {

@@ -6,19 +6,14 @@
 
 #include "board/bit_timer.h"
 #include "board/clock.h"
+#include "board/frame_trace.h"
 #include "board/message_boxes.h"
 #include "board/parallel_port_io.h"
+#include "board/port_report.h"
 
 namespace tevra {
 
-// What the board search saw on one port.
-struct LptPortReport {
-    std::string device;
-    bool opened = false;
-    bool answered = false;
-    // Why the port could not be used; empty when it was opened.
-    std::string reason;
-};
+using LptPortReport = PortReport;
 
 // The parallel-port board's I2C bus: the PC drives the pager EEPROM's clock and data lines
 // through the port's data register and reads the data line on status bit 3. Everything
@@ -91,6 +86,8 @@ class LptBus {
     void processEvents() { clock_.processEvents(); }
     MessageBoxes& messageBoxes() { return boxes_; }
     ParallelPortIo& port() { return port_; }
+    // Every bus transaction from now on goes to `trace` (null: none).
+    void setTrace(FrameTrace* trace) { trace_ = trace; }
 
   private:
     bool detect(const std::vector<std::string>& devices);
@@ -102,6 +99,9 @@ class LptBus {
     Clock& clock_;
     MessageBoxes& boxes_;
     std::vector<LptPortReport> lastSearch_;
+    FrameTrace* trace_ = nullptr;
+    // The port the bus is driven on, for the trace.
+    std::string traceDevice_;
 };
 
 }  // namespace tevra

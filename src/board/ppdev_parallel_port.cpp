@@ -14,13 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "board/port_open_reason.h"
+
 namespace tevra {
 
 namespace {
 
 extern "C" void onClaimAlarm(int) {}
 
-std::string describe(int err) {
+std::string describe(int err, const std::string& device = {}) {
     std::string text = std::strerror(err);
     switch (err) {
         case ENOENT:
@@ -28,7 +30,7 @@ std::string describe(int err) {
             break;
         case EACCES:
         case EPERM:
-            text += " (the user must be in the group that owns the device, lp on Debian)";
+            text += " (" + permissionHint(deviceGroup(device, "lp")) + ")";
             break;
         case ENXIO:
         case ENODEV:
@@ -135,7 +137,7 @@ bool PpdevParallelPort::open(const std::string& device) {
     error_.clear();
     const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        error_ = "cannot open: " + describe(errno);
+        error_ = "cannot open: " + describe(errno, device);
         return false;
     }
     if (const int err = claimWithin(fd, std::chrono::milliseconds(kClaimTimeoutMs)); err != 0) {

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 
+#include "board/port_open_reason.h"
+
 namespace tevra {
 
 namespace {
@@ -49,16 +51,32 @@ QSerialPort* QtSerialPorts::openPort(int port) {
 
 bool QtSerialPorts::open(int port) {
     if (QSerialPort* p = openPort(port)) {
-        if (p->isOpen()) return false;  // busy, as a second open of a port is
-        open_.erase(port);              // Qt closed it behind our back (device gone)
+        if (p->isOpen()) {  // busy, as a second open of a port is
+            openErrors_[port] = "cannot open: it is already open in this program";
+            return false;
+        }
+        open_.erase(port);  // Qt closed it behind our back (device gone)
     }
     const std::string device = registry_.deviceFor(port);
-    if (device.empty()) return false;
+    if (device.empty()) {
+        openErrors_[port] = "cannot open: no such port";
+        return false;
+    }
     auto p = std::make_unique<QSerialPort>();
     p->setPortName(QString::fromStdString(device));
-    if (!p->open(QIODevice::ReadWrite)) return false;
+    if (!p->open(QIODevice::ReadWrite)) {
+        // Qt files a lock, a busy port and a refused one all under one error; ask the system.
+        openErrors_[port] = diagnoseSerialOpen(device, p->errorString().toStdString());
+        return false;
+    }
+    openErrors_.erase(port);
     open_.emplace(port, std::move(p));
     return true;
+}
+
+std::string QtSerialPorts::openError(int port) const {
+    const auto it = openErrors_.find(port);
+    return it == openErrors_.end() ? std::string() : it->second;
 }
 
 bool QtSerialPorts::setParams(int port) {

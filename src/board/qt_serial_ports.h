@@ -28,6 +28,8 @@ class QtSerialPorts : public SerialPorts {
 
     std::vector<SerialPortEntry> portList() override;
     bool open(int port) override;
+    std::string openError(int port) const override;
+    std::string deviceName(int port) const override { return registry_.deviceFor(port); }
     bool setParams(int port) override;
     bool flush(int port) override;
     bool write(int port, const std::uint8_t* data, std::size_t size) override;
@@ -45,6 +47,7 @@ class QtSerialPorts : public SerialPorts {
 
     PortRegistry& registry_;
     std::map<int, std::unique_ptr<QSerialPort>> open_;
+    std::map<int, std::string> openErrors_;
 };
 
 }  // namespace tevra

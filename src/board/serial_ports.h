@@ -23,6 +23,11 @@ class SerialPorts {
     virtual std::vector<SerialPortEntry> portList() = 0;
 
     virtual bool open(int port) = 0;
+    // Why the last open of `port` failed ("cannot open: ..."), without the device's name;
+    // empty once an open succeeded.
+    virtual std::string openError(int port) const = 0;
+    // The device path of `port`; empty for a number no device has.
+    virtual std::string deviceName(int port) const = 0;
     // 9600 baud, 8 data bits, no parity, 1 stop bit, no flow control; modem lines untouched.
     virtual bool setParams(int port) = 0;
     // Discards both received and unsent bytes.

@@ -151,6 +151,9 @@ void Form1::buildMenus() {
     help->setObjectName("mnuHelp");
     connect(add(help, "mnuAbout", "About", {}), &QAction::triggered, this, [this] {
         frmAbout about(portKind_, this);
+        // The parallel-port build has no message line: the box is where the search's
+        // outcome can be looked up.
+        about.setToolTip(boardDetail_);
         about.exec();
     });
 }
@@ -400,6 +403,11 @@ void Form1::setBoardLine(const std::string& text, Rgb colour) {
     pal.setColor(QPalette::WindowText, QColor(colour.r, colour.g, colour.b));
     msg->setPalette(pal);
     msg->setText(fromLatin1(text));
+}
+
+void Form1::setBoardDetail(const std::string& text) {
+    boardDetail_ = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    ctl<QLabel>("lblMsg")->setToolTip(boardDetail_);
 }
 
 void Form1::setPagerMenuEnabled(bool enabled) {

@@ -146,6 +146,9 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     // BoardStatusView: the message line and the Pager menu.
     void setBoardLine(const std::string& text, Rgb colour) override;
     void setPagerMenuEnabled(bool enabled) override;
+    // The message line's tool tip, and the About box's.
+    void setBoardDetail(const std::string& text) override;
+    const QString& boardDetail() const { return boardDetail_; }
     // TransferHost
     PagerTable& pagerTable() override { return table_; }
     bool modifyModeSelected() const override { return !writeModeSelected(); }
@@ -237,6 +240,7 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     QHash<QString, QAction*> actions_;
     QWidget* client_ = nullptr;
     QMenu* mnuPager_ = nullptr;
+    QString boardDetail_;
     QTimer timer1_;
     bool loaded_ = false;
     bool searchAfterFirstPaint_ = false;

@@ -109,8 +109,8 @@ TEST_F(CliLpt, PortsTellsWhetherTheBoardAnswersOrWhyThePortCannotBeUsed) {
         {"", "board answers", 0},
         {"absent", "no board", 4},
         {"deny",
-         "cannot open: Permission denied (the user must be in the group that owns the "
-         "device, lp on Debian)",
+         "cannot open: Permission denied (add yourself to the lp group: sudo usermod -aG lp "
+         "$USER, then log in again)",
          4},
     };
     for (const auto& c : cases) {

@@ -326,5 +326,35 @@ TEST_F(BoardSearch, SearchOnOneNamedPort) {
     EXPECT_EQ(api.BoardPort, 3);
 }
 
+// A port the user may not open costs no time and does not end the search; the detail beside
+// the message line says where the board is, or why each port would not do. The box stays the
+// one the window has always shown.
+TEST_F(BoardSearch, TheDetailSaysWhyNoPortWouldDo) {
+    const std::string denied =
+        "cannot open: Permission denied (add yourself to the dialout group: sudo usermod -aG "
+        "dialout $USER, then log in again)";
+    ports.addPort(1, "/dev/ttyUSB0").openRefusal = denied;
+    ports.addPort(2, "/dev/ttyS0");
+    EXPECT_FALSE(startupSearch());
+    EXPECT_EQ(messages(boxes), std::vector<std::string>{std::string(kMsgBoardNotResponding)});
+    EXPECT_EQ(status.detail, "No board found:\n/dev/ttyUSB0 (port 1): " + denied +
+                                 "\n/dev/ttyS0 (port 2): no board answers");
+    ASSERT_EQ(api.usbLastSearch().size(), 2u);
+    EXPECT_FALSE(api.usbLastSearch()[0].opened);
+    EXPECT_EQ(api.usbLastSearch()[0].reason, denied);
+    EXPECT_TRUE(api.usbLastSearch()[1].opened);
+    EXPECT_EQ(ports.peer(1).opens, 0);
+
+    ports.addPort(3, "/dev/ttyUSB1").answerAs(board);
+    api.timer1Tick();
+    EXPECT_EQ(api.BoardPort, 3);
+    EXPECT_EQ(status.detail, "Board found on /dev/ttyUSB1 (port 3).");
+
+    // A probe of one port reports on that port alone.
+    EXPECT_FALSE(api.UsbIdentify(1));
+    ASSERT_EQ(api.usbLastSearch().size(), 1u);
+    EXPECT_EQ(api.usbLastSearch()[0].reason, denied);
+}
+
 }  // namespace
 }  // namespace tevra

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include "board/testing/board_model.h"
 #include "board/testing/eeprom_bus_model.h"
@@ -149,6 +150,34 @@ TEST(StartupSearchAfterFirstPaint, SameOutcomeOnceTheWindowIsPainted) {
         EXPECT_EQ(board.frames(), frames);
         EXPECT_EQ(boxes.texts(), c.boxes);
     }
+}
+
+// The box stays as it always was; the line's tool tip tells why, and the About box (the
+// parallel-port build has no line) tells where the board was found.
+TEST_F(BoardStatus, TheCauseIsOneLookAway) {
+    const std::string denied =
+        "cannot open: Permission denied (add yourself to the dialout "
+        "group: sudo usermod -aG dialout $USER, then log in again)";
+    ports.addPort(1, "/dev/ttyUSB0").openRefusal = denied;
+    start();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "The Programmed Board is not responding!");
+    EXPECT_EQ(form().control("lblMsg")->toolTip().toStdString(),
+              "No board found:\n/dev/ttyUSB0 (port 1): " + denied);
+}
+
+TEST_F(BoardStatus, TheAboutBoxTellsWhereTheParallelPortBoardIs) {
+    start(PortKind::Lpt);
+    EXPECT_EQ(form().boardDetail(), "Board found on /dev/parport0.");
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            shown = box->toolTip();
+            box->close();
+        }
+    });
+    form().action("mnuAbout")->trigger();
+    EXPECT_EQ(shown, "Board found on /dev/parport0.");
 }
 
 }  // namespace

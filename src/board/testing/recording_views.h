@@ -45,6 +45,8 @@ class RecordingBoardStatusView : public BoardStatusView {
         ++updates;
     }
     void setPagerMenuEnabled(bool e) override { pagerMenuEnabled = e; }
+    std::string detail;
+    void setBoardDetail(const std::string& text) override { detail = text; }
 };
 
 class RecordingPresenceTimer : public PresenceTimer {

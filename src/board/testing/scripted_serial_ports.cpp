@@ -133,10 +133,28 @@ std::vector<SerialPortEntry> ScriptedSerialPorts::portList() {
 
 bool ScriptedSerialPorts::open(int port) {
     ScriptedPeer* p = find(port);
-    if (p == nullptr || !p->present || p->isOpen || p->shouldFail(SerialOp::Open)) return false;
+    auto refuse = [&](std::string why) {
+        openErrors_[port] = std::move(why);
+        return false;
+    };
+    if (p == nullptr || !p->present) return refuse("cannot open: No such file or directory");
+    if (!p->openRefusal.empty()) return refuse(p->openRefusal);
+    if (p->isOpen) return refuse("cannot open: it is already open in this program");
+    if (p->shouldFail(SerialOp::Open)) return refuse("cannot open: Input/output error");
+    openErrors_.erase(port);
     p->isOpen = true;
     ++p->opens;
     return true;
+}
+
+std::string ScriptedSerialPorts::deviceName(int port) const {
+    const auto it = devices_.find(port);
+    return it == devices_.end() ? std::string() : it->second;
+}
+
+std::string ScriptedSerialPorts::openError(int port) const {
+    const auto it = openErrors_.find(port);
+    return it == openErrors_.end() ? std::string() : it->second;
 }
 
 bool ScriptedSerialPorts::setParams(int port) {

@@ -29,6 +29,8 @@ class ScriptedPeer {
     int closes = 0;
     bool isOpen = false;
     bool present = true;  // false once unplugged
+    // When set, every open fails with this reason, as a port the user may not open does.
+    std::string openRefusal;
 
     // Bytes that arrive `delayMs` from now.
     void send(const ByteVector& bytes, int delayMs = 0);
@@ -91,6 +93,8 @@ class ScriptedSerialPorts : public SerialPorts {
 
     std::vector<SerialPortEntry> portList() override;
     bool open(int port) override;
+    std::string openError(int port) const override;
+    std::string deviceName(int port) const override;
     bool setParams(int port) override;
     bool flush(int port) override;
     bool write(int port, const std::uint8_t* data, std::size_t size) override;
@@ -110,6 +114,7 @@ class ScriptedSerialPorts : public SerialPorts {
     std::vector<SerialPortEntry> listed_;
     std::map<int, std::string> devices_;
     std::map<int, std::unique_ptr<ScriptedPeer>> peers_;
+    std::map<int, std::string> openErrors_;
 };
 
 }  // namespace tevra

@@ -1,0 +1,200 @@
+#include "board/port_open_reason.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+namespace tevra {
+
+namespace {
+
+std::string processName(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+bool running(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// The pid a lock file names: ten ASCII digits as most programs write it, or a 4-byte binary
+// number as old ones did. 0 when the file says nothing usable.
+pid_t lockPid(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, 64> buf{};
+    in.read(buf.data(), buf.size());
+    const auto n = static_cast<std::size_t>(in.gcount());
+    std::size_t i = 0;
+    while (i < n && (buf[i] == ' ' || buf[i] == '\t')) ++i;
+    long long pid = 0;
+    std::size_t digits = 0;
+    for (; i + digits < n && buf[i + digits] >= '0' && buf[i + digits] <= '9'; ++digits) {
+        pid = pid * 10 + (buf[i + digits] - '0');
+        if (pid > std::numeric_limits<pid_t>::max()) return 0;
+    }
+    if (digits > 0) return static_cast<pid_t>(pid);
+    if (n == sizeof(std::int32_t)) {
+        std::int32_t binary = 0;
+        std::memcpy(&binary, buf.data(), sizeof binary);
+        return binary > 0 ? static_cast<pid_t>(binary) : 0;
+    }
+    return 0;
+}
+
+// The names serial programs give the lock file of `device`: the path below /dev with '/'
+// made '_', and the last part alone; for the path given and the one a symlink leads to.
+std::vector<std::string> lockNames(const std::string& device) {
+    std::vector<std::string> paths{device};
+    if (char* real = ::realpath(device.c_str(), nullptr)) {
+        paths.emplace_back(real);
+        std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath allocates with malloc
+    }
+    std::vector<std::string> names;
+    auto add = [&names](std::string name) {
+        if (name.empty()) return;
+        name.insert(0, "LCK..");
+        for (const auto& n : names) {
+            if (n == name) return;
+        }
+        names.push_back(std::move(name));
+    };
+    for (const std::string& p : paths) {
+        std::string below = p.rfind("/dev/", 0) == 0 ? p.substr(5) : p;
+        std::string flat = below;
+        for (char& c : flat) {
+            if (c == '/') c = '_';
+        }
+        add(flat);
+        add(p.substr(p.find_last_of('/') + 1));
+    }
+    return names;
+}
+
+std::string holderText(const LockHolder& h) {
+    std::string text = "process " + std::to_string(h.pid);
+    if (!h.process.empty()) text += " (" + h.process + ")";
+    return text;
+}
+
+}  // namespace
+
+std::string permissionHint(const std::string& group) {
+    return "add yourself to the " + group + " group: sudo usermod -aG " + group +
+           " $USER, then log in again";
+}
+
+std::string deviceGroup(const std::string& device, const std::string& fallback) {
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0 || st.st_gid == 0) return fallback;
+    if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return fallback;
+    const group* g = ::getgrgid(st.st_gid);
+    return g != nullptr && g->gr_name != nullptr ? std::string(g->gr_name) : fallback;
+}
+
+const std::vector<std::string>& serialLockDirs() {
+    static const std::vector<std::string> dirs = {
+        "/var/lock",       "/run/lock", "/var/lock/lockdev", "/var/spool/locks", "/etc/locks",
+        "/var/spool/uucp", "/tmp",      "/var/tmp",
+    };
+    return dirs;
+}
+
+std::optional<LockHolder> serialLockHolder(const std::string& device,
+                                           const std::vector<std::string>& dirs) {
+    for (const std::string& dir : dirs) {
+        for (const std::string& name : lockNames(device)) {
+            const std::string path = dir + "/" + name;
+            const pid_t pid = lockPid(path);
+            if (!running(pid)) continue;
+            return LockHolder{pid, processName(pid), path};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<LockHolder> processHolding(const std::string& device) {
+    struct stat target {};
+    if (::stat(device.c_str(), &target) != 0) return std::nullopt;
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return std::nullopt;
+    std::optional<LockHolder> found;
+    const pid_t self = ::getpid();
+    while (!found) {
+        const dirent* e = ::readdir(proc);
+        if (e == nullptr) break;
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == self) continue;
+        const std::string fdDir = std::string("/proc/") + e->d_name + "/fd";
+        DIR* fds = ::opendir(fdDir.c_str());
+        if (fds == nullptr) continue;  // another user's process
+        while (const dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] == '.') continue;
+            struct stat st {};
+            if (::stat((fdDir + "/" + f->d_name).c_str(), &st) != 0) continue;
+            if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+                found =
+                    LockHolder{static_cast<pid_t>(pid), processName(static_cast<pid_t>(pid)), {}};
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return found;
+}
+
+std::string describeOpenError(int err, const std::string& group, const std::string& holder) {
+    std::string text = std::string("cannot open: ") + std::strerror(err);
+    switch (err) {
+        case EACCES:
+        case EPERM:
+            return text + " (" + permissionHint(group) + ")";
+        case EBUSY:
+            return text + " (in use by " + (holder.empty() ? "another program" : holder) + ")";
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return text + " (the device is gone: unplugged, or no port behind it)";
+        default:
+            return text;
+    }
+}
+
+std::string diagnoseSerialOpen(const std::string& device, const std::string& fallback,
+                               const std::vector<std::string>& lockDirs) {
+    const std::string group = deviceGroup(device, "dialout");
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0) return describeOpenError(errno, group);
+    if (const auto lock = serialLockHolder(device, lockDirs)) {
+        return "cannot open: in use by another program: " + holderText(*lock) +
+               " holds the lock file " + lock->lockFile;
+    }
+    // Opening without waiting for the modem lines and without becoming the controlling
+    // terminal, only to learn what the system says.
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        std::string holder;
+        if (err == EBUSY) {
+            if (const auto h = processHolding(device)) holder = holderText(*h);
+        }
+        return describeOpenError(err, group, holder);
+    }
+    ::close(fd);
+    return "cannot open: " + fallback;
+}
+
+}  // namespace tevra

@@ -1,0 +1,146 @@
+#include "board/port_open_reason.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace tevra {
+namespace {
+
+std::string ownName() {
+    std::ifstream in("/proc/self/comm");
+    std::string name;
+    std::getline(in, name);
+    return name;
+}
+
+// The pid of a process that has ended and been reaped: nothing runs under it.
+pid_t deadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+class PortOpenReason : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    std::string lockDir() const { return dir.path().toStdString(); }
+    void writeLock(const std::string& name, const std::string& contents) {
+        std::ofstream(lockDir() + "/" + name, std::ios::binary) << contents;
+    }
+};
+
+TEST_F(PortOpenReason, EachErrorGetsItsHint) {
+    const struct {
+        int err;
+        const char* holder;
+        const char* text;
+    } cases[] = {
+        {EACCES, "",
+         "cannot open: Permission denied (add yourself to the dialout group: sudo usermod -aG "
+         "dialout $USER, then log in again)"},
+        {EBUSY, "", "cannot open: Device or resource busy (in use by another program)"},
+        {EBUSY, "process 42 (minicom)",
+         "cannot open: Device or resource busy (in use by process 42 (minicom))"},
+        {ENOENT, "",
+         "cannot open: No such file or directory (the device is gone: unplugged, or no port "
+         "behind it)"},
+        {EIO, "", "cannot open: Input/output error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        EXPECT_EQ(describeOpenError(c.err, "dialout", c.holder), c.text);
+    }
+}
+
+// Lock files as serial programs leave them: ten ASCII digits, Qt's pid-name-host lines, or an
+// old binary pid; under the name below /dev or the device's last name. Only a lock whose
+// process still runs counts.
+TEST_F(PortOpenReason, ALiveLockFileNamesItsProcess) {
+    const pid_t self = ::getpid();
+    char hdb[16];
+    std::snprintf(hdb, sizeof hdb, "%10d\n", static_cast<int>(self));
+    const auto binaryPid = static_cast<std::int32_t>(self);
+    const std::string binary(reinterpret_cast<const char*>(&binaryPid), sizeof binaryPid);
+    const struct {
+        const char* device;
+        const char* lockName;
+        std::string contents;
+        bool live;
+    } cases[] = {
+        {"/dev/ttyUSB0", "LCK..ttyUSB0", hdb, true},
+        {"/dev/pts/7", "LCK..pts_7", std::to_string(self) + "\ntevra\nhost\n", true},
+        {"/dev/pts/7", "LCK..7", binary, true},
+        {"/dev/ttyUSB0", "LCK..ttyUSB0", std::to_string(deadPid()) + "\n", false},
+        {"/dev/ttyUSB0", "LCK..ttyUSB0", "garbage\n", false},
+        {"/dev/ttyUSB0", "LCK..ttyUSB1", hdb, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.device) + " " + c.lockName);
+        writeLock(c.lockName, c.contents);
+        const auto holder = serialLockHolder(c.device, {lockDir()});
+        ASSERT_EQ(holder.has_value(), c.live);
+        if (c.live) {
+            EXPECT_EQ(holder->pid, self);
+            EXPECT_EQ(holder->process, ownName());
+            EXPECT_EQ(holder->lockFile, lockDir() + "/" + c.lockName);
+        }
+        std::remove((lockDir() + "/" + c.lockName).c_str());
+    }
+}
+
+TEST_F(PortOpenReason, AProcessThatHasTheDeviceOpenIsFound) {
+    const std::string device = lockDir() + "/device";
+    std::ofstream(device) << "x";
+    EXPECT_FALSE(processHolding(device).has_value());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(device.c_str(), O_RDONLY);
+        const char c = fd >= 0 ? '1' : '0';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const auto holder = processHolding(device);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(c, '1');
+    ASSERT_TRUE(holder.has_value());
+    EXPECT_EQ(holder->pid, child);
+}
+
+TEST_F(PortOpenReason, DiagnosisOfADeviceThatWouldNotOpen) {
+    const std::string device = lockDir() + "/ttyX";
+    EXPECT_EQ(diagnoseSerialOpen(device, "Qt says", {lockDir()}),
+              "cannot open: No such file or directory (the device is gone: unplugged, or no port "
+              "behind it)");
+    std::ofstream(device) << "";
+    // Opens fine now: the serial library's own reason is all there is.
+    EXPECT_EQ(diagnoseSerialOpen(device, "Qt says", {lockDir()}), "cannot open: Qt says");
+    writeLock("LCK..ttyX", std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(diagnoseSerialOpen(device, "Qt says", {lockDir()}),
+              "cannot open: in use by another program: process " + std::to_string(::getpid()) +
+                  " (" + ownName() + ") holds the lock file " + lockDir() + "/LCK..ttyX");
+}
+
+}  // namespace
+}  // namespace tevra
