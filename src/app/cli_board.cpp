@@ -18,11 +18,13 @@
 #include "app/cli_interrupt.h"
 #include "board/board_link.h"
 #include "board/board_messages.h"
+#include "board/frame_trace.h"
 #include "board/iotm_api.h"
 #include "board/port_registry.h"
 #include "board/port_report.h"
 #include "board/qt_clock.h"
 #include "board/qt_serial_ports.h"
+#include "board/tracing_serial_ports.h"
 #include "files/table_file.h"
 #include "table/table_map.h"
 
@@ -143,20 +145,26 @@ class NoPresenceTimer : public PresenceTimer {
 struct Session {
     PortKind kind;
     QtSerialPorts ports;
+    // With --trace, every frame passes through here.
+    std::unique_ptr<TracingSerialPorts> traced;
     QtClock clock;
     ConsoleMessageBoxes boxes;
     ConsoleBoardStatus status;
     NoPresenceTimer timer;
     ConsoleTransferView view;
-    IOTmAPI api{ports, clock, boxes, status, timer};
+    IOTmAPI api{serial(), clock, boxes, status, timer};
     std::unique_ptr<BoardLink> link;
 
     // What a signal leaves behind, said after "stopped by Ctrl+C" while the command runs.
     std::string interruptNote;
 
-    explicit Session(PortKind k = PortKind::Usb) : kind(k), link(makeBoardLink(k, api)) {
+    explicit Session(PortKind k = PortKind::Usb, FrameTrace* trace = nullptr)
+        : kind(k),
+          traced(trace != nullptr ? std::make_unique<TracingSerialPorts>(ports, *trace) : nullptr),
+          link(makeBoardLink(k, api)) {
         boxes.beforeShow = [this] { view.endLine(); };
         status.beforeShow = [this] { view.endLine(); };
+        api.lpt().setTrace(trace);
         view.beforeStep = [] { checkInterrupt(); };
         installInterruptHandlers();
         onInterrupt([this](int signo) { interrupted(signo); });
@@ -177,6 +185,7 @@ struct Session {
         fail(QString("stopped by %1").arg(by) +
              (interruptNote.empty() ? QString() : "; " + QString::fromStdString(interruptNote)));
     }
+    SerialPorts& serial() { return traced ? static_cast<SerialPorts&>(*traced) : ports; }
 
     // The start-up search, or the same on the one port named. Complains when no board
     // answers, and names the parallel ports that could not be used.
@@ -213,9 +222,31 @@ const char* kPortsHelp =
 struct BoardArgs {
     QString file;
     QString port;
+    QString trace;
     PortKind kind = PortKind::Usb;
     QString backup;  // write --backup
 };
+
+QCommandLineOption traceOption() {
+    return {"trace",
+            "write every frame sent to the board and received from it to FILE (created, or "
+            "emptied), one line each with the time to the millisecond, the port and the "
+            "direction, in hex, for support; the pager password's digits, and the sums of the "
+            "frames that carry them, show as **",
+            "FILE"};
+}
+
+// The trace FILE of --trace, opened before anything else happens; null without --trace.
+// False when it cannot be written: a usage error.
+bool openTrace(const QString& file, std::unique_ptr<FrameTrace>* trace, int* status) {
+    if (file.isEmpty()) return true;
+    std::string why;
+    *trace = FrameTrace::open(bytesFromArg(file), &why);
+    if (*trace) return true;
+    *status = usageError(
+        QString("cannot write the trace file %1: %2").arg(file, QString::fromStdString(why)));
+    return false;
+}
 
 // Takes --lpt [DEVICE] out of `args`: a flag whose value is optional does not suit the
 // parser. The word after --lpt is its device when another word is left for FILE.
@@ -292,6 +323,7 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
                      "written when that read or that save fails",
                      "BACKUP"});
     }
+    p.addOption(traceOption());
     if (!parseFileCommand(p, rest, &out->file, status)) return false;
     if (takesBackup) out->backup = p.value("backup");
     if (lpt && p.isSet("port")) {
@@ -300,6 +332,11 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
     }
     out->kind = lpt ? PortKind::Lpt : PortKind::Usb;
     out->port = lpt ? lptDevice : p.value("port");
+    out->trace = p.value("trace");
+    if (p.isSet("trace") && out->trace.isEmpty()) {
+        *status = usageError(QString("%1: --trace needs a FILE").arg(args.first()));
+        return false;
+    }
     if (!lpt && isPortNumber(out->port)) {
         const std::string device = serialDeviceNumbered(out->port);
         if (device.empty()) {
@@ -394,9 +431,16 @@ int runPorts(const QStringList& args) {
         QString("List the serial ports by number, then the parallel ports (LPT), and whether a "
                 "board answers on each; for a port that cannot be used, why.\n") +
         kPortsHelp);
-    if (int status = 0; !parseCommand(p, args, &status)) return status;
+    p.addOption(traceOption());
+    int status = 0;
+    if (!parseCommand(p, args, &status)) return status;
     if (!p.positionalArguments().isEmpty()) return usageError("ports: takes no arguments");
-    Session s;
+    if (p.isSet("trace") && p.value("trace").isEmpty()) {
+        return usageError("ports: --trace needs a FILE");
+    }
+    std::unique_ptr<FrameTrace> trace;
+    if (!openTrace(p.value("trace"), &trace, &status)) return status;
+    Session s(PortKind::Usb, trace.get());
     const auto list = s.ports.portList();
     if (list.empty()) std::printf("no serial ports\n");
     bool anyBoard = false;
@@ -434,13 +478,15 @@ int runRead(const QStringList& args) {
                         &status)) {
         return status;
     }
+    std::unique_ptr<FrameTrace> trace;
+    if (!openTrace(a.trace, &trace, &status)) return status;
     // Before the board is touched: "Read success!" must not come ahead of a file that
     // cannot be written.
     if (const FileStatus target = checkTableFileWritable(pathArg(a.file)); !target.ok()) {
         return fail(
             QString("cannot write %1: %2").arg(a.file, QString::fromStdString(target.reason)));
     }
-    Session s(a.kind);
+    Session s(a.kind, trace.get());
     s.interruptNote = "no file was written";
     if (!s.findBoard(a.port)) return kExitNoBoard;
     return readInto(s, a.file) ? kExitSuccess : kExitFailed;
@@ -453,6 +499,8 @@ int runWrite(const QStringList& args) {
                         &status, true)) {
         return status;
     }
+    std::unique_ptr<FrameTrace> trace;
+    if (!openTrace(a.trace, &trace, &status)) return status;
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
     if (!a.backup.isEmpty()) {
@@ -468,7 +516,7 @@ int runWrite(const QStringList& args) {
                             .arg(a.backup, QString::fromStdString(target.reason)));
         }
     }
-    Session s(a.kind);
+    Session s(a.kind, trace.get());
     s.interruptNote = "nothing was written to the pager";
     if (!s.findBoard(a.port)) return kExitNoBoard;
     if (!a.backup.isEmpty()) {
@@ -500,9 +548,11 @@ int runVerify(const QStringList& args) {
     if (!parseBoardArgs(args, "Compare the pager on the board with FILE.", &a, &status)) {
         return status;
     }
+    std::unique_ptr<FrameTrace> trace;
+    if (!openTrace(a.trace, &trace, &status)) return status;
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
-    Session s(a.kind);
+    Session s(a.kind, trace.get());
     if (!s.findBoard(a.port)) return kExitNoBoard;
     // A fresh session: the flag is clear, so a verify that finds no difference leaves it so.
     s.link->verify(table, 0, TableBound, s.view);

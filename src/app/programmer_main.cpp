@@ -3,10 +3,15 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
+#include "board/frame_trace.h"
 #include "board/qt_clock.h"
 #include "board/qt_serial_ports.h"
+#include "board/tracing_serial_ports.h"
 #include "tevra_version.h"
 #include "ui/programmer.h"
 #include "ui/qt_message_boxes.h"
@@ -29,6 +34,15 @@ constexpr const char* kBoardText =
     "                        system's serial ports (a virtual board, an unlisted adapter)\n";
 #endif
 
+constexpr const char* kTraceText =
+    "  TEVRA_TRACE           a file (created, or emptied) to which every frame sent to\n"
+    "                        the board and received from it is written, one line each\n"
+    "                        with the time to the millisecond, the port and the\n"
+    "                        direction, in hex, for support. The pager password's\n"
+    "                        digits, and the sums of the frames that carry them, show\n"
+    "                        as **. A file that cannot be written ends the program with\n"
+    "                        status 2.\n";
+
 void printHelp() {
     std::printf(
         "Usage: %s [--help] [--version] [Qt options]\n"
@@ -40,7 +54,7 @@ void printHelp() {
         "  --version    the program's version\n"
         "  Qt's own options (-platform NAME, -style NAME, ...) are also taken.\n"
         "\n"
-        "%s"
+        "%s%s"
         "\n"
         "Files:\n"
         "  $XDG_DATA_HOME/%s/batch-log.csv, by default\n"
@@ -48,7 +62,7 @@ void printHelp() {
         "  batch (time, capcode, result).\n"
         "\n"
         "Without a display (DISPLAY or WAYLAND_DISPLAY) it says so and exits with status 1.\n",
-        TEVRA_PROGRAM_NAME, kBoardText, TEVRA_PROGRAM_NAME, TEVRA_PROGRAM_NAME);
+        TEVRA_PROGRAM_NAME, kBoardText, kTraceText, TEVRA_PROGRAM_NAME, TEVRA_PROGRAM_NAME);
 }
 
 bool displayAvailable() {
@@ -73,6 +87,18 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    // A trace asked for and not possible is a usage error, before any window opens.
+    std::unique_ptr<tevra::FrameTrace> trace;
+    if (const char* path = std::getenv(tevra::FrameTrace::kVariable); path != nullptr) {
+        std::string why;
+        trace = *path == '\0' ? nullptr : tevra::FrameTrace::open(path, &why);
+        if (!trace) {
+            std::fprintf(stderr, "%s: cannot write the trace file %s (%s): %s\n",
+                         TEVRA_PROGRAM_NAME, path, tevra::FrameTrace::kVariable,
+                         *path == '\0' ? "no file named" : why.c_str());
+            return 2;
+        }
+    }
     if (!displayAvailable()) {
         std::fprintf(stderr,
                      "tevra-programmer: no display (DISPLAY is not set); run it on a desktop, "
@@ -90,9 +116,13 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(TEVRA_PROGRAM_NAME);
     tevra::setUpApplication();
     tevra::QtMessageBoxes boxes;
-    tevra::QtSerialPorts ports;
+    tevra::QtSerialPorts systemPorts;
+    std::unique_ptr<tevra::TracingSerialPorts> traced;
+    if (trace) traced = std::make_unique<tevra::TracingSerialPorts>(systemPorts, *trace);
+    tevra::SerialPorts& ports = traced ? static_cast<tevra::SerialPorts&>(*traced) : systemPorts;
     tevra::QtClock clock;
     tevra::Programmer programmer(kind, ports, clock, boxes);
+    programmer.api().lpt().setTrace(trace.get());
     boxes.setParent(&programmer.form());
     programmer.load(tevra::StartupSearch::AfterFirstPaint);
     programmer.form().showMaximized();
