@@ -28,20 +28,21 @@ const Command kCommands[] = {
      "                          ('tevra-cli edit --help' lists the keys)",
      tevra::cli::runEdit},
     {"ports",
-     "ports                   list the serial and parallel ports and whether a board answers\n"
-     "                          on each",
+     "ports [--trace LOG]     list the serial and parallel ports and whether a board answers\n"
+     "                          on each, or why a port cannot be opened",
      tevra::cli::runPorts},
     {"read",
-     "read FILE [--port N|DEV | --lpt [DEV]]\n"
+     "read FILE [--port N|DEV | --lpt [DEV]] [--trace LOG]\n"
      "                          read the pager on the board into FILE",
      tevra::cli::runRead},
     {"write",
      "write FILE [--port N|DEV | --lpt [DEV]] [--backup BACKUP]\n"
+     "           [--trace LOG]\n"
      "                          write FILE into the pager on the board, then verify it;\n"
      "                          with --backup, first read the pager into BACKUP",
      tevra::cli::runWrite},
     {"verify",
-     "verify FILE [--port N|DEV | --lpt [DEV]]\n"
+     "verify FILE [--port N|DEV | --lpt [DEV]] [--trace LOG]\n"
      "                          compare the pager with FILE",
      tevra::cli::runVerify},
 };
@@ -50,6 +51,8 @@ void printUsage(std::FILE* to) {
     std::fprintf(to, "Usage: tevra-cli COMMAND [ARGS...]\n\nCommands:\n");
     for (const auto& c : kCommands) std::fprintf(to, "  %s\n", c.usage);
     std::fprintf(to,
+                 "\n--trace LOG writes every frame sent to the board and received from it to LOG,\n"
+                 "for support; the pager password's digits show as **.\n"
                  "\nRun 'tevra-cli COMMAND --help' for the options of one command,\n"
                  "'tevra-cli --version' for the program's version.\n\n%s",
                  tevra::cli::kConventionHelp);
