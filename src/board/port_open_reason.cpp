@@ -115,7 +115,9 @@ std::optional<LockHolder> serialLockHolder(const std::string& device,
                                            const std::vector<std::string>& dirs) {
     for (const std::string& dir : dirs) {
         for (const std::string& name : lockNames(device)) {
-            const std::string path = dir + "/" + name;
+            std::string path = dir;
+            path += '/';
+            path += name;
             const pid_t pid = lockPid(path);
             if (!running(pid)) continue;
             return LockHolder{pid, processName(pid), path};

@@ -123,7 +123,7 @@ TEST_F(VirtualParallelPort, PortsThatCannotBeUsedSayWhy) {
         bool opened;
         const char* reasonHas;
     } cases[] = {
-        {"deny", device, false, "cannot open: Permission denied (the user must be in the group"},
+        {"deny", device, false, "cannot open: Permission denied (add yourself to the lp group"},
         {"busy", device, false, "cannot claim the port: it is in use by another program"},
         {"", dir / "parport9", false, "cannot open: No such file or directory"},
         {"", plainFile, false,
