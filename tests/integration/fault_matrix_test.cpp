@@ -379,6 +379,8 @@ class WatchedSerialPorts : public SerialPorts {
         opened.insert(port);
         return real_.open(port);
     }
+    std::string openError(int port) const override { return real_.openError(port); }
+    std::string deviceName(int port) const override { return real_.deviceName(port); }
     bool setParams(int port) override { return real_.setParams(port); }
     bool flush(int port) override { return real_.flush(port); }
     bool write(int port, const std::uint8_t* data, std::size_t size) override {
