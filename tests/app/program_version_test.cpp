@@ -26,8 +26,11 @@ struct ProgramRun {
     QByteArray err;
 };
 
-ProgramRun runWithoutDisplay(const QString& program, const QStringList& args) {
+ProgramRun runWithoutDisplay(const QString& program, const QStringList& args,
+                             const QString& trace = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("TEVRA_TRACE");
+    if (!trace.isNull()) env.insert("TEVRA_TRACE", trace);
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     QProcess p;
     p.setProcessEnvironment(env);
@@ -67,6 +70,19 @@ TEST(ProgramVersion, WindowProgramsAnswerHelpWithoutADisplay) {
     const ProgramRun r = runWithoutDisplay(kPrograms[0].path, {});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("no display")) << r.err.toStdString();
+}
+
+// A trace asked for that cannot be written stops the window programs before any window, as a
+// usage error.
+TEST(ProgramVersion, WindowProgramsRefuseATraceFileTheyCannotWrite) {
+    for (const auto& c : {kPrograms[0], kPrograms[1]}) {
+        for (const QString& trace : {QString("/nonexistent-dir/t.log"), QString("")}) {
+            const ProgramRun r = runWithoutDisplay(c.path, {}, trace);
+            EXPECT_EQ(r.exitCode, 2) << c.name;
+            EXPECT_TRUE(r.err.startsWith(QByteArray(c.name) + ": cannot write the trace file"))
+                << r.err.toStdString();
+        }
+    }
 }
 
 }  // namespace
