@@ -4,41 +4,22 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
 
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
-#include "table/factory.h"
 
 namespace tevra {
 namespace {
 
 using test::BoardSimProcess;
 using test::runCli;
+using test::tableBytes;
 
-QByteArray tableBytes(int seed) {
-    PagerTable t = factoryImage();
-    for (std::size_t i = 256; i < t.size(); i += 5) t[i] = static_cast<std::uint8_t>(i ^ seed);
-    return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<int>(t.size()));
-}
-
-class CliBoard : public ::testing::Test {
+class CliBoard : public test::ScratchDirTest {
   protected:
-    QTemporaryDir dir;
-
-    QString path(const char* name) const { return dir.filePath(name); }
-    void writeFile(const QString& p, const QByteArray& bytes) {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray readFile(const QString& p) {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     // A board whose EEPROM starts as `image` (the rest FF) and is saved on stop.
     std::unique_ptr<BoardSimProcess> board(const QByteArray& image, QStringList args = {}) {
         writeFile(path("eeprom.bin"), image);
@@ -80,7 +61,7 @@ TEST_F(CliBoard, PortsShowsNumbersAndWhereABoardAnswers) {
 
 // --port takes the number ports prints: the same ports get the same numbers in every run.
 TEST_F(CliBoard, PortTakesTheNumberThatPortsLists) {
-    const QByteArray image = tableBytes(6);
+    const QByteArray image = tableBytes(6, 5);
     auto sim = board(image, {"--link", path("board")});
     auto silent = std::make_unique<BoardSimProcess>(QStringList{"--no-reply", "5R"});
     const auto env = envWithPorts({silent->device(), path("board")});
@@ -123,7 +104,7 @@ TEST_F(CliBoard, PortTakesTheNumberThatPortsLists) {
 
 TEST_F(CliBoard, WriteWritesThenVerifies) {
     auto sim = board(QByteArray());
-    const QByteArray table = tableBytes(7);
+    const QByteArray table = tableBytes(7, 5);
     writeFile(path("t.tbl"), table);
     const auto r = runCli({"write", path("t.tbl"), "--port", sim->device()});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -138,8 +119,8 @@ TEST_F(CliBoard, WriteWritesThenVerifies) {
 // --backup reads the pager into BACKUP first; when that read or that file fails, nothing is
 // written to the pager.
 TEST_F(CliBoard, WriteBackupReadsThePagerFirstOrWritesNothing) {
-    const QByteArray pager = tableBytes(8);
-    const QByteArray table = tableBytes(9);
+    const QByteArray pager = tableBytes(8, 5);
+    const QByteArray table = tableBytes(9, 5);
     writeFile(path("t.tbl"), table);
     {
         auto sim = board(pager);
@@ -196,7 +177,7 @@ TEST_F(CliBoard, WriteBackupReadsThePagerFirstOrWritesNothing) {
 }
 
 TEST_F(CliBoard, ReadFindsTheBoardAndWritesTheFile) {
-    const QByteArray image = tableBytes(3);
+    const QByteArray image = tableBytes(3, 5);
     auto sim = board(image, {"--link", path("board")});
     const auto r = runCli({"read", path("r.tbl")}, 60000, envWithPorts({path("board")}));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -207,7 +188,7 @@ TEST_F(CliBoard, ReadFindsTheBoardAndWritesTheFile) {
 
 // The output is checked before the board is read: no "Read success!" ahead of a refusal.
 TEST_F(CliBoard, ReadChecksItsFileFirst) {
-    writeFile(path("ro.tbl"), tableBytes(4));
+    writeFile(path("ro.tbl"), tableBytes(4, 5));
     QFile::setPermissions(path("ro.tbl"), QFile::ReadOwner);
     QDir(dir.path()).mkdir("sub");
     const struct {
@@ -218,7 +199,7 @@ TEST_F(CliBoard, ReadChecksItsFileFirst) {
         {path("ro.tbl"), "is read-only"},
         {path("sub"), "is a directory"},
     };
-    auto sim = board(tableBytes(3));
+    auto sim = board(tableBytes(3, 5));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         const auto r = runCli({"read", c.file, "--port", sim->device()});
@@ -227,13 +208,13 @@ TEST_F(CliBoard, ReadChecksItsFileFirst) {
         EXPECT_EQ(r.err.toStdString(),
                   QString("tevra-cli: cannot write %1: %2\n").arg(c.file, c.error).toStdString());
     }
-    EXPECT_EQ(readFile(path("ro.tbl")), tableBytes(4));
+    EXPECT_EQ(readFile(path("ro.tbl")), tableBytes(4, 5));
 }
 
 // A difference says where: the first byte, its field, both values (never the password's), and
 // how many bytes differ; status 3.
 TEST_F(CliBoard, VerifySaysWhereThePagerDiffers) {
-    const QByteArray image = tableBytes(3);
+    const QByteArray image = tableBytes(3, 5);
     auto sim = board(image);
     const auto changed = [&](std::initializer_list<int> addresses, std::uint8_t mask) {
         QByteArray t = image;
@@ -273,16 +254,16 @@ TEST_F(CliBoard, VerifySaysWhereThePagerDiffers) {
 }
 
 TEST_F(CliBoard, FailedReadLeavesNoFileBehind) {
-    auto sim = board(tableBytes(1), {"--bad-read-checksum", "3"});
+    auto sim = board(tableBytes(1, 5), {"--bad-read-checksum", "3"});
     const auto fresh = runCli({"read", path("new.tbl"), "--port", sim->device()});
     EXPECT_EQ(fresh.exitCode, 1);
     EXPECT_EQ(fresh.out, "");
     EXPECT_TRUE(fresh.err.endsWith("Read error!\n")) << fresh.err.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"eeprom.bin"});
 
-    const QByteArray old = tableBytes(9);
+    const QByteArray old = tableBytes(9, 5);
     writeFile(path("old.tbl"), old);
-    auto sim2 = board(tableBytes(1), {"--no-reply", "3R:2"});
+    auto sim2 = board(tableBytes(1, 5), {"--no-reply", "3R:2"});
     const auto existing = runCli({"read", path("old.tbl"), "--port", sim2->device()});
     EXPECT_EQ(existing.exitCode, 1);
     EXPECT_EQ(existing.out, "");
@@ -291,7 +272,7 @@ TEST_F(CliBoard, FailedReadLeavesNoFileBehind) {
 }
 
 TEST_F(CliBoard, FailuresEndWithTheirMessageAndStatus) {
-    writeFile(path("t.tbl"), tableBytes(2));
+    writeFile(path("t.tbl"), tableBytes(2, 5));
     const struct {
         const char* name;
         QStringList simArgs;
@@ -326,7 +307,7 @@ TEST_F(CliBoard, FailuresEndWithTheirMessageAndStatus) {
 
 TEST_F(CliBoard, BadArgumentsNeverReachTheBoard) {
     writeFile(path("short.tbl"), QByteArray(100, 'x'));
-    writeFile(path("t.tbl"), tableBytes(0));
+    writeFile(path("t.tbl"), tableBytes(0, 5));
     const struct {
         QStringList args;
         const char* err;

@@ -3,42 +3,21 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <signal.h>
 
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
-#include "table/factory.h"
 
 namespace tevra {
 namespace {
 
 using test::BoardSimProcess;
+using test::tableBytes;
 
-QByteArray tableBytes(int seed) {
-    PagerTable t = factoryImage();
-    for (std::size_t i = 256; i < t.size(); i += 7) t[i] = static_cast<std::uint8_t>(i ^ seed);
-    return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<int>(t.size()));
-}
-
-class CliInterrupt : public ::testing::Test {
+class CliInterrupt : public test::ScratchDirTest {
   protected:
-    QTemporaryDir dir;
-
-    QString path(const char* name) const { return dir.filePath(name); }
-    void writeFile(const QString& p, const QByteArray& bytes) {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray readFile(const QString& p) {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
     struct Stopped {
         bool sent = false;
         int exitCode = -1;
@@ -73,11 +52,11 @@ class CliInterrupt : public ::testing::Test {
 // leaves no file, nor a temporary one, and an old file as it was; a write warns of a partly
 // written table, and writing it again then succeeds.
 TEST_F(CliInterrupt, StoppedTransferSaysWhatItLeftBehind) {
-    const QByteArray pagerImage = tableBytes(1);
+    const QByteArray pagerImage = tableBytes(1, 7);
     writeFile(path("eeprom.bin"), pagerImage);
-    const QByteArray table = tableBytes(2);
+    const QByteArray table = tableBytes(2, 7);
     writeFile(path("t.tbl"), table);
-    const QByteArray old = tableBytes(3);
+    const QByteArray old = tableBytes(3, 7);
     writeFile(path("old.tbl"), old);
     const struct {
         const char* name;

@@ -3,23 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include "app/cli_runner.h"
-#include "table/factory.h"
 
 namespace tevra {
 namespace {
 
 using test::runCli;
-
-QByteArray tableBytes(int seed) {
-    PagerTable t = factoryImage();
-    for (std::size_t i = 256; i < t.size(); i += 3) t[i] = static_cast<std::uint8_t>(i ^ seed);
-    return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<int>(t.size()));
-}
+using test::tableBytes;
 
 // The search tries /dev/parport0..2 first; tests that search leave real ports alone.
 bool machineHasParallelPorts() {
@@ -29,21 +21,9 @@ bool machineHasParallelPorts() {
     return false;
 }
 
-class CliLpt : public ::testing::Test {
+class CliLpt : public test::ScratchDirTest {
   protected:
-    QTemporaryDir dir;
-
-    QString path(const char* name) const { return dir.filePath(name); }
     QString device() const { return path("parport0"); }
-    void writeFile(const QString& p, const QByteArray& bytes) {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray readFile(const QString& p) {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
     void SetUp() override { writeFile(device(), {}); }
 
     // The virtual port on device() with the pager image eeprom.bin, and `options`.
@@ -61,7 +41,7 @@ class CliLpt : public ::testing::Test {
 };
 
 TEST_F(CliLpt, WritesThenVerifiesReadsAndFindsADifference) {
-    const QByteArray table = tableBytes(5);
+    const QByteArray table = tableBytes(5, 3);
     writeFile(path("t.tbl"), table);
     auto r = runCli({"write", path("t.tbl"), "--lpt", device()}, 120000, env());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -86,7 +66,7 @@ TEST_F(CliLpt, WritesThenVerifiesReadsAndFindsADifference) {
 
 TEST_F(CliLpt, SearchWithoutABoardSaysSoAndNamesThePortsItCouldNotUse) {
     if (machineHasParallelPorts()) GTEST_SKIP() << "this machine has parallel ports";
-    writeFile(path("eeprom.bin"), tableBytes(1));
+    writeFile(path("eeprom.bin"), tableBytes(1, 3));
     const auto r = runCli({"read", path("r.tbl"), "--lpt"}, 60000, env("absent"));
     EXPECT_EQ(r.exitCode, 4);
     EXPECT_EQ(r.out, "");

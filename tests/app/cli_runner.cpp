@@ -1,5 +1,6 @@
 #include "app/cli_runner.h"
 
+#include <QFile>
 #include <QProcess>
 
 #include <signal.h>
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include "table/factory.h"
 
 namespace tevra::test {
 
@@ -78,6 +81,23 @@ CliResult runCliBytes(const std::vector<std::string>& args, int timeoutMs) {
     r.out = readAllOf(out);
     r.err = readAllOf(err);
     return r;
+}
+
+QByteArray tableBytes(int seed, std::size_t step) {
+    PagerTable t = factoryImage();
+    for (std::size_t i = 256; i < t.size(); i += step) t[i] = static_cast<std::uint8_t>(i ^ seed);
+    return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<int>(t.size()));
+}
+
+void ScratchDirTest::writeFile(const QString& p, const QByteArray& bytes) {
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray ScratchDirTest::readFile(const QString& p) {
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 }  // namespace tevra::test

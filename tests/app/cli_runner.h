@@ -1,9 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QProcessEnvironment>
+#include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,5 +28,19 @@ CliResult runCli(const QStringList& args, int timeoutMs = 60000,
 // The same with arguments as raw bytes, for file names that are not UTF-8 (QProcess would
 // change them on the way).
 CliResult runCliBytes(const std::vector<std::string>& args, int timeoutMs = 60000);
+
+// The factory image with every `step`-th byte from address 256 on taken from `seed`, so that
+// tables of different seeds differ all over the writable part.
+QByteArray tableBytes(int seed, std::size_t step);
+
+// A test with a scratch folder for its tables, pager images and logs.
+class ScratchDirTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+
+    QString path(const char* name) const { return dir.filePath(name); }
+    static void writeFile(const QString& p, const QByteArray& bytes);
+    static QByteArray readFile(const QString& p);
+};
 
 }  // namespace tevra::test

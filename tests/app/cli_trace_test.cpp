@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
@@ -32,11 +31,7 @@ QStringList traceLines(const QString& path) {
     return lines;
 }
 
-class CliTrace : public ::testing::Test {
-  protected:
-    QTemporaryDir dir;
-    QString path(const char* name) const { return dir.filePath(name); }
-};
+using CliTrace = test::ScratchDirTest;
 
 // A write (with its verify) and a read with --trace: both directions, each line with its
 // time to the millisecond and the port, and the password nowhere in the clear.
