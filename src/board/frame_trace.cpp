@@ -67,7 +67,7 @@ bool hideSecret(std::vector<bool>& hidden, std::size_t offset, int address, int 
     for (int k = 0; k < count; ++k) {
         const int a = address + k;
         const std::size_t at = offset + static_cast<std::size_t>(k);
-        if (a >= FrameTrace::kSecretFirst && a <= FrameTrace::kSecretLast && at < hidden.size()) {
+        if (isPasswordByte(a) && at < hidden.size()) {
             hidden[at] = true;
             any = true;
         }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "table/table_map.h"
+
 namespace tevra {
 
 // A support trace: every frame a board link sends and receives, one line each with the time
@@ -24,8 +26,8 @@ namespace tevra {
 class FrameTrace {
   public:
     // The first and last table byte that hold the password.
-    static constexpr int kSecretFirst = 876;
-    static constexpr int kSecretLast = 879;
+    static constexpr int kSecretFirst = passwordDigitByte(kPasswordDigitCount - 1);
+    static constexpr int kSecretLast = passwordDigitByte(0);
     static constexpr const char* kHidden = "**";
     // The environment variable that makes the window programs write a trace.
     static constexpr const char* kVariable = "TEVRA_TRACE";
