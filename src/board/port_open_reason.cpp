@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,28 +30,40 @@ bool running(pid_t pid) {
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
-// The pid a lock file names: ten ASCII digits as most programs write it, or a 4-byte binary
-// number as old ones did. 0 when the file says nothing usable.
+}  // namespace
+
+pid_t lockFilePid(const std::string& contents) {
+    // Exactly four bytes is the old binary form, whatever the bytes look like: 13875 is
+    // "33 36 00 00", which must not pass for the text "36".
+    if (contents.size() == sizeof(std::int32_t)) {
+        std::int32_t binary = 0;
+        std::memcpy(&binary, contents.data(), sizeof binary);
+        return binary > 0 ? static_cast<pid_t>(binary) : 0;
+    }
+    // Text: the pid in ASCII digits with optional blanks around it, the HDB form being ten
+    // characters and a newline; whatever follows the first line (Qt puts the program and the
+    // host there) says nothing about the pid.
+    const std::string line = contents.substr(0, contents.find('\n'));
+    std::size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    long long pid = 0;
+    std::size_t digits = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i, ++digits) {
+        pid = pid * 10 + (line[i] - '0');
+        if (pid > std::numeric_limits<pid_t>::max()) return 0;
+    }
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+    if (digits == 0 || i != line.size()) return 0;
+    return static_cast<pid_t>(pid);
+}
+
+namespace {
+
 pid_t lockPid(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::array<char, 64> buf{};
     in.read(buf.data(), buf.size());
-    const auto n = static_cast<std::size_t>(in.gcount());
-    std::size_t i = 0;
-    while (i < n && (buf[i] == ' ' || buf[i] == '\t')) ++i;
-    long long pid = 0;
-    std::size_t digits = 0;
-    for (; i + digits < n && buf[i + digits] >= '0' && buf[i + digits] <= '9'; ++digits) {
-        pid = pid * 10 + (buf[i + digits] - '0');
-        if (pid > std::numeric_limits<pid_t>::max()) return 0;
-    }
-    if (digits > 0) return static_cast<pid_t>(pid);
-    if (n == sizeof(std::int32_t)) {
-        std::int32_t binary = 0;
-        std::memcpy(&binary, buf.data(), sizeof binary);
-        return binary > 0 ? static_cast<pid_t>(binary) : 0;
-    }
-    return 0;
+    return lockFilePid(std::string(buf.data(), static_cast<std::size_t>(in.gcount())));
 }
 
 // The names serial programs give the lock file of `device`: the path below /dev with '/'

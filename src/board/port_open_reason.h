@@ -25,6 +25,10 @@ struct LockHolder {
     std::string lockFile;
 };
 
+// The pid a lock file's contents name: a 4-byte file is a binary pid, anything else ASCII
+// digits with optional blanks and a newline; 0 when they name none.
+pid_t lockFilePid(const std::string& contents);
+
 // The folders a serial port's lock file may be in, as serial programs keep them.
 const std::vector<std::string>& serialLockDirs();
 // The live holder of `device`'s lock file in one of `dirs`; none for a stale or absent lock.

@@ -9,6 +9,7 @@
 
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
+#include "support/child_process.h"
 
 namespace tevra {
 namespace {
@@ -25,7 +26,7 @@ class CliInterrupt : public test::ScratchDirTest {
     };
     // Runs tevra-cli with `args` and sends `signo` once its progress shows `step`.
     Stopped runAndStop(const QStringList& args, const QByteArray& step, int signo) {
-        QProcess p;
+        tevra::test::ChildProcess p;
         p.start(QStringLiteral(TEVRA_CLI_PATH), args);
         Stopped s;
         if (!p.waitForStarted(10000)) return s;

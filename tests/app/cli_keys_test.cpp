@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "app/cli_runner.h"
+#include "support/child_process.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -102,7 +103,7 @@ TEST_F(CliKeys, TheSettingsOfOneTableCarryOverToAnother) {
                   "slot.05.mail_alert=16 sec", "paging_display=Direct", "direct_show_lamp=on",
                   "band=130-180MHz", "frequency=1370000", "read_time_out=30 sec"});
     const QByteArray want = dump(a);
-    QProcess p;
+    tevra::test::ChildProcess p;
     p.start(QStringLiteral(TEVRA_CLI_PATH), {"edit", file, "--from", "-"});
     ASSERT_TRUE(p.waitForStarted());
     p.write(want);

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/child_process.h"
+
 namespace tevra {
 namespace {
 
@@ -26,7 +28,7 @@ struct NobodyRun {
 
 // tevra-cli as the unprivileged user nobody, without any supplementary group.
 NobodyRun runAsNobody(const QStringList& args, const QProcessEnvironment& env) {
-    QProcess p;
+    tevra::test::ChildProcess p;
     p.setProcessEnvironment(env);
     p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
                                    QStringLiteral(TEVRA_CLI_PATH)} +

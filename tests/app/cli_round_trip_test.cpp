@@ -12,6 +12,7 @@
 
 #include "app/cli_runner.h"
 #include "app/setting_keys.h"
+#include "support/child_process.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -94,8 +95,8 @@ class CliRoundTrip : public ::testing::Test {
     // file holding `onto`; returns OTHER.
     QString pipeOnto(const QString& file, const PagerTable& onto) {
         QString other = write("other.tbl", onto);
-        QProcess dump;
-        QProcess edit;
+        tevra::test::ChildProcess dump;
+        tevra::test::ChildProcess edit;
         dump.setStandardOutputProcess(&edit);
         dump.start(QStringLiteral(TEVRA_CLI_PATH), {"dump", file});
         edit.start(QStringLiteral(TEVRA_CLI_PATH), {"edit", other, "--from", "-"});
@@ -155,7 +156,7 @@ TEST_F(CliRoundTrip, StdinArrivingInPiecesIsReadWhole) {
     ASSERT_EQ(test::runCli({"edit", edited, "prompt.28=LAST ROW", "password=0042"}).exitCode, 0);
     const QByteArray lines = test::runCli({"dump", edited}).out;
     ASSERT_GT(lines.size(), 4000);
-    QProcess edit;
+    tevra::test::ChildProcess edit;
     edit.start(QStringLiteral(TEVRA_CLI_PATH), {"edit", file, "--from", "-"});
     ASSERT_TRUE(edit.waitForStarted());
     const qsizetype half = lines.size() / 2;
@@ -202,7 +203,7 @@ TEST_F(CliRoundTrip, PromptAndStatusRefusalsWriteNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        QProcess edit;
+        tevra::test::ChildProcess edit;
         edit.start(QStringLiteral(TEVRA_CLI_PATH), QStringList{"edit", file} + c.args);
         ASSERT_TRUE(edit.waitForStarted());
         edit.write(c.stdinText);

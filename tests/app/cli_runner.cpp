@@ -11,12 +11,13 @@
 #include <cstdio>
 #include <thread>
 
+#include "support/child_process.h"
 #include "table/factory.h"
 
 namespace tevra::test {
 
 CliResult runCli(const QStringList& args, int timeoutMs, const QProcessEnvironment& env) {
-    QProcess p;
+    ChildProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TEVRA_CLI_PATH), args);
     CliResult r;
@@ -58,8 +59,10 @@ CliResult runCliBytes(const std::vector<std::string>& args, int timeoutMs) {
     std::vector<std::string> copies = args;
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        dieWithParent(parent);
         ::dup2(::fileno(out), STDOUT_FILENO);
         ::dup2(::fileno(err), STDERR_FILENO);
         ::execv(program.c_str(), argv.data());

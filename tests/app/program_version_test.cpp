@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include "support/child_process.h"
+
 namespace {
 
 struct ProgramCase {
@@ -32,7 +34,7 @@ ProgramRun runWithoutDisplay(const QString& program, const QStringList& args,
     env.remove("TEVRA_TRACE");
     if (!trace.isNull()) env.insert("TEVRA_TRACE", trace);
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
-    QProcess p;
+    tevra::test::ChildProcess p;
     p.setProcessEnvironment(env);
     p.start(program, args);
     ProgramRun r;

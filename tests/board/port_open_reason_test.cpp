@@ -11,9 +11,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+
+#include "support/die_with_parent.h"
 
 namespace tevra {
 namespace {
@@ -25,13 +28,12 @@ std::string ownName() {
     return name;
 }
 
-// The pid of a process that has ended and been reaped: nothing runs under it.
-pid_t deadPid() {
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child;
+// Linux gives no process a pid at or above PID_MAX_LIMIT (2^22), whatever pid_max is set to,
+// so a lock naming it is stale however busy the machine.
+constexpr pid_t kNeverAPid = 4194304;
+
+std::string binaryPid(std::int32_t pid) {
+    return std::string(reinterpret_cast<const char*>(&pid), sizeof pid);
 }
 
 class PortOpenReason : public ::testing::Test {
@@ -66,6 +68,37 @@ TEST_F(PortOpenReason, EachErrorGetsItsHint) {
     }
 }
 
+// The pid is read from the contents alone: pids whose binary bytes are ASCII digits (13875 is
+// "33 36 00 00", 0x30303030 is "0000") are binary, and text needs only digits and blanks.
+TEST(LockFilePid, BinaryAndTextForms) {
+    const struct {
+        std::string contents;
+        pid_t pid;
+    } cases[] = {
+        {binaryPid(13875), 13875},
+        {binaryPid(0x30303030), 0x30303030},
+        {binaryPid(0x0a313233), 0x0a313233},
+        {binaryPid(42), 42},
+        {binaryPid(0), 0},
+        {binaryPid(-5), 0},
+        {"     13875\n", 13875},
+        {"13875", 13875},
+        {"  36 \r\n", 36},
+        {"123\n", 0x0a333231},  // four bytes are binary, even when they read as text
+        {"13875\ntevra\nhost\n", 13875},
+        {"", 0},
+        {"\n", 0},
+        {"garbage\n", 0},
+        {"36x\n", 0},
+        {"12 34\n", 0},
+        {"99999999999999999999\n", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.contents));
+        EXPECT_EQ(lockFilePid(c.contents), c.pid);
+    }
+}
+
 // Lock files as serial programs leave them: ten ASCII digits, Qt's pid-name-host lines, or an
 // old binary pid; under the name below /dev or the device's last name. Only a lock whose
 // process still runs counts.
@@ -73,8 +106,6 @@ TEST_F(PortOpenReason, ALiveLockFileNamesItsProcess) {
     const pid_t self = ::getpid();
     char hdb[16];
     std::snprintf(hdb, sizeof hdb, "%10d\n", static_cast<int>(self));
-    const auto binaryPid = static_cast<std::int32_t>(self);
-    const std::string binary(reinterpret_cast<const char*>(&binaryPid), sizeof binaryPid);
     const struct {
         const char* device;
         const char* lockName;
@@ -83,8 +114,9 @@ TEST_F(PortOpenReason, ALiveLockFileNamesItsProcess) {
     } cases[] = {
         {"/dev/ttyUSB0", "LCK..ttyUSB0", hdb, true},
         {"/dev/pts/7", "LCK..pts_7", std::to_string(self) + "\ntevra\nhost\n", true},
-        {"/dev/pts/7", "LCK..7", binary, true},
-        {"/dev/ttyUSB0", "LCK..ttyUSB0", std::to_string(deadPid()) + "\n", false},
+        {"/dev/pts/7", "LCK..7", binaryPid(self), true},
+        {"/dev/ttyUSB0", "LCK..ttyUSB0", std::to_string(kNeverAPid) + "\n", false},
+        {"/dev/ttyUSB0", "LCK..ttyUSB0", binaryPid(kNeverAPid), false},
         {"/dev/ttyUSB0", "LCK..ttyUSB0", "garbage\n", false},
         {"/dev/ttyUSB0", "LCK..ttyUSB1", hdb, false},
     };
@@ -108,8 +140,10 @@ TEST_F(PortOpenReason, AProcessThatHasTheDeviceOpenIsFound) {
     EXPECT_FALSE(processHolding(device).has_value());
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        test::dieWithParent(parent);
         const int fd = ::open(device.c_str(), O_RDONLY);
         const char c = fd >= 0 ? '1' : '0';
         if (::write(ready[1], &c, 1) != 1) ::_exit(1);

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/die_with_parent.h"
+
 namespace tevra::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -76,8 +78,10 @@ inline std::string inChild(const std::function<std::string()>& body, bool asOthe
                            int* signal = nullptr) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return "pipe failed";
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        test::dieWithParent(parent);
         ::close(pipeFds[0]);
         std::string report;
         if (asOther && (::setgid(kOtherGid) != 0 || ::setuid(kOtherUid) != 0)) {

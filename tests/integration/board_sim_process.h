@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/child_process.h"
+
 namespace tevra::test {
 
 // tevra-board-sim running for one test; stopped (and its image saved) on destruction.
@@ -30,7 +32,7 @@ class BoardSimProcess {
   private:
     QString readLine();
 
-    QProcess process_;
+    ChildProcess process_;
     QString device_;
     bool stopped_ = false;
 };

@@ -15,6 +15,7 @@
 #include "board/testing/recording_views.h"
 #include "board/usb_link.h"
 #include "integration/board_sim_process.h"
+#include "support/child_process.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -223,7 +224,7 @@ TEST(BoardSim, StopsCleanlyOnSignals) {
         QTemporaryDir dir;
         const QString link = dir.filePath("b");
         const QString image = dir.filePath("img");
-        QProcess p;
+        tevra::test::ChildProcess p;
         p.start(QStringLiteral(TEVRA_BOARD_SIM_PATH), {"--link", link, "--save", image});
         ASSERT_TRUE(p.waitForStarted());
         ASSERT_TRUE(p.waitForReadyRead(10000));
