@@ -89,7 +89,7 @@ TEST(LockFilePid, BinaryAndTextForms) {
         {"", 0},
         {"\n", 0},
         {"garbage\n", 0},
-        {"36x\n", 0},
+        {"  36x\n", 0},
         {"12 34\n", 0},
         {"99999999999999999999\n", 0},
     };
