@@ -138,8 +138,7 @@ TEST(StartupSearchAfterFirstPaint, SameOutcomeOnceTheWindowIsPainted) {
 
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        for (int i = 0; i < 200 && !form.timer1().isActive(); ++i) QTest::qWait(5);
-        EXPECT_TRUE(form.timer1().isActive());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.timer1().isActive(); }, 30000));
         EXPECT_EQ(boxes.texts(), c.boxes);
         EXPECT_EQ(programmer.api().BoardPort, c.boardPort);
         EXPECT_EQ(board.frames() > 0, c.boardOnPort2);

@@ -39,7 +39,8 @@ TEST(RealMessageBox, RefusedEntryShowsOneBoxAndKeepsTheFocus) {
     e->setFocus(Qt::MouseFocusReason);
     QTest::keyClicks(e, "abc");
     form.picTabBack()->setFocus(Qt::MouseFocusReason);
-    QTest::qWait(200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 30000));
+    QTest::qWait(200);  // room for a second box, which must not come
     closer.stop();
 
     EXPECT_EQ(seen, QStringList{"Please insert a numeric!"});

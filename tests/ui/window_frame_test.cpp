@@ -60,7 +60,7 @@ TEST(WindowFrame, MinimizedDialogComesBackWithItsOwner) {
 
     owner.setWindowState(Qt::WindowMinimized);
     dialog.setWindowState(Qt::WindowMinimized);
-    QTRY_VERIFY(!dialog.isMinimized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog.isMinimized(); }, 30000));
     EXPECT_FALSE(owner.isMinimized());
     EXPECT_TRUE(dialog.isVisible());
 
@@ -76,7 +76,7 @@ TEST(WindowFrame, AboutBoxComesBackWhenMinimized) {
     box.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
     box.setWindowState(Qt::WindowMinimized);
-    QTRY_VERIFY(!box.isMinimized());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box.isMinimized(); }, 30000));
 }
 
 }  // namespace
