@@ -80,6 +80,9 @@ class LptBus {
     bool busReleased();
     // A STOP on LptDevice, opening the port for it when it is not open.
     void stopBus();
+    // Leaves the open port's bus free, unless a STOP has done so already: a START first, so
+    // that a page the EEPROM was being sent is dropped rather than stored, then a STOP.
+    void endTransaction();
     bool portFailed() const { return port_.failed(); }
     std::string portError() const { return port_.errorText(); }
 

@@ -15,6 +15,15 @@ using Kind = Event::Kind;
 using Events = std::vector<Event>;
 using Messages = std::vector<std::string>;
 
+// However a transfer failed, the port was released with the bus free: the last thing on it a
+// STOP, both lines high. (A port that failed under the transfer no longer reaches the bus.)
+void expectBusLeftFree(const test::LptRig& r, const char* name) {
+    if (r.port.failed() || r.eeprom.events().empty()) return;
+    EXPECT_EQ(r.eeprom.events().back().kind, Kind::Stop) << name;
+    EXPECT_TRUE(r.eeprom.sclLine()) << name;
+    EXPECT_TRUE(r.eeprom.sdaLine()) << name;
+}
+
 PagerTable pattern(int seed) {
     PagerTable t;
     for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint8_t>(i * 29 + seed);
@@ -156,10 +165,8 @@ TEST_F(LptTransferTest, FailedWritesSayWriteErrorAndKeepThePagesAlreadyStored) {
         if (c.pagesStored >= 0) {
             EXPECT_EQ(r.eeprom.pagesStored(), c.pagesStored) << c.name;
         }
-        // No STOP follows the failure, so the page being sent is not stored.
-        if (!r.eeprom.events().empty()) {
-            EXPECT_NE(r.eeprom.events().back().kind, Kind::Stop) << c.name;
-        }
+        // A START drops the page being sent before the closing STOP could store it.
+        expectBusLeftFree(r, c.name);
         EXPECT_FALSE(r.port.isOpen()) << c.name;
     }
 }
@@ -249,6 +256,7 @@ TEST_F(LptTransferTest, FailedReadsLeaveTheTableAsItWas) {
         EXPECT_EQ(r.boxes.texts(), Messages{"Read error!"}) << c.name;
         EXPECT_EQ(table, before) << c.name;
         EXPECT_EQ(reloads, 0) << c.name;
+        expectBusLeftFree(r, c.name);
         EXPECT_FALSE(r.port.isOpen()) << c.name;
     }
 }
@@ -323,6 +331,7 @@ TEST_F(LptTransferTest, VerifyThatCannotReadSaysReadError) {
         r.lpt.lpt_verify(table, 0, TableBound);
         EXPECT_TRUE(r.transferFailed) << k;
         EXPECT_EQ(r.boxes.texts(), Messages{"Read error!"}) << k;
+        expectBusLeftFree(r, std::to_string(k).c_str());
     }
 }
 
