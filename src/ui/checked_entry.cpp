@@ -1,5 +1,6 @@
 #include "ui/checked_entry.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include "board/latin1.h"
@@ -12,47 +13,72 @@ EntryChecks::EntryChecks(QWidget* background, MessageBoxes& messageBoxes, bool& 
     : QObject(parent),
       background_(background),
       messageBoxes_(messageBoxes),
-      validationFailed_(validationFailed) {}
+      validationFailed_(validationFailed) {
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { focusLanded(now); });
+}
 
 void EntryChecks::wire(EntryBox* entry, EntryRule rule) {
     const auto r = std::make_shared<const EntryRule>(std::move(rule));
-    connect(entry, &EntryBox::focusGained, this, [this, entry, r] { focusGained(entry, r); });
+    rules_.insert(entry, r);
     connect(entry, &EntryBox::keyPressed, this,
-            [this, r](int key, bool* consumed) { keyPressed(key, consumed, *r); });
+            [this, entry](int key, bool* consumed) { keyPressed(entry, key, consumed); });
     if (r->keyReleased) {
         connect(entry, &EntryBox::keyReleased, this, [this, entry, r] { check(entry, *r, false); });
     }
-    if (r->focusLost) {
-        connect(entry, &EntryBox::focusLost, this, [this, entry, r] {
-            // An entry a command has checked already is not checked again.
-            if (entry == editing_) check(entry, *r, true);
-        });
-    }
+    connect(entry, &QObject::destroyed, this, [this, entry] { rules_.remove(entry); });
 }
 
-void EntryChecks::focusGained(EntryBox* entry, const std::shared_ptr<const EntryRule>& rule) {
-    if (running_ || paused_) return;
+void EntryChecks::focusLanded(QWidget* now) {
+    if (running_ || paused_ || now == nullptr || !background_) return;
+    // Another window holds the focus for a while; the entry is still being edited after it.
+    if (now->window() != background_->window()) return;
+    if (now == editing_) return;
+    if (editing_ && !commitEditing()) return;  // refused: the entry took the focus back
+    auto* entry = qobject_cast<EntryBox*>(now);
+    const auto it = rules_.constFind(entry);
+    if (entry && it != rules_.constEnd()) startEditing(entry, *it);
+}
+
+void EntryChecks::startEditing(EntryBox* entry, const std::shared_ptr<const EntryRule>& rule) {
     editing_ = entry;
     editingRule_ = rule;
     if (rule->emptyOnFocus) entry->clear();
     if (rule->focusGained) rule->focusGained();
 }
 
-void EntryChecks::commitEditing() {
-    if (!editing_ || !editingRule_ || !editingRule_->focusLost) return;
-    check(editing_, *editingRule_, true);
+bool EntryChecks::commitEditing() {
+    if (!editing_ || !editingRule_) return true;
+    if (!editingRule_->focusLost) {
+        editing_ = nullptr;
+        return true;
+    }
+    const std::shared_ptr<const EntryRule> rule = editingRule_;
+    return check(editing_, *rule, true);
 }
 
-void EntryChecks::keyPressed(int key, bool* consumed, const EntryRule& rule) {
-    if (rule.keyClearsValidation) validationFailed_ = false;
+void EntryChecks::keyPressed(EntryBox* entry, int key, bool* consumed) {
+    const auto rule = rules_.value(entry);
+    if (!rule) return;
+    // The focus reached the box while no rule ran (controls enabled in bulk): what the box
+    // shows is what the technician goes on typing into, and leaving it checks that.
+    if (entry != editing_ && !running_) {
+        if (editing_ && !commitEditing()) {
+            *consumed = true;
+            return;
+        }
+        editing_ = entry;
+        editingRule_ = rule;
+    }
+    if (rule->keyClearsValidation) validationFailed_ = false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         *consumed = true;
-        background_->setFocus(Qt::OtherFocusReason);
+        if (background_) background_->setFocus(Qt::OtherFocusReason);
     }
 }
 
-void EntryChecks::check(EntryBox* entry, const EntryRule& rule, bool focusLost) {
-    if (running_ || paused_) return;
+bool EntryChecks::check(EntryBox* entry, const EntryRule& rule, bool focusLost) {
+    if (running_ || paused_) return true;
     running_ = true;
     if (focusLost) editing_ = nullptr;  // a refusal below makes it the entry being edited again
     const QString text = entry->text();
@@ -65,13 +91,14 @@ void EntryChecks::check(EntryBox* entry, const EntryRule& rule, bool focusLost) 
     if (out.setValidationFailed) validationFailed_ = true;
     if (out.clearValidationFailed) validationFailed_ = false;
     running_ = false;
-    if (out.refocus) {
-        editing_ = entry;
-        entry->setFocus(Qt::OtherFocusReason);
-        // After a modal box the window may hand the focus back to the entry itself, which is
-        // no new gain; the refused entry is emptied all the same.
-        if (focusLost && rule.emptyOnFocus) entry->clear();
-    }
+    if (!out.refocus) return true;
+    editing_ = entry;
+    editingRule_ = rules_.value(entry);
+    entry->setFocus(Qt::OtherFocusReason);
+    // The entry is emptied for a fresh value, as moving into it does, although the focus
+    // coming back to it is no new move.
+    if (focusLost && rule.emptyOnFocus) entry->clear();
+    return false;
 }
 
 }  // namespace tevra
