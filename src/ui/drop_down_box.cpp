@@ -4,11 +4,25 @@
 #include <QFontMetricsF>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tevra {
+
+DropDownBox::DropDownBox(QWidget* parent) : QComboBox(parent) {
+    // Not Qt::WheelFocus: a wheel notch passing over the list does not take the focus to it.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void DropDownBox::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
 
 bool DropDownBox::popupMade() const {
     // QComboBox makes its popup as a child window of the box.
