@@ -225,9 +225,9 @@ int main(int argc, char** argv) {
                 device.c_str(), runs);
     // The bit delay is a busy wait: a transfer that did not have the CPU to itself (cpu %
     // below 100) was stretched by other programs.
-    std::printf("%-7s %7s %6s %8s %9s %9s %9s %9s %7s %7s %7s %6s %6s\n", "op", "delays",
-                "polls", "counted", "floor ms", "mean ms", "min ms", "max ms", "mean/fl", "min/fl",
-                "cpu/fl", "cpu %", "paints");
+    std::printf("%-7s %7s %6s %8s %9s %9s %9s %9s %7s %7s %7s %6s %6s\n", "op", "delays", "polls",
+                "counted", "floor ms", "mean ms", "min ms", "max ms", "mean/fl", "min/fl", "cpu/fl",
+                "cpu %", "paints");
     bool withinGoal = true;
     for (const Op& op : ops) {
         const long polls = op.polls.back();
@@ -237,12 +237,11 @@ int main(int argc, char** argv) {
         const Stats c = stats(op.cpu);
         const double ratio = s.mean / floor;
         withinGoal = withinGoal && ratio <= 1.1;
-        std::printf(
-            "%-7s %7ld %6ld %8ld %9.1f %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f %6.1f %6ld%s\n",
-            op.name, op.routineDelays, polls, op.counted.back(), floor * 1e3, s.mean * 1e3,
-            s.min * 1e3, s.max * 1e3, ratio, s.min / floor, c.mean / floor,
-            100.0 * c.mean / s.mean, op.paints.back(),
-            op.counted.back() == need ? "" : "  (count differs)");
+        std::printf("%-7s %7ld %6ld %8ld %9.1f %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f %6.1f %6ld%s\n",
+                    op.name, op.routineDelays, polls, op.counted.back(), floor * 1e3, s.mean * 1e3,
+                    s.min * 1e3, s.max * 1e3, ratio, s.min / floor, c.mean / floor,
+                    100.0 * c.mean / s.mean, op.paints.back(),
+                    op.counted.back() == need ? "" : "  (count differs)");
         tevra::bench::result(std::string("lpt_") + op.name + "_ms", s.mean * 1e3, "ms");
         tevra::bench::result(std::string("lpt_") + op.name + "_ratio", ratio, "x");
     }

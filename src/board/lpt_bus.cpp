@@ -206,7 +206,6 @@ bool LptBus::busReleased() {
 
 void LptBus::endTransaction() {
     if (!port_.isOpen() || port_.failed() || LptLines == kLinesReleased) return;
-    I2cStart();
     I2cStop();
 }
 

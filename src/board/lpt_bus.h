@@ -80,8 +80,9 @@ class LptBus {
     bool busReleased();
     // A STOP on LptDevice, opening the port for it when it is not open.
     void stopBus();
-    // Leaves the open port's bus free, unless a STOP has done so already: a START first, so
-    // that a page the EEPROM was being sent is dropped rather than stored, then a STOP.
+    // A STOP on the open port unless one has freed the bus already, so that no transfer
+    // leaves the port with SCL held low. The EEPROM stores what it got of a page being sent,
+    // as it does at the STOP the window sends after every write.
     void endTransaction();
     bool portFailed() const { return port_.failed(); }
     std::string portError() const { return port_.errorText(); }

@@ -26,6 +26,9 @@ void EntryChecks::wire(EntryBox* entry, EntryRule rule) {
     if (r->keyReleased) {
         connect(entry, &EntryBox::keyReleased, this, [this, entry, r] { check(entry, *r, false); });
     }
+    connect(entry, &QLineEdit::textEdited, this, [this, entry] {
+        if (entry == editing_) untouched_ = false;
+    });
     connect(entry, &QObject::destroyed, this, [this, entry] { rules_.remove(entry); });
 }
 
@@ -43,14 +46,18 @@ void EntryChecks::focusLanded(QWidget* now) {
 void EntryChecks::startEditing(EntryBox* entry, const std::shared_ptr<const EntryRule>& rule) {
     editing_ = entry;
     editingRule_ = rule;
+    untouched_ = rule->emptyOnFocus;
     if (rule->emptyOnFocus) entry->clear();
     if (rule->focusGained) rule->focusGained();
 }
 
 bool EntryChecks::commitEditing() {
     if (!editing_ || !editingRule_) return true;
-    if (!editingRule_->focusLost) {
+    // Passed through (Tab, a click in and out): the box was emptied for a value that never
+    // came, and shows what the table holds again.
+    if (untouched_ || !editingRule_->focusLost) {
         editing_ = nullptr;
+        if (untouched_ && editingRule_->reload) editingRule_->reload();
         return true;
     }
     const std::shared_ptr<const EntryRule> rule = editingRule_;
@@ -69,6 +76,7 @@ void EntryChecks::keyPressed(EntryBox* entry, int key, bool* consumed) {
         }
         editing_ = entry;
         editingRule_ = rule;
+        untouched_ = false;
     }
     if (rule->keyClearsValidation) validationFailed_ = false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -94,6 +102,7 @@ bool EntryChecks::check(EntryBox* entry, const EntryRule& rule, bool focusLost) 
     if (!out.refocus) return true;
     editing_ = entry;
     editingRule_ = rules_.value(entry);
+    untouched_ = false;  // a refused entry holds nothing acceptable until a value comes
     entry->setFocus(Qt::OtherFocusReason);
     // The entry is emptied for a fresh value, as moving into it does, although the focus
     // coming back to it is no new move.

@@ -42,7 +42,9 @@ struct EntryRule {
 // no window manager every click comes as a window activation): an entry is moved into when
 // the focus lands on it while another control was being edited or none, and left when the
 // focus lands on another control of the window. The focus going to another window (a list's
-// popup, a menu, a message box, another program) and coming back is neither.
+// popup, a menu, a message box, another program) and coming back is neither. An entry that was
+// emptied on the way in and left untouched (Tab passing through it, a click in and out) runs
+// no check: it shows what the table holds again.
 class EntryChecks : public QObject {
   public:
     EntryChecks(QWidget* background, MessageBoxes& messageBoxes, bool& validationFailed,
@@ -81,6 +83,8 @@ class EntryChecks : public QObject {
     bool paused_ = false;
     QHash<const EntryBox*, std::shared_ptr<const EntryRule>> rules_;
     QPointer<EntryBox> editing_;
+    // The entry being edited was emptied on the way in and nothing has been typed or pasted.
+    bool untouched_ = false;
     std::shared_ptr<const EntryRule> editingRule_;
 };
 

@@ -21,7 +21,16 @@ void DropDownBox::wheelEvent(QWheelEvent* event) {
         event->ignore();
         return;
     }
+    applyPendingFont();  // QComboBox makes the popup here if it has none yet
     QComboBox::wheelEvent(event);
+}
+
+void DropDownBox::applyPendingFont() {
+    if (!fontPending_) return;
+    // The font change QComboBox missed: it makes the popup with the box's font now.
+    fontPending_ = false;
+    QEvent change(QEvent::FontChange);
+    QComboBox::changeEvent(&change);
 }
 
 bool DropDownBox::popupMade() const {
@@ -44,12 +53,7 @@ void DropDownBox::changeEvent(QEvent* event) {
 }
 
 void DropDownBox::showPopup() {
-    if (fontPending_) {
-        // The font change QComboBox missed: it makes the popup with the box's font now.
-        fontPending_ = false;
-        QEvent change(QEvent::FontChange);
-        QComboBox::changeEvent(&change);
-    }
+    applyPendingFont();
     QComboBox::showPopup();
 }
 

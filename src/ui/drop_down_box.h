@@ -27,6 +27,8 @@ class DropDownBox : public QComboBox {
     void wheelEvent(QWheelEvent* event) override;
 
   private:
+    void applyPendingFont();
+
     // A font change reached the box while it had no popup; QComboBox has not seen it.
     bool fontPending_ = false;
 };

@@ -88,7 +88,10 @@ Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
             [this](QWidget*, QWidget* now) { showCapcodeControl(now); });
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // The controls are deleted after this, and the focus moves among them as they go.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 const std::vector<ControlSpec>& Form1::controlSpecs() const {
     return form1Controls();
@@ -511,6 +514,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel &&
         (watched == control("Picture2") || watched == control("Picture1"))) {
         QCoreApplication::sendEvent(control("VScroll1"), event);
+        event->accept();  // at the end of the list too: nothing further up takes it
         return true;
     }
     // The window sees every key before its controls: in Write Mode the space bar writes.

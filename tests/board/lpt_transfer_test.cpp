@@ -140,8 +140,9 @@ TEST_F(LptTransferTest, FailedWritesSayWriteErrorAndKeepThePagesAlreadyStored) {
         {"never acknowledges", [](test::LptRig& r) { r.eeprom.faults.neverAck = true; }, 0},
         {"acknowledges at the 11th try",
          [](test::LptRig& r) { r.eeprom.faults.controlAckAtTry = 11; }, 0},
+        // The closing STOP stores what the page got before the refused byte.
         {"drops the acknowledge of byte 300",
-         [](test::LptRig& r) { r.eeprom.faults.dropDataAckAt = 300; }, 18},
+         [](test::LptRig& r) { r.eeprom.faults.dropDataAckAt = 300; }, 19},
         {"no board on the port", [](test::LptRig& r) { r.eeprom.faults.absent = true; }, 0},
         {"port that cannot be opened", [](test::LptRig& r) { r.bus.LptDevice = "/dev/parport7"; },
          0},
@@ -165,7 +166,6 @@ TEST_F(LptTransferTest, FailedWritesSayWriteErrorAndKeepThePagesAlreadyStored) {
         if (c.pagesStored >= 0) {
             EXPECT_EQ(r.eeprom.pagesStored(), c.pagesStored) << c.name;
         }
-        // A START drops the page being sent before the closing STOP could store it.
         expectBusLeftFree(r, c.name);
         EXPECT_FALSE(r.port.isOpen()) << c.name;
     }
