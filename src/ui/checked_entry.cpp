@@ -1,6 +1,7 @@
 #include "ui/checked_entry.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 #include "board/latin1.h"
@@ -16,6 +17,21 @@ EntryChecks::EntryChecks(QWidget* background, MessageBoxes& messageBoxes, bool& 
       validationFailed_(validationFailed) {
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget*, QWidget* now) { focusLanded(now); });
+    // A window that is not active (no window manager activated it) moves its focus without
+    // telling the application: after each click and key, where its focus now is counts.
+    qApp->installEventFilter(this);
+}
+
+bool EntryChecks::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type t = event->type();
+    if ((t == QEvent::MouseButtonRelease || t == QEvent::KeyRelease) && background_ &&
+        watched->isWidgetType()) {
+        QWidget* window = background_->window();
+        if (static_cast<QWidget*>(watched)->window() == window && !window->isActiveWindow()) {
+            if (QWidget* focus = window->focusWidget()) focusLanded(focus);
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void EntryChecks::wire(EntryBox* entry, EntryRule rule) {
@@ -67,21 +83,20 @@ bool EntryChecks::commitEditing() {
 void EntryChecks::keyPressed(EntryBox* entry, int key, bool* consumed) {
     const auto rule = rules_.value(entry);
     if (!rule) return;
-    // The focus reached the box while no rule ran (controls enabled in bulk): what the box
-    // shows is what the technician goes on typing into, and leaving it checks that.
-    if (entry != editing_ && !running_) {
+    // A key into a box the focus reached unseen (a click into a window no window manager
+    // activated, controls enabled in bulk) is the move into it.
+    if (entry != editing_ && !running_ && !paused_) {
         if (editing_ && !commitEditing()) {
             *consumed = true;
             return;
         }
-        editing_ = entry;
-        editingRule_ = rule;
-        untouched_ = false;
+        startEditing(entry, rule);
     }
     if (rule->keyClearsValidation) validationFailed_ = false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         *consumed = true;
-        if (background_) background_->setFocus(Qt::OtherFocusReason);
+        // Checked here: the focus move below reaches no one in a window that is not active.
+        if (commitEditing() && background_) background_->setFocus(Qt::OtherFocusReason);
     }
 }
 

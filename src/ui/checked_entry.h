@@ -44,7 +44,9 @@ struct EntryRule {
 // focus lands on another control of the window. The focus going to another window (a list's
 // popup, a menu, a message box, another program) and coming back is neither. An entry that was
 // emptied on the way in and left untouched (Tab passing through it, a click in and out) runs
-// no check: it shows what the table holds again.
+// no check: it shows what the table holds again. A window no window manager has activated
+// moves its focus without a word: there the focus is looked at after every click and key, and
+// a key typed into an entry not yet being edited is the move into it.
 class EntryChecks : public QObject {
   public:
     EntryChecks(QWidget* background, MessageBoxes& messageBoxes, bool& validationFailed,
@@ -67,6 +69,9 @@ class EntryChecks : public QObject {
     bool commitEditing();
     // The entry being edited, if any.
     EntryBox* editing() const { return editing_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void focusLanded(QWidget* now);

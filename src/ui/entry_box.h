@@ -20,7 +20,10 @@ class EntryBox : public QLineEdit {
     explicit EntryBox(QWidget* parent = nullptr) : QLineEdit(parent) {
         // A text that code puts into the box shows from its start, like one the box is given
         // a new size or font for: a long logo cut at the front reads as another logo.
-        connect(this, &QLineEdit::textChanged, this, [this] { showStartUnlessEditing(); });
+        connect(this, &QLineEdit::textChanged, this, [this] {
+            // Typing adds to the undo history; QLineEdit::setText empties it.
+            if (!isUndoAvailable()) showStartUnlessEditing();
+        });
     }
 
     // Only typing is limited: code may show a longer text (a stored value that needs more
@@ -80,8 +83,10 @@ class EntryBox : public QLineEdit {
     }
 
   private:
+    // The box the window's keys go to is left alone, whether or not the window is active
+    // (with no window manager it may get keys while inactive).
     void showStartUnlessEditing() {
-        if (!hasFocus()) setCursorPosition(0);
+        if (window()->focusWidget() != this) setCursorPosition(0);
     }
 
     bool takes(const QString& typed) const {

@@ -16,6 +16,14 @@
 namespace tevra::test {
 namespace {
 
+// What the window system does when a window takes the keyboard: the platform's focus window
+// and the application's active window.
+bool activate(QWidget* w) {
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    return QTest::qWaitForWindowActive(w);
+}
+
 EntryOutcome refusal(const char* message) {
     EntryOutcome o;
     o.messages = {message};
@@ -47,8 +55,7 @@ class CheckedEntry : public ::testing::Test {
         }
         background->setFocusPolicy(Qt::StrongFocus);
         window.show();
-        QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(activate(&window));
     }
 
     EntryRule rule(const std::function<EntryOutcome(const std::string&)>& check) {
@@ -128,6 +135,7 @@ TEST_F(CheckedEntry, AnOutcomeCanClearValidationFailed) {
                     return o;
                 }));
     focus(entry);
+    QTest::keyClicks(entry, "5");
     validationFailed = true;
     focus(background);
     EXPECT_FALSE(validationFailed);
@@ -223,13 +231,11 @@ TEST_F(CheckedEntry, ClickThatActivatesTheWindowMovesIntoTheEntry) {
     entry->setText("1234567");
     QWidget elsewhere;
     elsewhere.show();
-    QApplication::setActiveWindow(&elsewhere);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    ASSERT_TRUE(activate(&elsewhere));
 
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
                       entry->mapTo(&window, entry->rect().center()));
-    QApplication::setActiveWindow(&window);  // what the X server's focus change brings
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(activate(&window));  // what the X server's focus change brings
     ASSERT_EQ(QApplication::focusWidget(), entry);
     EXPECT_EQ(entry->text(), "") << "moved into: emptied for a fresh value";
     QTest::keyClicks(entry, "1999999");
@@ -239,12 +245,10 @@ TEST_F(CheckedEntry, ClickThatActivatesTheWindowMovesIntoTheEntry) {
     // A click on the other entry while the window is inactive again: the first one is left.
     focus(entry);
     QTest::keyClicks(entry, "42");
-    QApplication::setActiveWindow(&elsewhere);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    ASSERT_TRUE(activate(&elsewhere));
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
                       other->mapTo(&window, other->rect().center()));
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(activate(&window));
     EXPECT_EQ(QApplication::focusWidget(), other);
     EXPECT_EQ(checked, (std::vector<std::string>{"1999999", "42"}));
 }
@@ -259,20 +263,16 @@ TEST_F(CheckedEntry, TypingSurvivesLateFocusEvents) {
     // The window deactivated and activated again (a window manager settling, another program).
     QWidget elsewhere;
     elsewhere.show();
-    QApplication::setActiveWindow(&elsewhere);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(activate(&elsewhere));
+    ASSERT_TRUE(activate(&window));
     QTest::keyClicks(entry, "87");
     // A message box opened and closed while typing.
     {
         QMessageBox box(QMessageBox::Information, "x", "x", QMessageBox::Ok, &window);
         box.show();
-        QApplication::setActiveWindow(&box);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        ASSERT_TRUE(activate(&box));
         box.close();
-        QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(activate(&window));
     }
     ASSERT_EQ(QApplication::focusWidget(), entry);
     QTest::keyClicks(entry, "654321");

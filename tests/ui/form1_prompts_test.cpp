@@ -237,12 +237,20 @@ TEST_F(Form1Prompts, AlignmentButtonsAlignTheLastBoxEnteredAndTheRowIsStoredOnLe
     }
 }
 
-TEST_F(Form1Prompts, PanelButtonsActOnTheLogoUntilAPromptBoxIsEntered) {
+// The switch to "Prompts Edit" puts the focus in its first box: the panel's buttons act on
+// that box, never on the logo of the panel behind.
+TEST_F(Form1Prompts, PanelButtonsActOnTheBoxTheSwitchFocuses) {
     EXPECT_EQ(form->CurrentPrompt, 0);
+    const PagerTable before = form->table();
+    const std::string row1 = promptRowText(before, 1);
     click("EMoptPrompts");
+    EXPECT_EQ(QApplication::focusWidget(), box(1));
+    EXPECT_EQ(form->CurrentPrompt, 1);
     click("optRight(0)");
-    click("EMoptStatus");  // the focus leaves the logo box: its row is stored
-    EXPECT_EQ(form->table()[256] & 0x0F, 10) << "ZENTRA right in 15 columns: 9 blanks";
+    click("EMoptStatus");  // the focus leaves the box: its row is stored
+    EXPECT_EQ(promptRowText(form->table(), 1),
+              alignedPromptText(row1, kPromptLimit, PromptAlignment::Right));
+    EXPECT_EQ(rowBytes(form->table(), 0), rowBytes(before, 0)) << "the logo stays";
 }
 
 TEST_F(Form1Prompts, LogoButtonsCentreOnTheLogoFontsLimit) {

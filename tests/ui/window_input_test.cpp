@@ -29,6 +29,14 @@ void wheelAt(Form1& form, QPoint at, int notches) {
     QApplication::processEvents();
 }
 
+// What the window system does when a window takes the keyboard: the platform's focus window
+// and the application's active window.
+bool activate(QWidget* w) {
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    return QTest::qWaitForWindowActive(w);
+}
+
 QString focusName() {
     QWidget* w = QApplication::focusWidget();
     return w ? w->objectName() : QString("(none)");
@@ -62,7 +70,7 @@ TEST_F(WindowInput, WheelChangesOnlyTheFocusedControlAndScrollsTheCapcodeList) {
         {"EMoptCode", "chkCtl(52)", Other, 1, true},
         {"EMoptStatus", "cboPersonAlert", List, 1, false},
         {"EMoptStatus", "cboSLC", List, -1, false},
-        {"EMoptStatus", "cboCtl(3)", List, -1, false},
+        {"EMoptStatus", "cboCtl(3)", List, 1, false},
         {"EMoptStatus", "cbologo", List, -1, false},
         {"EMoptStatus", "cboLng", List, -1, false},
         {"EMoptStatus", "Slider1", Slider, 1, false},
@@ -94,7 +102,9 @@ TEST_F(WindowInput, WheelChangesOnlyTheFocusedControlAndScrollsTheCapcodeList) {
             const bool takesWheel = focused && c.kind != Other;
             EXPECT_EQ(form->table() != before, takesWheel);
             EXPECT_EQ(scroll()->value() != scrolled, c.inRows && !takesWheel);
-            if (!focused) EXPECT_FALSE(w->hasFocus()) << "the wheel took the focus";
+            if (!focused) {
+                EXPECT_FALSE(w->hasFocus()) << "the wheel took the focus";
+            }
             if (c.inRows && !takesWheel) {
                 EXPECT_EQ(focusName(), "Picture2") << "the scroll rule moves the focus";
             }
@@ -201,27 +211,42 @@ TEST_F(WindowInput, TabVisitsExactlyTheVisibleControlsInReadingOrder) {
     }
 }
 
-// With no window manager the window is activated by the click itself: the entry gets the
-// focus as the window becomes active, and what is typed is stored all the same.
+// With no window manager nothing activates the window before the click: it is activated as
+// the click gives its entry the focus, or (after a message box, say) not at all while the keys
+// still come to it. Either way what is typed is what is stored.
 TEST_F(WindowInput, TypedCapcodeIsStoredWithoutAWindowManager) {
-    QWidget elsewhere;
-    elsewhere.show();
-    QApplication::setActiveWindow(&elsewhere);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    for (const bool activated : {true, false}) {
+        SCOPED_TRACE(activated ? "activated by the click" : "never activated");
+        open(PortKind::Usb);
+        QWidget elsewhere;
+        elsewhere.show();
+        ASSERT_TRUE(activate(&elsewhere));
 
-    clickAt(*form, centreOf(*form, "txtAddr(1)"));
-    QApplication::setActiveWindow(form.get());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    ASSERT_EQ(focusName(), "txtAddr(1)");
-    QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::ControlModifier);
-    for (const QChar ch : QString("1999999")) {
-        QTest::keyClick(form->windowHandle(), static_cast<char>(ch.unicode()));
+        clickAt(*form, centreOf(*form, "txtAddr(1)"));
+        if (activated) {
+            ASSERT_TRUE(activate(form.get()));
+        }
+        ASSERT_EQ(form->focusWidget(), form->txtAddr(1));
+        QTest::keyClick(form->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar ch : QString("1999999")) {
+            QTest::keyClick(form->windowHandle(), static_cast<char>(ch.unicode()));
+        }
+        EXPECT_EQ(form->txtAddr(1)->text(), "1999999");
+        QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(form->txtAddr(1)->text(), "1999999");
+        EXPECT_EQ(storedCapcode(form->table(), 1, form->pairTypes()), 1999999.0);
+
+        // A refusal is made there too, and the next entry takes its number.
+        clickAt(*form, centreOf(*form, "txtAddr(2)"));
+        for (const char ch : {'a', 'b', 'c'}) QTest::keyClick(form->windowHandle(), ch);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please insert a numeric!"});
+        for (const char ch : {'1', '6'}) QTest::keyClick(form->windowHandle(), ch);
+        QTest::keyClick(form->windowHandle(), Qt::Key_Return);
+        EXPECT_EQ(storedCapcode(form->table(), 2, form->pairTypes()), 16.0);
+        boxes.clear();
     }
-    QTest::keyClick(form->windowHandle(), Qt::Key_Return);
-    QApplication::processEvents();
-    EXPECT_EQ(form->txtAddr(1)->text(), "1999999");
-    EXPECT_EQ(storedCapcode(form->table(), 1, form->pairTypes()), 1999999.0);
-    EXPECT_TRUE(boxes.shown.empty());
 }
 
 // Every move of the scroll bar the technician makes checks the entry being edited at once.
