@@ -59,7 +59,11 @@ void Form1::wireCapcodes() {
 void Form1::wireCapcodeEntry(int slot) {
     EntryRule rule;
     rule.focusLost = [this, slot](const std::string& text) { return capcodeEntryLeft(slot, text); };
-    rule.reload = [this] { showCapcodeRows(); };
+    // Decoded afresh: an entry passed through was emptied, and may have been read while empty.
+    rule.reload = [this] {
+        read_dftaddr();
+        showFrame(capcodes_.frame());
+    };
     entryChecks_->wire(qobject_cast<EntryBox*>(txtAddr(slot)), std::move(rule));
 }
 

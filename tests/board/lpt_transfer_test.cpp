@@ -15,13 +15,16 @@ using Kind = Event::Kind;
 using Events = std::vector<Event>;
 using Messages = std::vector<std::string>;
 
-// However a transfer failed, the port was released with the bus free: the last thing on it a
-// STOP, both lines high. (A port that failed under the transfer no longer reaches the bus.)
+// However a transfer failed, the port was released with the bus free: both lines released by
+// the PC, the last thing the EEPROM saw a STOP (unless it was taken off the bus). A port that
+// failed under the transfer, or never opened, no longer reaches the bus.
 void expectBusLeftFree(const test::LptRig& r, const char* name) {
-    if (r.port.failed() || r.eeprom.events().empty()) return;
-    EXPECT_EQ(r.eeprom.events().back().kind, Kind::Stop) << name;
-    EXPECT_TRUE(r.eeprom.sclLine()) << name;
-    EXPECT_TRUE(r.eeprom.sdaLine()) << name;
+    if (r.port.failed() || r.port.opens() == 0) return;
+    EXPECT_EQ(r.eeprom.readData(), LptBus::kLinesReleased) << name;
+    if (!r.eeprom.faults.absent && !r.eeprom.events().empty()) {
+        EXPECT_EQ(r.eeprom.events().back().kind, Kind::Stop) << name;
+        EXPECT_TRUE(r.eeprom.sclLine() && r.eeprom.sdaLine()) << name;
+    }
 }
 
 PagerTable pattern(int seed) {
