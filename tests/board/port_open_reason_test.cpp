@@ -170,7 +170,10 @@ TEST_F(PortOpenReason, DiagnosisOfADeviceThatWouldNotOpen) {
     std::ofstream(device) << "";
     // Opens fine now: the serial library's own reason is all there is.
     EXPECT_EQ(diagnoseSerialOpen(device, "Qt says", {lockDir()}), "cannot open: Qt says");
-    writeLock("LCK..ttyX", std::to_string(::getpid()) + "\n");
+    // The HDB form: a pid of three digits and a newline alone would be four bytes, a binary pid.
+    char hdb[16];
+    std::snprintf(hdb, sizeof hdb, "%10d\n", static_cast<int>(::getpid()));
+    writeLock("LCK..ttyX", hdb);
     EXPECT_EQ(diagnoseSerialOpen(device, "Qt says", {lockDir()}),
               "cannot open: in use by another program: process " + std::to_string(::getpid()) +
                   " (" + ownName() + ") holds the lock file " + lockDir() + "/LCK..ttyX");
