@@ -4,11 +4,14 @@
 #include <iostream>
 
 #include "app/cli_commands.h"
+#include "app/setting_keys.h"
 
 namespace tevra::cli {
 
 int fail(const QString& message, int status) {
-    std::fprintf(stderr, "tevra-cli: %s\n", bytesFromArg(message).c_str());
+    // File names and values in it come from outside: no control character reaches the
+    // terminal.
+    std::fprintf(stderr, "tevra-cli: %s\n", shownInput(bytesFromArg(message), 0).c_str());
     return status;
 }
 

@@ -2,6 +2,7 @@
 // parallel-port board (TEVRA_PORT_KIND_LPT).
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,9 @@ bool displayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file that may not grow (the batch log, a save, the trace at the file-size limit) is a
+    // failed write that the window reports, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Answered before anything needs a display, so they work in a terminal or a script.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {

@@ -79,8 +79,14 @@ const SettingKeys& settingKeys();
 // An explanation for a name that is no key, e.g. "no slot 16; slots are 0 to 15".
 std::string unknownKeyMessage(std::string_view name);
 
+// Input (a value, a key, a line of --from) as a message shows it: control characters and bytes
+// that are no UTF-8 as \xHH, so that nothing reaches the terminal as a command, and at most
+// `limit` characters, then "…". 0: no limit.
+inline constexpr std::size_t kShownInputLimit = 60;
+std::string shownInput(std::string_view text, std::size_t limit = kShownInputLimit);
+
 // Value forms shared by the keys. Blanks around a list item and letter case do not count; a
-// list item can also be given by its index.
+// list takes its items' names only, never their positions.
 std::optional<bool> parseOnOff(std::string_view value);
 std::string onOff(bool on);
 std::optional<int> parseListItem(std::string_view value,

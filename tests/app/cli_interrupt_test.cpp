@@ -27,7 +27,7 @@ class CliInterrupt : public test::ScratchDirTest {
     // Runs tevra-cli with `args` and sends `signo` once its progress shows `step`.
     Stopped runAndStop(const QStringList& args, const QByteArray& step, int signo) {
         tevra::test::ChildProcess p;
-        p.start(QStringLiteral(TEVRA_CLI_PATH), args);
+        p.start(test::cliPath(), args);
         Stopped s;
         if (!p.waitForStarted(10000)) return s;
         const QDeadlineTimer deadline(60000);

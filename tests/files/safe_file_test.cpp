@@ -43,6 +43,8 @@ const char* errorName(FileError e) {
             return "AccessDenied";
         case FileError::Unsafe:
             return "Unsafe";
+        case FileError::Busy:
+            return "Busy";
         case FileError::Io:
             return "Io";
     }
