@@ -22,6 +22,7 @@ struct Assignment {
     std::string value;
     std::string origin;     // for messages: "KEY=VALUE" or "FILE:LINE: KEY=VALUE"
     bool fromDump = false;  // a line of --from
+    std::string before;     // what the key showed before any edit (lines of --from)
 };
 
 // "KEY=VALUE" as a message shows it.
@@ -86,12 +87,14 @@ QString editHelp() {
          "\n"
          "--from reads lines 'KEY: VALUE' (as dump prints them) or KEY=VALUE from DUMP, or\n"
          "from stdin for '-'. Skipped are empty lines, lines starting with #, keys that\n"
-         "nothing sets, and lines whose value FILE shows at the moment the line comes, after\n"
-         "the lines before it: the dump of another table gives FILE its settings, and a dump\n"
-         "of FILE with a few lines changed applies just those (a changed language line copies\n"
-         "its prompts, which the prompt lines after it then set back: change them too, or\n"
-         "leave them out). A key that is no key, or a line that is no 'KEY: VALUE', stops\n"
-         "the edit as a usage error (status 2). DUMP must be a regular file (or '-').\n"
+         "nothing sets, lines whose value FILE shows at the moment the line comes (after the\n"
+         "lines before it), and lines that give a control an earlier line has taken away the\n"
+         "value FILE showed before the edit. So the dump of another table gives FILE its\n"
+         "settings, and a dump of FILE with a few lines changed applies just those; but a\n"
+         "changed language line copies its prompts, which the unchanged prompt lines after it\n"
+         "then set back: change them too, or leave them out. A key that is no key, or a line\n"
+         "that is no 'KEY: VALUE', stops the edit as a usage error (status 2). DUMP must be a\n"
+         "regular file (or '-').\n"
          "\n"
          "FILE is locked from the moment it is read until it is saved: another edit or save\n"
          "of the same file waits for it.\n\n";
@@ -249,11 +252,17 @@ int runEdit(const QStringList& args) {
     }
 
     EditSession session(table);
+    for (Assignment& a : edits) {
+        if (a.fromDump) a.before = a.key->show(session);
+    }
     for (const Assignment& a : edits) {
         // A line that shows what the table shows by now, after the lines before it (a pair
         // change rewrites its capcodes, a language its prompts), is no change.
         if (a.fromDump && a.key->show(session) == a.value) continue;
         const KeyMessages messages = a.key->apply(session, a.value);
+        // Nor is the old value of a control that an earlier line has taken away: nothing could
+        // be entered there.
+        if (a.fromDump && a.value == a.before && onlyNotOffered(messages)) continue;
         for (const std::string& m : messages) fail(argFromBytes(a.origin + ": " + m));
         if (!messages.empty()) return kExitFailed;
     }

@@ -1,5 +1,6 @@
 #include "app/setting_keys.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -245,8 +246,19 @@ std::string notAnItemMessage(std::string_view value, std::string_view key,
     return m;
 }
 
+namespace {
+constexpr std::string_view kNotOffered = "the window does not offer ";
+}  // namespace
+
 std::string notOfferedMessage(std::string_view key, std::string_view why) {
-    return "the window does not offer " + std::string(key) + ": " + std::string(why);
+    return std::string(kNotOffered) + std::string(key) + ": " + std::string(why);
+}
+
+bool onlyNotOffered(const KeyMessages& messages) {
+    return !messages.empty() &&
+           std::all_of(messages.begin(), messages.end(), [](const std::string& m) {
+               return m.rfind(kNotOffered, 0) == 0;
+           });
 }
 
 void addByteKeys(SettingKeys& keys) {

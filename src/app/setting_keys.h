@@ -102,6 +102,9 @@ std::string notAnItemMessage(std::string_view value, std::string_view key,
                              const std::vector<std::string_view>& items);
 // "the window does not offer KEY: WHY"
 std::string notOfferedMessage(std::string_view key, std::string_view why);
+// Whether `messages` say only that: the key's control is not there to take any value now (such
+// a refusal changes nothing).
+bool onlyNotOffered(const KeyMessages& messages);
 
 // The keys of each concern, in dump order.
 void addByteKeys(SettingKeys& keys);

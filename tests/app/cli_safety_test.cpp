@@ -76,6 +76,7 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
     BoardSimProcess silent({"--no-reply", "5R"});
     ASSERT_FALSE(silent.device().isEmpty());
     writeFile(path("t.tbl"), table);
+    writeFile(path("p.tbl"), image);
     writeFile(path("r.tbl"), old);
     writeFile(path("b.tbl"), old);
     writeFile(path("old.log"), "an earlier trace\n");
@@ -195,7 +196,8 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
          {},
          TEVRA_PROGRAMMER_PATH,
          programEnv(path("new.log")),
-         16,
+         // Short of the trace's first lines, long enough for the message on stderr (a file).
+         200,
          false,
          2,
          "File too large",
@@ -219,7 +221,7 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
          "is read-only",
          {"ro.log"}},
         {"a trace that cannot be written whole (the file may not grow)",
-         {"verify", t, "--port", dev, "--trace", s(path("full.log"))},
+         {"verify", s(path("p.tbl")), "--port", dev, "--trace", s(path("full.log"))},
          {},
          {},
          2048,
@@ -408,6 +410,7 @@ TEST_F(CliSafety, OneBoardIsNeverSharedWhateverThePath) {
         test::ChildProcess first;
         first.start(test::cliPath(), {"read", path("a.tbl"), "--port", portOf(c.first)});
         ASSERT_TRUE(first.waitForStarted(10000));
+        const qint64 holder = first.processId();
         QByteArray firstErr;
         while (!firstErr.contains("Reading Now") && first.state() == QProcess::Running) {
             first.waitForReadyRead(100);
@@ -423,7 +426,7 @@ TEST_F(CliSafety, OneBoardIsNeverSharedWhateverThePath) {
         EXPECT_TRUE(err.startsWith("tevra-cli: ")) << err.toStdString();
         EXPECT_TRUE(err.contains(QString(": cannot open: in use by another program: process %1 "
                                          "(tevra-cli) holds ")
-                                     .arg(first.processId())))
+                                     .arg(holder)))
             << err.toStdString();
         EXPECT_FALSE(err.contains("not responding")) << err.toStdString();
         EXPECT_FALSE(QFile::exists(path("b.tbl")));
