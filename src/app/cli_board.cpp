@@ -226,8 +226,8 @@ struct Session {
         boxes.held = nullptr;
         if (!found) tellWhy(reports, kind == PortKind::Usb ? path : std::string());
         const bool anyOpened =
-            reports.empty() ||
-            std::any_of(reports.begin(), reports.end(), [](const PortReport& r) { return r.opened; });
+            reports.empty() || std::any_of(reports.begin(), reports.end(),
+                                           [](const PortReport& r) { return r.opened; });
         for (const std::string& line : held) {
             const bool notResponding =
                 line == kMsgBoardNotResponding || line == kMsgLptBoardNotResponding;
@@ -260,10 +260,13 @@ struct BoardArgs {
 
 QCommandLineOption traceOption() {
     return {"trace",
-            "write every frame sent to the board and received from it to FILE (created, or "
-            "emptied), one line each with the time to the millisecond, the port and the "
-            "direction, in hex, for support; the pager password's digits, and the sums of the "
-            "frames that carry them, show as **",
+            "write every frame sent to the board and received from it to FILE (created with "
+            "mode 0600, or emptied), one line each with the time to the millisecond, the port "
+            "and the direction, in hex, for support; the pager password's digits, and the sums "
+            "of the frames that carry them, show as **. FILE must be a regular file the user "
+            "could write, or a new one, and not the command's FILE or BACKUP; it is opened once "
+            "the command's own checks have passed. A trace that could not be written whole "
+            "fails the command (status 1)",
             "FILE"};
 }
 
@@ -276,8 +279,8 @@ class TraceFile {
 
     // A usage error when LOG is one of the command's files (`files`: FILE, BACKUP, each with
     // how the message names it), however spelt: the trace would take its place.
-    bool notOneOf(const QString& command, std::initializer_list<std::pair<QString, const char*>> files,
-                  int* status) const {
+    bool notOneOf(const QString& command,
+                  std::initializer_list<std::pair<QString, const char*>> files, int* status) const {
         if (log_.isEmpty()) return true;
         for (const auto& [file, name] : files) {
             if (file.isEmpty() || !sameTarget(pathArg(log_), pathArg(file))) continue;
@@ -387,7 +390,9 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
     p.setApplicationDescription(
         description + "\n" + kPortsHelp +
         " Without --port the serial ports are searched for the USB board; with --lpt and no "
-        "DEVICE the parallel ports are searched for the parallel-port board.");
+        "DEVICE the parallel ports are searched for the parallel-port board. A relative "
+        "device path starts in the current folder. A port that another program holds, by "
+        "whatever path, is refused with that program's name.");
     p.addOption({"port",
                  "the USB board's serial port: its number as 'tevra-cli ports' lists it, or "
                  "its device path (./N for a file whose name is a number)",
@@ -412,7 +417,8 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
     for (const auto& n : needed) {
         if ((n.option != std::string_view("backup") || takesBackup) && p.isSet(n.option) &&
             p.value(n.option).isEmpty()) {
-            *status = usageError(QString("%1: --%2 needs a %3").arg(args.first(), n.option, n.what));
+            *status =
+                usageError(QString("%1: --%2 needs a %3").arg(args.first(), n.option, n.what));
             return false;
         }
     }
@@ -585,7 +591,8 @@ int runRead(const QStringList& args) {
     Session s(a.kind, trace.get());
     s.interruptNote = "no file was written";
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
-    const bool read = readInto(s, a.file, QString("the pager was read and saved in %1").arg(a.file));
+    const bool read =
+        readInto(s, a.file, QString("the pager was read and saved in %1").arg(a.file));
     return trace.finish(read ? kExitSuccess : kExitFailed);
 }
 

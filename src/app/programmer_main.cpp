@@ -41,8 +41,10 @@ constexpr const char* kTraceText =
     "                        with the time to the millisecond, the port and the\n"
     "                        direction, in hex, for support. The pager password's\n"
     "                        digits, and the sums of the frames that carry them, show\n"
-    "                        as **. A file that cannot be written ends the program with\n"
-    "                        status 2.\n";
+    "                        as **. Only a regular file the user could write, or a new\n"
+    "                        one (never a FIFO or device, a read-only file, or a symlink\n"
+    "                        another user put in a shared folder); a file that cannot be\n"
+    "                        written ends the program with status 2.\n";
 
 void printHelp() {
     std::printf(

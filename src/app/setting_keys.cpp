@@ -256,9 +256,8 @@ std::string notOfferedMessage(std::string_view key, std::string_view why) {
 
 bool onlyNotOffered(const KeyMessages& messages) {
     return !messages.empty() &&
-           std::all_of(messages.begin(), messages.end(), [](const std::string& m) {
-               return m.rfind(kNotOffered, 0) == 0;
-           });
+           std::all_of(messages.begin(), messages.end(),
+                       [](const std::string& m) { return m.rfind(kNotOffered, 0) == 0; });
 }
 
 void addByteKeys(SettingKeys& keys) {

@@ -1,14 +1,13 @@
 #include "files/safe_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -219,9 +218,9 @@ FileStatus writeAll(int fd, std::span<const std::uint8_t> bytes) {
 // one it handles itself is left to it: such a program goes on, and so does the save.
 const std::vector<int>& terminatingSignals() {
     static const std::vector<int> signals = [] {
-        std::vector<int> s = {SIGHUP,  SIGINT,    SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
-                              SIGUSR1, SIGUSR2,   SIGXCPU,   SIGXFSZ, SIGVTALRM,
-                              SIGPROF, SIGIO,     SIGPWR,    SIGSTKFLT};
+        std::vector<int> s = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                              SIGALRM,   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                              SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
         for (int rt = SIGRTMIN; rt <= SIGRTMAX; ++rt) s.push_back(rt);
         return s;
     }();
@@ -267,8 +266,8 @@ class TempFileGuard {
         sigemptyset(&act.sa_mask);
         for (int s : terminatingSignals()) {
             if (::sigaction(s, nullptr, &gPrevious[s]) != 0) continue;
-            const bool byDefault = (gPrevious[s].sa_flags & SA_SIGINFO) == 0 &&
-                                   gPrevious[s].sa_handler == SIG_DFL;
+            const bool byDefault =
+                (gPrevious[s].sa_flags & SA_SIGINFO) == 0 && gPrevious[s].sa_handler == SIG_DFL;
             if (byDefault && ::sigaction(s, &act, nullptr) == 0) installed_.push_back(s);
         }
     }
@@ -489,7 +488,8 @@ class FileLocker {
         constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
         int fd = ::openat(t.dir.get(), t.name.c_str(), O_RDONLY | kFlags);
         // A file the user may write but not read can be locked all the same.
-        if (fd < 0 && errno == EACCES) fd = ::openat(t.dir.get(), t.name.c_str(), O_WRONLY | kFlags);
+        if (fd < 0 && errno == EACCES)
+            fd = ::openat(t.dir.get(), t.name.c_str(), O_WRONLY | kFlags);
         if (fd < 0) {
             if (errno == ENOENT || errno == ELOOP) {
                 *replaced = true;
@@ -508,8 +508,7 @@ class FileLocker {
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) return systemFailure(errno);
             if (std::chrono::steady_clock::now() >= deadline) {
-                return failure(FileError::Busy,
-                               "is locked by another program that is changing it");
+                return failure(FileError::Busy, "is locked by another program that is changing it");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -3,8 +3,8 @@
 // Reading and replacing small files without ever hanging on, or writing over, anything but a
 // regular file. Paths are the bytes the system gave; nothing here assumes an encoding.
 
-#include <cstddef>
 #include <sys/types.h>
+#include <cstddef>
 
 #include <chrono>
 #include <cstdint>
@@ -107,7 +107,8 @@ OpenedFile openFileForWriting(const std::filesystem::path& path);
 // the file's place, with its mode and, where the system permits, its owner. A failure, or a
 // signal that ends the program (SIGHUP, SIGINT, SIGTERM, SIGPIPE, SIGUSR1, SIGALRM...) before
 // the new file is in place, leaves the old file as it was and no temporary file behind; a
-// signal the program handles itself does not stop the save. The file's lock (FileLock) is taken for the replacement unless `held` is it already.
+// signal the program handles itself does not stop the save. The file's lock (FileLock) is taken for
+// the replacement unless `held` is it already.
 FileStatus replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                        const FileLock* held = nullptr);
 

@@ -14,8 +14,8 @@ namespace tevra::test {
 // holds and closes itself, and the save gate (tests/support/save_gate_preload.cpp).
 struct CliSpawn {
     std::vector<std::string> args;
-    std::string program;  // another program than tevra-cli (a window program)
-    std::string cwd;      // the folder it starts in; the test's own when empty
+    std::string program;           // another program than tevra-cli (a window program)
+    std::string cwd;               // the folder it starts in; the test's own when empty
     std::vector<std::string> env;  // NAME=VALUE, added to the test's own environment
     rlim_t fileSizeLimit = RLIM_INFINITY;
     bool gate = false;       // the save waits before its rename until the test opens the gate

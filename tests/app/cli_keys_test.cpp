@@ -157,8 +157,7 @@ TEST_F(CliKeys, FromErrorsWriteNothing) {
         int status;  // a line that is no setting is a usage error, as on the command line
     } cases[] = {
         {"band: 928-932MHz\ncolour: red\n", "d.txt:2: unknown key 'colour'", 2},
-        {"# a note\n\nslot.03.enabled on\n", "d.txt:3: 'slot.03.enabled on' is not KEY: VALUE",
-         2},
+        {"# a note\n\nslot.03.enabled on\n", "d.txt:3: 'slot.03.enabled on' is not KEY: VALUE", 2},
         {"slot.03.enabled: on\nfrequency: 9320001\n",
          "d.txt:2: frequency=9320001: Frequency setting error(9280000 < = Frequency < =9320000 )",
          1},

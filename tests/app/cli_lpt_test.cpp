@@ -101,9 +101,10 @@ TEST_F(CliLpt, PortsTellsWhetherTheBoardAnswersOrWhyThePortCannotBeUsed) {
     // A denied port is told to join the device's group: the port device as the system makes
     // it, root's and the group lp's.
     const group* lp = ::getgrnam("lp");
-    const bool asSystemPort = ::geteuid() == 0 && lp != nullptr &&
-                              ::chown(QFile::encodeName(device()).constData(), 0, lp->gr_gid) == 0 &&
-                              ::chmod(QFile::encodeName(device()).constData(), 0660) == 0;
+    const bool asSystemPort =
+        ::geteuid() == 0 && lp != nullptr &&
+        ::chown(QFile::encodeName(device()).constData(), 0, lp->gr_gid) == 0 &&
+        ::chmod(QFile::encodeName(device()).constData(), 0660) == 0;
     for (const auto& c : cases) {
         if (QByteArray(c.options) == "deny" && !asSystemPort) continue;
         const auto r = runCli({"ports"}, 60000, env(c.options));

@@ -34,9 +34,9 @@ struct NobodyRun {
 NobodyRun runAsNobody(const QStringList& args, const QProcessEnvironment& env) {
     tevra::test::ChildProcess p;
     p.setProcessEnvironment(env);
-    p.start("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups",
-                                   test::cliPath()} +
-                           args);
+    p.start(
+        "setpriv",
+        QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", test::cliPath()} + args);
     NobodyRun r;
     if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) return r;
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -109,8 +109,8 @@ TEST(CliPortAccess, AUserWhoMayNotOpenThePortIsToldWhyAndHow) {
 
         const NobodyRun ports = runAsNobody({"ports"}, env);
         EXPECT_EQ(ports.exitCode, 4) << ports.err.toStdString();
-        const QRegularExpression row("^\\s*\\d+\\s+" + QRegularExpression::escape(port) +
-                                         "\\s+" + QRegularExpression::escape(d.reason) + "$",
+        const QRegularExpression row("^\\s*\\d+\\s+" + QRegularExpression::escape(port) + "\\s+" +
+                                         QRegularExpression::escape(d.reason) + "$",
                                      QRegularExpression::MultilineOption);
         EXPECT_TRUE(row.match(ports.out).hasMatch()) << ports.out.toStdString();
         ::close(master);

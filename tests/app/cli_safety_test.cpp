@@ -45,6 +45,12 @@ bool isRoot() {
     return ::geteuid() == 0;
 }
 
+// The window program under test, as cliPath() for tevra-cli.
+std::string programmerPath() {
+    const QByteArray other = qgetenv("TEVRA_PROGRAMMER_UNDER_TEST");
+    return other.isEmpty() ? std::string(TEVRA_PROGRAMMER_PATH) : other.toStdString();
+}
+
 // The scratch folder's files (hidden ones too): a save that was cut short leaves a temporary.
 QStringList filesIn(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -108,7 +114,7 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
         rlim_t fileSizeLimit;
         bool rootOnly;
         int status;
-        QString err;           // a part of stderr
+        QString err;            // a part of stderr
         QStringList keptWhole;  // files that must keep their bytes
     } cases[] = {
         {"write: the trace is FILE",
@@ -185,7 +191,7 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
          {}},
         {"window program: TEVRA_TRACE is a FIFO nobody reads",
          {},
-         TEVRA_PROGRAMMER_PATH,
+         programmerPath(),
          programEnv(path("fifo")),
          RLIM_INFINITY,
          false,
@@ -194,7 +200,7 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
          {}},
         {"window program: TEVRA_TRACE at the file-size limit",
          {},
-         TEVRA_PROGRAMMER_PATH,
+         programmerPath(),
          programEnv(path("new.log")),
          // Short of the trace's first lines, long enough for the message on stderr (a file).
          200,
@@ -304,7 +310,12 @@ TEST_F(CliSafety, AReaderThatGoesAwayStopsNothing) {
         QByteArray pagerAfter;
         const char* fileAfter;  // and what it holds: the pager's image
     } cases[] = {
-        {"write, stderr closed after two lines", {"write", s(path("t.tbl"))}, false, 2, 0, table,
+        {"write, stderr closed after two lines",
+         {"write", s(path("t.tbl"))},
+         false,
+         2,
+         0,
+         table,
          nullptr},
         {"read, stderr closed at once", {"read", s(path("r.tbl"))}, false, 0, 0, image, "r.tbl"},
     };
@@ -357,9 +368,8 @@ TEST_F(CliSafety, AReaderThatGoesAwayStopsNothing) {
 // Two edits of one file started together: the second waits for the first, so both changes
 // stay. Before the lock, about half of the rounds lost one.
 TEST_F(CliSafety, TwoEditsOfOneFileAtOnceBothCount) {
-    const QByteArray factory = runCli({"factory", path("f.tbl")}).exitCode == 0
-                                   ? readFile(path("f.tbl"))
-                                   : QByteArray();
+    const QByteArray factory =
+        runCli({"factory", path("f.tbl")}).exitCode == 0 ? readFile(path("f.tbl")) : QByteArray();
     ASSERT_EQ(factory.size(), 912);
     constexpr int kRounds = 20;
     int lost = 0;
@@ -389,7 +399,7 @@ TEST_F(CliSafety, OneBoardIsNeverSharedWhateverThePath) {
     const QByteArray image = tableBytes(8, 7);
     const struct {
         const char* name;
-        const char* first;   // "device" or a link's name
+        const char* first;  // "device" or a link's name
         const char* second;
     } cases[] = {
         {"two links", "p1", "p2"},
@@ -442,10 +452,10 @@ TEST_F(CliSafety, OneBoardIsNeverSharedWhateverThePath) {
     const auto r = runCli({"read", path("c.tbl"), "--port", sim->device()});
     ::close(fd);
     EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
-    EXPECT_TRUE(QRegularExpression(
-                    "^tevra-cli: " + QRegularExpression::escape(sim->device()) +
-                    ": cannot open: in use by another program: process " +
-                    QString::number(::getpid()) + " \\([^)]*\\) holds a lock on it\n$")
+    EXPECT_TRUE(QRegularExpression("^tevra-cli: " + QRegularExpression::escape(sim->device()) +
+                                   ": cannot open: in use by another program: process " +
+                                   QString::number(::getpid()) +
+                                   " \\([^)]*\\) holds a lock on it\n$")
                     .match(QString::fromLocal8Bit(r.err))
                     .hasMatch())
         << r.err.toStdString();
@@ -552,11 +562,10 @@ TEST_F(CliSafety, EditTakesWhatTheWindowOffersAndSaysSoSafely) {
     ASSERT_EQ(runCli({"factory", path("f.tbl")}).exitCode, 0);
     const QByteArray factory = readFile(path("f.tbl"));
     // The dump of a table whose language changed and whose first prompt was typed after it.
-    ASSERT_EQ(
-        runCli({"edit", path("f.tbl"), "-o", path("b.tbl"), "language=French",
-                "prompt.01=     NO PAGES"})
-            .exitCode,
-        0);
+    ASSERT_EQ(runCli({"edit", path("f.tbl"), "-o", path("b.tbl"), "language=French",
+                      "prompt.01=     NO PAGES"})
+                  .exitCode,
+              0);
     const QByteArray dumpB = runCli({"dump", path("b.tbl")}).out;
     ASSERT_TRUE(dumpB.contains("prompt.01: \"     NO PAGES\"\n")) << dumpB.toStdString();
     const QByteArray longValue(10000, 'x');
@@ -567,21 +576,40 @@ TEST_F(CliSafety, EditTakesWhatTheWindowOffersAndSaysSoSafely) {
         QStringList args;  // after "edit A.tbl"
         QByteArray stdinText;
         int status;
-        QByteArray err;         // all of stderr; empty: any
-        QByteArray errPart;     // a part of it
-        bool changesLikeB;      // A ends up as b.tbl; else it keeps the factory bytes
+        QByteArray err;      // all of stderr; empty: any
+        QByteArray errPart;  // a part of it
+        bool changesLikeB;   // A ends up as b.tbl; else it keeps the factory bytes
     } cases[] = {
         {"a dump after a language change", {"--from", "-"}, dumpB, 0, "", "", true},
-        {"personal_alert=2", {"personal_alert=2"}, {}, 1,
+        {"personal_alert=2",
+         {"personal_alert=2"},
+         {},
+         1,
          "tevra-cli: personal_alert=2: '2' is no item of personal_alert: continuous, 2 second, 8 "
          "second, 16 second, 32 second\n",
-         "", false},
-        {"read_time_out=2", {"read_time_out=2"}, {}, 1, "", "'2' is no item of read_time_out",
+         "",
          false},
-        {"reminder_duration=2", {"reminder_duration=2"}, {}, 1, "",
-         "'2' is no item of reminder_duration", false},
+        {"read_time_out=2",
+         {"read_time_out=2"},
+         {},
+         1,
+         "",
+         "'2' is no item of read_time_out",
+         false},
+        {"reminder_duration=2",
+         {"reminder_duration=2"},
+         {},
+         1,
+         "",
+         "'2' is no item of reminder_duration",
+         false},
         {"lockout=2", {"lockout=2"}, {}, 1, "", "'2' is no item of lockout", false},
-        {"lockout_period=1", {"lockout_period=1"}, {}, 1, "", "'1' is no item of lockout_period",
+        {"lockout_period=1",
+         {"lockout_period=1"},
+         {},
+         1,
+         "",
+         "'1' is no item of lockout_period",
          false},
         {"slot.01.mail_alert=2",
          {"mail_alert=on", "slot.01.type=Mail drop", "slot.01.mail_alert=2"},
@@ -591,10 +619,21 @@ TEST_F(CliSafety, EditTakesWhatTheWindowOffersAndSaysSoSafely) {
          "'2' is no item of slot.01.mail_alert: Beep, 1 sec, 16 sec",
          false},
         {"band=1", {"band=1"}, {}, 1, "", "'1' is no item of band", false},
-        {"frequency=", {"frequency="}, {}, 1, "tevra-cli: frequency=: frequency needs a value: the "
-         "frequency in units of 100 Hz\n", "", false},
-        {"password=", {"password="}, {}, 1,
-         "tevra-cli: password=: password needs a value: up to four decimal digits\n", "", false},
+        {"frequency=",
+         {"frequency="},
+         {},
+         1,
+         "tevra-cli: frequency=: frequency needs a value: the "
+         "frequency in units of 100 Hz\n",
+         "",
+         false},
+        {"password=",
+         {"password="},
+         {},
+         1,
+         "tevra-cli: password=: password needs a value: up to four decimal digits\n",
+         "",
+         false},
         {"control characters and a NUL from a dump",
          {"--from", "-"},
          QByteArray(kHostileLine, sizeof kHostileLine - 1),
@@ -602,18 +641,32 @@ TEST_F(CliSafety, EditTakesWhatTheWindowOffersAndSaysSoSafely) {
          "tevra-cli: stdin:1: personal_alert=\\x1B[2J\\x1B]0;owned\\x07 then\\x00more: "
          "'\\x1B[2J\\x1B]0;owned\\x07 then\\x00more' is no item of personal_alert: continuous, "
          "2 second, 8 second, 16 second, 32 second\n",
-         "", false},
-        {"a value of 10 KB", {"lockout=" + QString(longValue)}, {}, 1,
+         "",
+         false},
+        {"a value of 10 KB",
+         {"lockout=" + QString(longValue)},
+         {},
+         1,
          "tevra-cli: lockout=" + QByteArray(60, 'x') + "\xE2\x80\xA6: '" + QByteArray(60, 'x') +
              "\xE2\x80\xA6' is no item of lockout: disable, 30 seconds, 60 seconds, 120 seconds, "
              "175 seconds\n",
-         "", false},
-        {"an unknown key in a dump", {"--from", "-"}, "contrast: 3\nno_such_key: 1\n", 2,
+         "",
+         false},
+        {"an unknown key in a dump",
+         {"--from", "-"},
+         "contrast: 3\nno_such_key: 1\n",
+         2,
          "tevra-cli: edit: stdin:2: unknown key 'no_such_key' (tevra-cli edit --help lists the "
          "keys)\n",
-         "", false},
-        {"a line of a dump that is no setting", {"--from", "-"}, "contrast: 3\njust words\n", 2,
-         "tevra-cli: edit: stdin:2: 'just words' is not KEY: VALUE or KEY=VALUE\n", "", false},
+         "",
+         false},
+        {"a line of a dump that is no setting",
+         {"--from", "-"},
+         "contrast: 3\njust words\n",
+         2,
+         "tevra-cli: edit: stdin:2: 'just words' is not KEY: VALUE or KEY=VALUE\n",
+         "",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
