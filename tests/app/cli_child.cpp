@@ -68,6 +68,14 @@ CliChild::CliChild(const CliSpawn& spec) {
     pid_ = ::fork();
     if (pid_ == 0) {
         dieWithParent(parent);
+        // As a shell starts it: no signal ignored or held back from the test (Qt ignores
+        // SIGPIPE in the test, which a child would inherit).
+        for (int signo = 1; signo < NSIG; ++signo) {
+            if (signo != SIGKILL && signo != SIGSTOP) ::signal(signo, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (spec.gate) {
             // The child's end stays open across exec.
             ::fcntl(pair[1], F_SETFD, 0);

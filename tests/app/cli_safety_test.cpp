@@ -243,25 +243,28 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
     const QByteArray pagerBefore = pager(*sim);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.rootOnly && !isRoot()) continue;
-        if (c.rootOnly && !planted) FAIL() << "could not give the link to another user";
-        CliSpawn spec;
-        spec.args = c.args;
-        spec.program = c.program;
-        spec.env = c.env;
-        spec.fileSizeLimit = c.fileSizeLimit;
-        CliChild child(spec);
-        ASSERT_TRUE(child.started());
-        // A program that waits on a FIFO never ends by itself.
-        const auto r = child.wait(20000);
-        ASSERT_TRUE(r.finished) << "still running; stderr: " << r.err.toStdString();
-        EXPECT_EQ(r.signal, 0) << r.err.toStdString();
-        EXPECT_EQ(r.exitCode, c.status) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains(c.err.toLocal8Bit())) << r.err.toStdString();
-        for (const QString& f : c.keptWhole) {
-            EXPECT_EQ(readFile(path(f.toLocal8Bit())), before[f]) << f.toStdString();
-        }
-        EXPECT_FALSE(r.err.contains("Writing Now")) << r.err.toStdString();
+        // A row that fails ends here; the next one still runs.
+        [&] {
+            if (c.rootOnly && !isRoot()) return;
+            if (c.rootOnly && !planted) FAIL() << "could not give the link to another user";
+            CliSpawn spec;
+            spec.args = c.args;
+            spec.program = c.program;
+            spec.env = c.env;
+            spec.fileSizeLimit = c.fileSizeLimit;
+            CliChild child(spec);
+            ASSERT_TRUE(child.started());
+            // A program that waits on a FIFO never ends by itself.
+            const auto r = child.wait(20000);
+            ASSERT_TRUE(r.finished) << "still running; stderr: " << r.err.toStdString();
+            EXPECT_EQ(r.signal, 0) << r.err.toStdString();
+            EXPECT_EQ(r.exitCode, c.status) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains(c.err.toLocal8Bit())) << r.err.toStdString();
+            for (const QString& f : c.keptWhole) {
+                EXPECT_EQ(readFile(path(f.toLocal8Bit())), before[f]) << f.toStdString();
+            }
+            EXPECT_FALSE(r.err.contains("Writing Now")) << r.err.toStdString();
+        }();
     }
     EXPECT_EQ(pager(*sim), pagerBefore);
 }
@@ -321,34 +324,37 @@ TEST_F(CliSafety, AReaderThatGoesAwayStopsNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto sim = board(image);
-        int fds[2];
-        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        CliSpawn spec;
-        spec.args = c.args;
-        spec.args.push_back("--port");
-        spec.args.push_back(s(sim->device()));
-        (c.closeStdout ? spec.stdoutFd : spec.stderrFd) = fds[1];
-        CliChild child(spec);
-        ::close(fds[1]);
-        ASSERT_TRUE(child.started());
-        int lines = 0;
-        char ch = 0;
-        while (lines < c.linesFirst) {
-            pollfd p{fds[0], POLLIN, 0};
-            ASSERT_EQ(::poll(&p, 1, 30000), 1);
-            ASSERT_EQ(::read(fds[0], &ch, 1), 1);
-            if (ch == '\n') ++lines;
-        }
-        ::close(fds[0]);
-        const auto r = child.wait(60000);
-        ASSERT_TRUE(r.finished);
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.exitCode, c.status);
-        EXPECT_EQ(pager(*sim), c.pagerAfter);
-        if (c.fileAfter) {
-            EXPECT_EQ(readFile(path(c.fileAfter)), image);
-        }
+        // A row that fails ends here; the next one still runs.
+        [&] {
+            auto sim = board(image);
+            int fds[2];
+            ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            CliSpawn spec;
+            spec.args = c.args;
+            spec.args.push_back("--port");
+            spec.args.push_back(s(sim->device()));
+            (c.closeStdout ? spec.stdoutFd : spec.stderrFd) = fds[1];
+            CliChild child(spec);
+            ::close(fds[1]);
+            ASSERT_TRUE(child.started());
+            int lines = 0;
+            char ch = 0;
+            while (lines < c.linesFirst) {
+                pollfd p{fds[0], POLLIN, 0};
+                ASSERT_EQ(::poll(&p, 1, 30000), 1);
+                ASSERT_EQ(::read(fds[0], &ch, 1), 1);
+                if (ch == '\n') ++lines;
+            }
+            ::close(fds[0]);
+            const auto r = child.wait(60000);
+            ASSERT_TRUE(r.finished);
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.exitCode, c.status);
+            EXPECT_EQ(pager(*sim), c.pagerAfter);
+            if (c.fileAfter) {
+                EXPECT_EQ(readFile(path(c.fileAfter)), image);
+            }
+        }();
     }
     // What a command produces must arrive: a closed stdout fails it.
     int fds[2];
@@ -408,40 +414,43 @@ TEST_F(CliSafety, OneBoardIsNeverSharedWhateverThePath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto sim = board(image);
-        QFile::remove(path("p1"));
-        QFile::remove(path("p2"));
-        QFile::remove(path("a.tbl"));
-        ASSERT_TRUE(QFile::link(sim->device(), path("p1")));
-        ASSERT_TRUE(QFile::link(sim->device(), path("p2")));
-        auto portOf = [&](const char* which) {
-            return QString(which) == "device" ? sim->device() : path(which);
-        };
-        test::ChildProcess first;
-        first.start(test::cliPath(), {"read", path("a.tbl"), "--port", portOf(c.first)});
-        ASSERT_TRUE(first.waitForStarted(10000));
-        const qint64 holder = first.processId();
-        QByteArray firstErr;
-        while (!firstErr.contains("Reading Now") && first.state() == QProcess::Running) {
-            first.waitForReadyRead(100);
+        // A row that fails ends here; the next one still runs.
+        [&] {
+            auto sim = board(image);
+            QFile::remove(path("p1"));
+            QFile::remove(path("p2"));
+            QFile::remove(path("a.tbl"));
+            ASSERT_TRUE(QFile::link(sim->device(), path("p1")));
+            ASSERT_TRUE(QFile::link(sim->device(), path("p2")));
+            auto portOf = [&](const char* which) {
+                return QString(which) == "device" ? sim->device() : path(which);
+            };
+            test::ChildProcess first;
+            first.start(test::cliPath(), {"read", path("a.tbl"), "--port", portOf(c.first)});
+            ASSERT_TRUE(first.waitForStarted(10000));
+            const qint64 holder = first.processId();
+            QByteArray firstErr;
+            while (!firstErr.contains("Reading Now") && first.state() == QProcess::Running) {
+                first.waitForReadyRead(100);
+                firstErr += first.readAllStandardError();
+            }
+            ASSERT_TRUE(firstErr.contains("Reading Now")) << firstErr.toStdString();
+            const auto second = runCli({"read", path("b.tbl"), "--port", portOf(c.second)});
+            ASSERT_TRUE(first.waitForFinished(60000));
             firstErr += first.readAllStandardError();
-        }
-        ASSERT_TRUE(firstErr.contains("Reading Now")) << firstErr.toStdString();
-        const auto second = runCli({"read", path("b.tbl"), "--port", portOf(c.second)});
-        ASSERT_TRUE(first.waitForFinished(60000));
-        firstErr += first.readAllStandardError();
-        EXPECT_EQ(second.exitCode, 4) << second.err.toStdString();
-        const QString err = QString::fromLocal8Bit(second.err);
-        // The cause, and nothing that blames the board.
-        EXPECT_TRUE(err.startsWith("tevra-cli: ")) << err.toStdString();
-        EXPECT_TRUE(err.contains(QString(": cannot open: in use by another program: process %1 "
-                                         "(tevra-cli) holds ")
-                                     .arg(holder)))
-            << err.toStdString();
-        EXPECT_FALSE(err.contains("not responding")) << err.toStdString();
-        EXPECT_FALSE(QFile::exists(path("b.tbl")));
-        EXPECT_EQ(first.exitCode(), 0) << firstErr.toStdString();
-        EXPECT_EQ(readFile(path("a.tbl")), image);
+            EXPECT_EQ(second.exitCode, 4) << second.err.toStdString();
+            const QString err = QString::fromLocal8Bit(second.err);
+            // The cause, and nothing that blames the board.
+            EXPECT_TRUE(err.startsWith("tevra-cli: ")) << err.toStdString();
+            EXPECT_TRUE(err.contains(QString(": cannot open: in use by another program: process %1 "
+                                             "(tevra-cli) holds ")
+                                         .arg(holder)))
+                << err.toStdString();
+            EXPECT_FALSE(err.contains("not responding")) << err.toStdString();
+            EXPECT_FALSE(QFile::exists(path("b.tbl")));
+            EXPECT_EQ(first.exitCode(), 0) << firstErr.toStdString();
+            EXPECT_EQ(readFile(path("a.tbl")), image);
+        }();
     }
 
     // A program that keeps no lock file but locks the device it opened.
@@ -509,49 +518,52 @@ TEST_F(CliSafety, SignalsDuringASaveLeaveNoTemporaryFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QDir(path("out")).removeRecursively();
-        QDir(dir.path()).mkdir("out");
-        const QString file = path("out/x.tbl");
-        writeFile(file, old);
-        std::unique_ptr<BoardSimProcess> sim;
-        CliSpawn spec;
-        if (c.read) {
-            sim = board(image);
-            spec.args = {"read", s(file), "--port", s(sim->device())};
-        } else {
-            spec.args = {"factory", s(file)};
-        }
-        spec.gate = true;
-        spec.noTmpfile = true;
-        CliChild child(spec);
-        ASSERT_TRUE(child.started());
-        ASSERT_TRUE(child.reachedGate(60000));
-        // The new contents wait under a temporary name of their own.
-        const QStringList during = filesIn(path("out"));
-        ASSERT_EQ(during.size(), 2) << during.join(' ').toStdString();
-        ASSERT_EQ(::kill(child.pid(), c.signo), 0);
-        ASSERT_TRUE(child.signalTaken(c.signo, 30000));
-        child.openGate();
-        const auto r = child.wait();
-        ASSERT_TRUE(r.finished);
-        if (c.status < 0) {
-            EXPECT_EQ(r.signal, c.signo);
-        } else {
-            EXPECT_EQ(r.signal, 0);
-            EXPECT_EQ(r.exitCode, c.status) << r.err.toStdString();
-        }
-        EXPECT_EQ(filesIn(path("out")), QStringList{"x.tbl"});
-        const QByteArray now = readFile(file);
-        if (!c.saved) {
-            EXPECT_EQ(now, old);
-        } else if (c.read) {
-            EXPECT_EQ(now, image);
-            EXPECT_TRUE(r.err.endsWith(QByteArray(c.errEnd) + file.toLocal8Bit() + "\n"))
-                << r.err.toStdString();
-        } else {
-            EXPECT_NE(now, old);
-            EXPECT_EQ(now.size(), 912);
-        }
+        // A row that fails ends here; the next one still runs.
+        [&] {
+            QDir(path("out")).removeRecursively();
+            QDir(dir.path()).mkdir("out");
+            const QString file = path("out/x.tbl");
+            writeFile(file, old);
+            std::unique_ptr<BoardSimProcess> sim;
+            CliSpawn spec;
+            if (c.read) {
+                sim = board(image);
+                spec.args = {"read", s(file), "--port", s(sim->device())};
+            } else {
+                spec.args = {"factory", s(file)};
+            }
+            spec.gate = true;
+            spec.noTmpfile = true;
+            CliChild child(spec);
+            ASSERT_TRUE(child.started());
+            ASSERT_TRUE(child.reachedGate(60000));
+            // The new contents wait under a temporary name of their own.
+            const QStringList during = filesIn(path("out"));
+            ASSERT_EQ(during.size(), 2) << during.join(' ').toStdString();
+            ASSERT_EQ(::kill(child.pid(), c.signo), 0);
+            ASSERT_TRUE(child.signalTaken(c.signo, 30000));
+            child.openGate();
+            const auto r = child.wait();
+            ASSERT_TRUE(r.finished);
+            if (c.status < 0) {
+                EXPECT_EQ(r.signal, c.signo);
+            } else {
+                EXPECT_EQ(r.signal, 0);
+                EXPECT_EQ(r.exitCode, c.status) << r.err.toStdString();
+            }
+            EXPECT_EQ(filesIn(path("out")), QStringList{"x.tbl"});
+            const QByteArray now = readFile(file);
+            if (!c.saved) {
+                EXPECT_EQ(now, old);
+            } else if (c.read) {
+                EXPECT_EQ(now, image);
+                EXPECT_TRUE(r.err.endsWith(QByteArray(c.errEnd) + file.toLocal8Bit() + "\n"))
+                    << r.err.toStdString();
+            } else {
+                EXPECT_NE(now, old);
+                EXPECT_EQ(now.size(), 912);
+            }
+        }();
     }
 }
 
@@ -670,25 +682,28 @@ TEST_F(CliSafety, EditTakesWhatTheWindowOffersAndSaysSoSafely) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeFile(path("a.tbl"), factory);
-        test::ChildProcess edit;
-        edit.start(test::cliPath(), QStringList{"edit", path("a.tbl")} + c.args);
-        ASSERT_TRUE(edit.waitForStarted());
-        edit.write(c.stdinText);
-        edit.closeWriteChannel();
-        ASSERT_TRUE(edit.waitForFinished(60000));
-        const QByteArray err = edit.readAllStandardError();
-        EXPECT_EQ(edit.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(edit.exitCode(), c.status) << err.toStdString();
-        if (!c.err.isEmpty()) {
-            EXPECT_EQ(err.toStdString(), c.err.toStdString());
-        }
-        EXPECT_TRUE(err.contains(c.errPart)) << err.toStdString();
-        if (c.changesLikeB) {
-            EXPECT_EQ(runCli({"dump", path("a.tbl")}).out, dumpB);
-        } else {
-            EXPECT_EQ(readFile(path("a.tbl")), factory);
-        }
+        // A row that fails ends here; the next one still runs.
+        [&] {
+            writeFile(path("a.tbl"), factory);
+            test::ChildProcess edit;
+            edit.start(test::cliPath(), QStringList{"edit", path("a.tbl")} + c.args);
+            ASSERT_TRUE(edit.waitForStarted());
+            edit.write(c.stdinText);
+            edit.closeWriteChannel();
+            ASSERT_TRUE(edit.waitForFinished(60000));
+            const QByteArray err = edit.readAllStandardError();
+            EXPECT_EQ(edit.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(edit.exitCode(), c.status) << err.toStdString();
+            if (!c.err.isEmpty()) {
+                EXPECT_EQ(err.toStdString(), c.err.toStdString());
+            }
+            EXPECT_TRUE(err.contains(c.errPart)) << err.toStdString();
+            if (c.changesLikeB) {
+                EXPECT_EQ(runCli({"dump", path("a.tbl")}).out, dumpB);
+            } else {
+                EXPECT_EQ(readFile(path("a.tbl")), factory);
+            }
+        }();
     }
 }
 
