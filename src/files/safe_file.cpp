@@ -506,6 +506,9 @@ class FileLocker {
         }
         while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
+            // A file system that keeps no locks (NFS without its lock service): the save goes
+            // on as it did before there were locks.
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return {};
             if (errno != EWOULDBLOCK) return systemFailure(errno);
             if (std::chrono::steady_clock::now() >= deadline) {
                 return failure(FileError::Busy, "is locked by another program that is changing it");
