@@ -367,8 +367,6 @@ std::string serialDeviceNumbered(const QString& number) {
     return {};
 }
 
-// Parses `args` (command name first): FILE, and --port DEVICE or --lpt [DEVICE]. False when
-// the command ends here; `status` then holds its exit status.
 // A device path as the system takes it: relative to the current folder, never to /dev/ as
 // the serial library would have it.
 QString absoluteDevice(const QString& device) {
@@ -380,6 +378,8 @@ QString absoluteDevice(const QString& device) {
     return ec ? device : argFromBytes((cwd / path).native());
 }
 
+// Parses `args` (command name first): FILE, and --port DEVICE or --lpt [DEVICE]. False when
+// the command ends here; `status` then holds its exit status.
 bool parseBoardArgs(const QStringList& args, const QString& description, BoardArgs* out,
                     int* status, bool takesBackup = false) {
     bool lpt = false;

@@ -232,7 +232,10 @@ int runEdit(const QStringList& args) {
     const bool inPlace = sameTarget(pathArg(file), pathArg(out));
     FileLock lock;
     if (inPlace) {
-        if (const FileStatus locked = lockFile(pathArg(file), &lock); !locked.ok()) {
+        // A file that cannot be locked for what it is (a FIFO, a folder...) is refused by the
+        // read or the save below, each with its own words.
+        const FileStatus locked = lockFile(pathArg(file), &lock);
+        if (locked.error == FileError::Busy) {
             return fail(
                 QString("cannot write %1: %2").arg(out, QString::fromStdString(locked.reason)));
         }

@@ -138,10 +138,6 @@ std::string unknownKeyMessage(std::string_view name) {
     return "unknown key '" + shownInput(n) + "' (tevra-cli edit --help lists the keys)";
 }
 
-namespace {
-
-// Length of the well-formed UTF-8 sequence at the start of `s` (no overlong forms, no
-// surrogates, nothing above U+10FFFF), 0 when there is none; `cp` gets its code point.
 std::size_t utf8Sequence(std::string_view s, char32_t* cp) {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = b(0);
@@ -167,8 +163,6 @@ std::size_t utf8Sequence(std::string_view s, char32_t* cp) {
     if (*cp < min || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return 0;
     return n;
 }
-
-}  // namespace
 
 std::string shownInput(std::string_view text, std::size_t limit) {
     std::string out;
