@@ -23,8 +23,9 @@ inline constexpr const char* kConventionHelp =
     "Results go to stdout: dump's listing, the port list, verify's account of the\n"
     "differences. Messages, errors and progress go to stderr.\n"
     "\n"
-    "A reader that goes away stops nothing (SIGPIPE is ignored); output that stdout cannot\n"
-    "take fails the command. Messages show control characters from input as \\xHH.\n"
+    "A reader that goes away stops nothing (SIGPIPE is ignored); output that stdout\n"
+    "cannot take fails the command. Messages show control characters from input as\n"
+    "\\xHH.\n"
     "\n"
     "Exit status:\n"
     "  0  success\n"
@@ -33,10 +34,10 @@ inline constexpr const char* kConventionHelp =
     "     option given an empty value, missing or extra arguments; nothing was done\n"
     "  3  verify found a difference between the pager and FILE\n"
     "  4  no board found, or the port cannot be used\n"
-    "  129, 130, 143  read, write, verify or ports stopped by SIGHUP, Ctrl+C (SIGINT) or\n"
-    "     SIGTERM: the port is closed, read leaves no file (a read being saved is saved\n"
-    "     first); write says whether the pager may hold a partly written table (writing\n"
-    "     it again is safe)\n";
+    "  129, 130, 143  read, write, verify or ports stopped by SIGHUP, Ctrl+C (SIGINT)\n"
+    "     or SIGTERM: the port is closed, read leaves no file (a read being saved is\n"
+    "     saved first); write says whether the pager may hold a partly written table\n"
+    "     (writing it again is safe)\n";
 
 // Each command gets its own arguments (the command name first) and returns the exit status.
 // Errors go to stderr as one line; results go to stdout.
