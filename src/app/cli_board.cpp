@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/cli_commands.h"
 #include "app/cli_interrupt.h"
+#include "app/setting_keys.h"
 #include "board/board_link.h"
 #include "board/board_messages.h"
 #include "board/frame_trace.h"
@@ -25,6 +28,7 @@
 #include "board/qt_clock.h"
 #include "board/qt_serial_ports.h"
 #include "board/tracing_serial_ports.h"
+#include "files/safe_file.h"
 #include "files/table_file.h"
 #include "table/table_map.h"
 
@@ -47,6 +51,14 @@ class ConsoleMessageBoxes : public MessageBoxes {
     std::string last;
     // Keeps the boxes off the terminal (last still records them).
     bool quiet = false;
+    // While set, boxes are kept here to be shown later.
+    std::vector<std::string>* held = nullptr;
+
+    void print(const std::string& line) {
+        if (beforeShow) beforeShow();
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
 
     void ok(const std::string& text, MessageIcon) override { show(oneLine(text)); }
     bool yesNo(const std::string& text) override {
@@ -58,9 +70,11 @@ class ConsoleMessageBoxes : public MessageBoxes {
     void show(const std::string& line) {
         last = line;
         if (quiet) return;
-        if (beforeShow) beforeShow();
-        std::fprintf(stderr, "%s\n", line.c_str());
-        std::fflush(stderr);
+        if (held != nullptr) {
+            held->push_back(line);
+            return;
+        }
+        print(line);
     }
 };
 
@@ -181,27 +195,44 @@ struct Session {
             if (ports.isOpen(n)) ports.close(n);
         }
         if (api.lpt().port().isOpen()) api.lpt().port().close();
-        const char* by = signo == SIGINT ? "Ctrl+C" : signo == SIGTERM ? "SIGTERM" : "a signal";
+        const char* by = signo == SIGINT    ? "Ctrl+C"
+                         : signo == SIGTERM ? "SIGTERM"
+                         : signo == SIGHUP  ? "SIGHUP"
+                                            : "a signal";
         fail(QString("stopped by %1").arg(by) +
              (interruptNote.empty() ? QString() : "; " + QString::fromStdString(interruptNote)));
     }
     SerialPorts& serial() { return traced ? static_cast<SerialPorts&>(*traced) : ports; }
 
-    // The start-up search, or the same on the one port named. Complains when no board
-    // answers, and names the parallel ports that could not be used.
+    // The start-up search, or the same on the one port named. When no board answers, says
+    // first why for each port tried; the search's own box follows only where a port could be
+    // opened, as a port that another program holds says nothing about the board.
     bool findBoard(const QString& device) {
+        std::vector<std::string> held;
+        boxes.held = &held;
+        const std::string path = bytesFromArg(device);
+        bool found = false;
+        std::vector<PortReport> reports;
         if (kind == PortKind::Usb) {
-            const std::string path = bytesFromArg(device);
-            const bool found = device.isEmpty() ? link->detectAtStartup()
-                                                : api.detectAtStartup(ports.numberOf(path));
-            if (!found) tellWhy(api.usbLastSearch(), path);
-            return found;
+            found = device.isEmpty() ? link->detectAtStartup()
+                                     : api.detectAtStartup(ports.numberOf(path));
+            reports = api.usbLastSearch();
+        } else {
+            api.CalibrateBitDelay();
+            LptBus& bus = api.lpt();
+            found = device.isEmpty() ? link->detectAtStartup() : bus.LptDetectPort(path);
+            reports = bus.lastSearch();
         }
-        api.CalibrateBitDelay();
-        LptBus& bus = api.lpt();
-        const bool found =
-            device.isEmpty() ? link->detectAtStartup() : bus.LptDetectPort(bytesFromArg(device));
-        if (!found) tellWhy(bus.lastSearch(), {});
+        boxes.held = nullptr;
+        if (!found) tellWhy(reports, kind == PortKind::Usb ? path : std::string());
+        const bool anyOpened =
+            reports.empty() || std::any_of(reports.begin(), reports.end(),
+                                           [](const PortReport& r) { return r.opened; });
+        for (const std::string& line : held) {
+            const bool notResponding =
+                line == kMsgBoardNotResponding || line == kMsgLptBoardNotResponding;
+            if (found || anyOpened || !notResponding) boxes.print(line);
+        }
         return found;
     }
 
@@ -229,34 +260,73 @@ struct BoardArgs {
 
 QCommandLineOption traceOption() {
     return {"trace",
-            "write every frame sent to the board and received from it to FILE (created, or "
-            "emptied), one line each with the time to the millisecond, the port and the "
-            "direction, in hex, for support; the pager password's digits, and the sums of the "
-            "frames that carry them, show as **",
+            "write every frame sent to the board and received from it to FILE (created with "
+            "mode 0600, or emptied), one line each with the time to the millisecond, the port "
+            "and the direction, in hex, for support; the pager password's digits, and the sums "
+            "of the frames that carry them, show as **. FILE must be a regular file the user "
+            "could write, or a new one, and not the command's FILE or BACKUP; it is opened once "
+            "the command's own checks have passed. A trace that could not be written whole "
+            "fails the command (status 1)",
             "FILE"};
 }
 
-// The trace FILE of --trace, opened before anything else happens; null without --trace.
-// False when it cannot be written: a usage error.
-bool openTrace(const QString& file, std::unique_ptr<FrameTrace>* trace, int* status) {
-    if (file.isEmpty()) return true;
-    std::string why;
-    *trace = FrameTrace::open(bytesFromArg(file), &why);
-    if (*trace) return true;
-    *status = usageError(
-        QString("cannot write the trace file %1: %2").arg(file, QString::fromStdString(why)));
-    return false;
-}
+// The trace LOG of --trace. It gets the rules of every file the program writes, and is
+// opened only once the command's own checks have passed, so that a refused command leaves an
+// old LOG as it was.
+class TraceFile {
+  public:
+    explicit TraceFile(QString log) : log_(std::move(log)) {}
+
+    // A usage error when LOG is one of the command's files (`files`: FILE, BACKUP, each with
+    // how the message names it), however spelt: the trace would take its place.
+    bool notOneOf(const QString& command,
+                  std::initializer_list<std::pair<QString, const char*>> files, int* status) const {
+        if (log_.isEmpty()) return true;
+        for (const auto& [file, name] : files) {
+            if (file.isEmpty() || !sameTarget(pathArg(log_), pathArg(file))) continue;
+            *status = usageError(QString("%1: --trace %2 is %3; the trace would replace it")
+                                     .arg(command, log_, QLatin1String(name)));
+            return false;
+        }
+        return true;
+    }
+    // Opens LOG; false when it cannot be written: a usage error.
+    bool open(int* status) {
+        if (log_.isEmpty()) return true;
+        std::string why;
+        trace_ = FrameTrace::open(bytesFromArg(log_), &why);
+        if (trace_) return true;
+        *status = usageError(
+            QString("cannot write the trace file %1: %2").arg(log_, QString::fromStdString(why)));
+        return false;
+    }
+    FrameTrace* get() const { return trace_.get(); }
+    // The command's status, unless the trace could not be written whole: a trace with lines
+    // missing fails the command that made it.
+    int finish(int status) {
+        if (!trace_ || trace_->finish()) return status;
+        fail(QString("the trace file %1 is incomplete: %2")
+                 .arg(log_, QString::fromStdString(trace_->error())));
+        return status == kExitSuccess ? kExitFailed : status;
+    }
+
+  private:
+    QString log_;
+    std::unique_ptr<FrameTrace> trace_;
+};
 
 // Takes --lpt [DEVICE] out of `args`: a flag whose value is optional does not suit the
-// parser. The word after --lpt is its device when another word is left for FILE.
-QStringList takeLptOption(QStringList args, bool* lpt, QString* device) {
+// parser. The word after --lpt is its device when another word is left for FILE. `empty`:
+// --lpt= with nothing after it.
+QStringList takeLptOption(QStringList args, bool* lpt, QString* device, bool* empty) {
     *lpt = false;
+    *empty = false;
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString a = args.at(i);
         if (a.startsWith("--lpt=")) {
             *lpt = true;
             *device = a.mid(6);
+            *empty = device->isEmpty();
             args.removeAt(i);
             return args;
         }
@@ -297,18 +367,32 @@ std::string serialDeviceNumbered(const QString& number) {
     return {};
 }
 
+// A device path as the system takes it: relative to the current folder, never to /dev/ as
+// the serial library would have it.
+QString absoluteDevice(const QString& device) {
+    std::string path = bytesFromArg(device);
+    if (path.empty() || path.front() == '/') return device;
+    while (path.rfind("./", 0) == 0) path.erase(0, 2);
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    return ec ? device : argFromBytes((cwd / path).native());
+}
+
 // Parses `args` (command name first): FILE, and --port DEVICE or --lpt [DEVICE]. False when
 // the command ends here; `status` then holds its exit status.
 bool parseBoardArgs(const QStringList& args, const QString& description, BoardArgs* out,
                     int* status, bool takesBackup = false) {
     bool lpt = false;
     QString lptDevice;
-    const QStringList rest = takeLptOption(args, &lpt, &lptDevice);
+    bool emptyLpt = false;
+    const QStringList rest = takeLptOption(args, &lpt, &lptDevice, &emptyLpt);
     QCommandLineParser p;
     p.setApplicationDescription(
         description + "\n" + kPortsHelp +
         " Without --port the serial ports are searched for the USB board; with --lpt and no "
-        "DEVICE the parallel ports are searched for the parallel-port board.");
+        "DEVICE the parallel ports are searched for the parallel-port board. A relative "
+        "device path starts in the current folder. A port that another program holds, by "
+        "whatever path, is refused with that program's name.");
     p.addOption({"port",
                  "the USB board's serial port: its number as 'tevra-cli ports' lists it, or "
                  "its device path (./N for a file whose name is a number)",
@@ -325,6 +409,23 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
     }
     p.addOption(traceOption());
     if (!parseFileCommand(p, rest, &out->file, status)) return false;
+    // An empty value (an unset shell variable) would quietly mean "none": no backup, any port.
+    const struct {
+        const char* option;
+        const char* what;
+    } needed[] = {{"port", "N|DEVICE"}, {"backup", "BACKUP"}, {"trace", "FILE"}};
+    for (const auto& n : needed) {
+        if ((n.option != std::string_view("backup") || takesBackup) && p.isSet(n.option) &&
+            p.value(n.option).isEmpty()) {
+            *status =
+                usageError(QString("%1: --%2 needs a %3").arg(args.first(), n.option, n.what));
+            return false;
+        }
+    }
+    if (emptyLpt) {
+        *status = usageError(QString("%1: --lpt= needs a DEVICE").arg(args.first()));
+        return false;
+    }
     if (takesBackup) out->backup = p.value("backup");
     if (lpt && p.isSet("port")) {
         *status = usageError(QString("%1: --port and --lpt do not go together").arg(args.first()));
@@ -333,10 +434,6 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
     out->kind = lpt ? PortKind::Lpt : PortKind::Usb;
     out->port = lpt ? lptDevice : p.value("port");
     out->trace = p.value("trace");
-    if (p.isSet("trace") && out->trace.isEmpty()) {
-        *status = usageError(QString("%1: --trace needs a FILE").arg(args.first()));
-        return false;
-    }
     if (!lpt && isPortNumber(out->port)) {
         const std::string device = serialDeviceNumbered(out->port);
         if (device.empty()) {
@@ -352,6 +449,7 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
         }
         out->port = argFromBytes(device);
     }
+    out->port = absoluteDevice(out->port);
     std::error_code ec;
     if ((p.isSet("port") || !lptDevice.isEmpty()) &&
         !std::filesystem::exists(pathArg(out->port), ec)) {
@@ -405,8 +503,8 @@ std::string differenceReport(const PagerTable& pager, const PagerTable& file) {
 }
 
 // Reads the whole pager and saves it in `file`. A signal during the read leaves no file;
-// once the save has begun it is finished.
-bool readInto(Session& s, const QString& file) {
+// one during the save is answered once the file is whole, with `savedNote`.
+bool readInto(Session& s, const QString& file, const QString& savedNote) {
     PagerTable table;
     bool replaced = false;
     s.link->readAll(
@@ -418,8 +516,11 @@ bool readInto(Session& s, const QString& file) {
     const FileStatus saved = writeTableFile(pathArg(file), table);
     if (!saved.ok()) {
         fail(QString("cannot write %1: %2").arg(file, QString::fromStdString(saved.reason)));
+        checkInterrupt();
         return false;
     }
+    s.interruptNote = bytesFromArg(savedNote);
+    checkInterrupt();
     return true;
 }
 
@@ -438,8 +539,8 @@ int runPorts(const QStringList& args) {
     if (p.isSet("trace") && p.value("trace").isEmpty()) {
         return usageError("ports: --trace needs a FILE");
     }
-    std::unique_ptr<FrameTrace> trace;
-    if (!openTrace(p.value("trace"), &trace, &status)) return status;
+    TraceFile trace(p.value("trace"));
+    if (!trace.open(&status)) return status;
     Session s(PortKind::Usb, trace.get());
     const auto list = s.ports.portList();
     if (list.empty()) std::printf("no serial ports\n");
@@ -468,7 +569,7 @@ int runPorts(const QStringList& args) {
         std::fflush(stdout);
     }
     if (!anyParallel) std::printf("no parallel ports\n");
-    return anyBoard ? kExitSuccess : kExitNoBoard;
+    return trace.finish(anyBoard ? kExitSuccess : kExitNoBoard);
 }
 
 int runRead(const QStringList& args) {
@@ -478,18 +579,21 @@ int runRead(const QStringList& args) {
                         &status)) {
         return status;
     }
-    std::unique_ptr<FrameTrace> trace;
-    if (!openTrace(a.trace, &trace, &status)) return status;
+    TraceFile trace(a.trace);
+    if (!trace.notOneOf("read", {{a.file, "FILE itself"}}, &status)) return status;
     // Before the board is touched: "Read success!" must not come ahead of a file that
     // cannot be written.
     if (const FileStatus target = checkTableFileWritable(pathArg(a.file)); !target.ok()) {
         return fail(
             QString("cannot write %1: %2").arg(a.file, QString::fromStdString(target.reason)));
     }
+    if (!trace.open(&status)) return status;
     Session s(a.kind, trace.get());
     s.interruptNote = "no file was written";
-    if (!s.findBoard(a.port)) return kExitNoBoard;
-    return readInto(s, a.file) ? kExitSuccess : kExitFailed;
+    if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
+    const bool read =
+        readInto(s, a.file, QString("the pager was read and saved in %1").arg(a.file));
+    return trace.finish(read ? kExitSuccess : kExitFailed);
 }
 
 int runWrite(const QStringList& args) {
@@ -499,13 +603,15 @@ int runWrite(const QStringList& args) {
                         &status, true)) {
         return status;
     }
-    std::unique_ptr<FrameTrace> trace;
-    if (!openTrace(a.trace, &trace, &status)) return status;
+    TraceFile trace(a.trace);
+    if (!trace.notOneOf("write", {{a.file, "FILE itself"}, {a.backup, "the backup file"}},
+                        &status)) {
+        return status;
+    }
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
     if (!a.backup.isEmpty()) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(pathArg(a.file), pathArg(a.backup), ec)) {
+        if (sameTarget(pathArg(a.file), pathArg(a.backup))) {
             return usageError(
                 QString("write: --backup %1 is FILE itself; the backup would replace the table "
                         "to be written")
@@ -516,15 +622,19 @@ int runWrite(const QStringList& args) {
                             .arg(a.backup, QString::fromStdString(target.reason)));
         }
     }
+    if (!trace.open(&status)) return status;
     Session s(a.kind, trace.get());
     s.interruptNote = "nothing was written to the pager";
-    if (!s.findBoard(a.port)) return kExitNoBoard;
+    if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
     if (!a.backup.isEmpty()) {
         s.interruptNote = "nothing was written to the pager, and no backup was saved";
-        if (!readInto(s, a.backup)) {
-            return fail("no backup of the pager; nothing was written to it");
+        if (!readInto(s, a.backup,
+                      QString("the backup was saved in %1; nothing was written to the pager")
+                          .arg(a.backup))) {
+            return trace.finish(fail("no backup of the pager; nothing was written to it"));
         }
-        std::fprintf(stderr, "Backup of the pager saved in %s\n", bytesFromArg(a.backup).c_str());
+        std::fprintf(stderr, "Backup of the pager saved in %s\n",
+                     shownInput(bytesFromArg(a.backup), 0).c_str());
     }
     s.interruptNote = "the pager may now hold a partly written table; writing it again is safe";
     s.link->writeAll(table, 0, TableBound, s.view);
@@ -539,7 +649,7 @@ int runWrite(const QStringList& args) {
         s.view.endLine();
     }
     s.link->transferFinished();
-    return s.link->transferFailed() ? kExitFailed : kExitSuccess;
+    return trace.finish(s.link->transferFailed() ? kExitFailed : kExitSuccess);
 }
 
 int runVerify(const QStringList& args) {
@@ -548,23 +658,24 @@ int runVerify(const QStringList& args) {
     if (!parseBoardArgs(args, "Compare the pager on the board with FILE.", &a, &status)) {
         return status;
     }
-    std::unique_ptr<FrameTrace> trace;
-    if (!openTrace(a.trace, &trace, &status)) return status;
+    TraceFile trace(a.trace);
+    if (!trace.notOneOf("verify", {{a.file, "FILE itself"}}, &status)) return status;
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
+    if (!trace.open(&status)) return status;
     Session s(a.kind, trace.get());
-    if (!s.findBoard(a.port)) return kExitNoBoard;
+    if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
     // A fresh session: the flag is clear, so a verify that finds no difference leaves it so.
     s.link->verify(table, 0, TableBound, s.view);
     s.view.endLine();
     if (!s.link->transferFailed()) {
         s.link->transferFinished();
-        return kExitSuccess;
+        return trace.finish(kExitSuccess);
     }
     // A read that failed is no verdict on the pager.
     if (s.boxes.last != kMsgVerifyError) {
         s.link->transferFinished();
-        return kExitFailed;
+        return trace.finish(kExitFailed);
     }
     // The verify stops at the first difference; the whole pager tells where and how many.
     PagerTable pager;
@@ -578,14 +689,14 @@ int runVerify(const QStringList& args) {
     if (s.link->transferFailed() || !read) {
         fail(QString::fromStdString("the pager could not be read again to say where it differs: " +
                                     s.boxes.last));
-        return kExitDiffers;
+        return trace.finish(kExitDiffers);
     }
     const std::string report = differenceReport(pager, table);
     if (report.empty()) {
         fail("read again, the pager matches FILE: the difference did not repeat");
     }
     std::fputs(report.c_str(), stdout);
-    return kExitDiffers;
+    return trace.finish(kExitDiffers);
 }
 
 }  // namespace tevra::cli

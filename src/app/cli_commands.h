@@ -23,15 +23,21 @@ inline constexpr const char* kConventionHelp =
     "Results go to stdout: dump's listing, the port list, verify's account of the\n"
     "differences. Messages, errors and progress go to stderr.\n"
     "\n"
+    "A reader that goes away stops nothing (SIGPIPE is ignored); output that stdout\n"
+    "cannot take fails the command. Messages show control characters from input as\n"
+    "\\xHH.\n"
+    "\n"
     "Exit status:\n"
     "  0  success\n"
-    "  1  the operation failed\n"
-    "  2  usage error: unknown command, option or key, missing or extra arguments\n"
+    "  1  the operation failed (also: a trace that could not be written whole)\n"
+    "  2  usage error: unknown command, option or key (also in a --from dump), an\n"
+    "     option given an empty value, missing or extra arguments; nothing was done\n"
     "  3  verify found a difference between the pager and FILE\n"
     "  4  no board found, or the port cannot be used\n"
-    "  130, 143  read, write, verify or ports stopped by Ctrl+C (SIGINT) or SIGTERM: the\n"
-    "     port is closed, read leaves no file; write says whether the pager may hold a\n"
-    "     partly written table (writing it again is safe)\n";
+    "  129, 130, 143  read, write, verify or ports stopped by SIGHUP, Ctrl+C (SIGINT)\n"
+    "     or SIGTERM: the port is closed, read leaves no file (a read being saved is\n"
+    "     saved first); write says whether the pager may hold a partly written table\n"
+    "     (writing it again is safe)\n";
 
 // Each command gets its own arguments (the command name first) and returns the exit status.
 // Errors go to stderr as one line; results go to stdout.
@@ -46,7 +52,8 @@ int runVerify(const QStringList& args);
 // How a command that saves FILE treats it, for the help texts.
 inline constexpr const char* kSaveHelp =
     "Saving replaces only a regular file the user may write (a symlink is followed to the\n"
-    "file it names) and keeps its mode and owner; a new file is created with mode 0600.";
+    "file it names) and keeps its mode and owner; a new file is created with mode 0600.\n"
+    "A save waits up to 10 seconds for another program that is changing the same file.";
 
 // Prints "tevra-cli: <message>" on stderr and returns `status`.
 int fail(const QString& message, int status = kExitFailed);

@@ -4,45 +4,20 @@
 #include <iostream>
 
 #include "app/cli_commands.h"
+#include "app/setting_keys.h"
 
 namespace tevra::cli {
 
 int fail(const QString& message, int status) {
-    std::fprintf(stderr, "tevra-cli: %s\n", bytesFromArg(message).c_str());
+    // File names and values in it come from outside: no control character reaches the
+    // terminal.
+    std::fprintf(stderr, "tevra-cli: %s\n", shownInput(bytesFromArg(message), 0).c_str());
     return status;
 }
 
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;  // + byte, for 0x80..0xFF
-
-// Length of the well-formed UTF-8 sequence at the start of `s` (no overlong forms, no
-// surrogates, nothing above U+10FFFF), 0 when there is none; `cp` gets its code point.
-std::size_t utf8Sequence(std::string_view s, char32_t* cp) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = b(0);
-    std::size_t n = 0;
-    char32_t min = 0;
-    if (lead < 0x80) {
-        *cp = lead;
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2, min = 0x80, *cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3, min = 0x800, *cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4, min = 0x10000, *cp = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (s.size() < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((b(i) & 0xC0) != 0x80) return 0;
-        *cp = (*cp << 6) | (b(i) & 0x3F);
-    }
-    if (*cp < min || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF)) return 0;
-    return n;
-}
 
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {

@@ -3,7 +3,6 @@
 #include <QCommandLineParser>
 #include <QFile>
 
-#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -23,8 +22,13 @@ struct Assignment {
     std::string value;
     std::string origin;     // for messages: "KEY=VALUE" or "FILE:LINE: KEY=VALUE"
     bool fromDump = false;  // a line of --from
-    std::string original;   // what the key showed before any edit (lines of --from)
+    std::string before;     // what the key showed before any edit (lines of --from)
 };
+
+// "KEY=VALUE" as a message shows it.
+std::string originOf(std::string_view key, std::string_view value) {
+    return std::string(key) + "=" + shownInput(value);
+}
 
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -78,12 +82,22 @@ QString editHelp() {
          "value the window keeps while it hides its control, which edit sets the way the\n"
          "window reaches it (showing the control for a moment).\n"
          "\n"
+         "An empty value is refused, except for the logo and the prompt rows, where \"\" (or\n"
+         "nothing) empties the box. A list takes its items' names, not their positions.\n"
+         "\n"
          "--from reads lines 'KEY: VALUE' (as dump prints them) or KEY=VALUE from DUMP, or\n"
          "from stdin for '-'. Skipped are empty lines, lines starting with #, keys that\n"
-         "nothing sets, and lines whose value FILE showed before the edit or shows when the\n"
-         "line comes: a dump with a few lines changed applies just those, and the dump of\n"
-         "another table gives FILE its settings. A key that is no key stops the edit. DUMP\n"
-         "must be a regular file (or '-').\n\n";
+         "nothing sets, lines whose value FILE shows at the moment the line comes (after the\n"
+         "lines before it), and lines that give a control an earlier line has taken away the\n"
+         "value FILE showed before the edit. So the dump of another table gives FILE its\n"
+         "settings, and a dump of FILE with a few lines changed applies just those; but a\n"
+         "changed language line copies its prompts, which the unchanged prompt lines after it\n"
+         "then set back: change them too, or leave them out. A key that is no key, or a line\n"
+         "that is no 'KEY: VALUE', stops the edit as a usage error (status 2). DUMP must be a\n"
+         "regular file (or '-').\n"
+         "\n"
+         "FILE is locked from the moment it is read until it is saved: another edit or save\n"
+         "of the same file waits for it.\n\n";
     h += kSaveHelp;
     return QString::fromStdString(h);
 }
@@ -93,7 +107,7 @@ bool parseArgument(const QString& arg, Assignment* a, QString* error) {
     const std::string text = bytesFromArg(arg);
     const auto eq = text.find('=');
     if (eq == std::string::npos) {
-        *error = QString("'%1' is not KEY=VALUE").arg(arg);
+        *error = argFromBytes("'" + shownInput(text) + "' is not KEY=VALUE");
         return false;
     }
     const std::string key = text.substr(0, eq);
@@ -107,7 +121,7 @@ bool parseArgument(const QString& arg, Assignment* a, QString* error) {
         return false;
     }
     a->value = text.substr(eq + 1);
-    a->origin = text;
+    a->origin = originOf(key, a->value);
     return true;
 }
 
@@ -153,9 +167,10 @@ bool readFrom(const QString& source, std::vector<Assignment>* out, int* status) 
         if (line.empty() || line.front() == '#') continue;
         const std::string where = name + ":" + std::to_string(lineNo);
         const auto sep = line.find_first_of(":=");
+        // The same mistakes as on the command line, with the same status.
         if (sep == std::string_view::npos) {
-            *status = fail(QString::fromStdString("edit: " + where + ": '" + std::string(line) +
-                                                  "' is not KEY: VALUE or KEY=VALUE"));
+            *status = usageError(argFromBytes("edit: " + where + ": '" + shownInput(line) +
+                                              "' is not KEY: VALUE or KEY=VALUE"));
             return false;
         }
         const std::string key(trimmed(line.substr(0, sep)));
@@ -164,14 +179,12 @@ bool readFrom(const QString& source, std::vector<Assignment>* out, int* status) 
         Assignment a;
         a.key = settingKeys().find(key);
         if (!a.key) {
-            *status =
-                fail(QString::fromStdString("edit: " + where + ": " + unknownKeyMessage(key)));
+            *status = usageError(argFromBytes("edit: " + where + ": " + unknownKeyMessage(key)));
             return false;
         }
         if (!a.key->apply) continue;
         a.value = value;
-        a.origin = where;
-        a.origin.append(": ").append(key).append("=").append(a.value);
+        a.origin = where + ": " + originOf(key, a.value);
         a.fromDump = true;
         out->push_back(std::move(a));
     }
@@ -200,6 +213,11 @@ int runEdit(const QStringList& args) {
         if (!parseArgument(pos.at(i), &a, &error)) return usageError("edit: " + error);
         edits.push_back(std::move(a));
     }
+    for (const char* option : {"output", "from"}) {
+        if (p.isSet(option) && p.value(option).isEmpty()) {
+            return usageError(QString("edit: --%1 needs a file name").arg(option));
+        }
+    }
     if (p.isSet("from")) {
         std::vector<Assignment> fromDump;
         int status = 0;
@@ -209,6 +227,19 @@ int runEdit(const QStringList& args) {
 
     const QString& file = pos.first();
     const QString out = p.isSet("output") ? p.value("output") : file;
+    // Held from the read to the save, so that another edit of the same file in the meantime
+    // waits instead of being lost.
+    const bool inPlace = sameTarget(pathArg(file), pathArg(out));
+    FileLock lock;
+    if (inPlace) {
+        // A file that cannot be locked for what it is (a FIFO, a folder...) is refused by the
+        // read or the save below, each with its own words.
+        const FileStatus locked = lockFile(pathArg(file), &lock);
+        if (locked.error == FileError::Busy) {
+            return fail(
+                QString("cannot write %1: %2").arg(out, QString::fromStdString(locked.reason)));
+        }
+    }
     PagerTable table;
     const TableFileRead r = readTableFile(pathArg(file), table);
     if (!r.ok()) {
@@ -225,20 +256,21 @@ int runEdit(const QStringList& args) {
 
     EditSession session(table);
     for (Assignment& a : edits) {
-        if (a.fromDump) a.original = a.key->show(session);
+        if (a.fromDump) a.before = a.key->show(session);
     }
     for (const Assignment& a : edits) {
-        // A line the technician left as it was, or one an earlier change has brought about
-        // already (a pair change rewrites its capcodes, for one), is no change.
-        if (a.fromDump && (a.value == a.original || a.key->show(session) == a.value)) continue;
+        // A line that shows what the table shows by now, after the lines before it (a pair
+        // change rewrites its capcodes, a language its prompts), is no change.
+        if (a.fromDump && a.key->show(session) == a.value) continue;
         const KeyMessages messages = a.key->apply(session, a.value);
-        for (const std::string& m : messages) {
-            std::fprintf(stderr, "tevra-cli: %s: %s\n", a.origin.c_str(), m.c_str());
-        }
+        // Nor is the old value of a control that an earlier line has taken away: nothing could
+        // be entered there.
+        if (a.fromDump && a.value == a.before && onlyNotOffered(messages)) continue;
+        for (const std::string& m : messages) fail(argFromBytes(a.origin + ": " + m));
         if (!messages.empty()) return kExitFailed;
     }
 
-    const FileStatus saved = writeTableFile(pathArg(out), table);
+    const FileStatus saved = writeTableFile(pathArg(out), table, inPlace ? &lock : nullptr);
     if (!saved.ok()) {
         return fail(QString("cannot write %1: %2").arg(out, QString::fromStdString(saved.reason)));
     }

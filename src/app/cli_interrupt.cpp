@@ -57,8 +57,13 @@ void installInterruptHandlers() {
     sa.sa_handler = noteSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
+    // A closed terminal (SIGHUP) ends a transfer as Ctrl+C does, with the same account. A
+    // signal ignored from the start (nohup, a background job) stays ignored.
+    for (const int signo : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction before {};
+        if (::sigaction(signo, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+        ::sigaction(signo, &sa, nullptr);
+    }
 }
 
 void onInterrupt(std::function<void(int)> react) {

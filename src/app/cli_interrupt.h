@@ -4,8 +4,8 @@
 
 namespace tevra::cli {
 
-// Ctrl+C (SIGINT) and SIGTERM while a command runs. The signal handler only notes the signal
-// and writes a byte to a pipe; the reaction runs on the main thread, in ordinary code: from
+// Ctrl+C (SIGINT), SIGTERM and SIGHUP while a command runs. The signal handler only notes the
+// signal and writes a byte to a pipe; the reaction runs on the main thread, in ordinary code: from
 // the event loop, which the board's waits keep turning, or from checkInterrupt(), which the
 // progress display calls between blocks.
 //

@@ -2,6 +2,7 @@
 // parallel-port board (TEVRA_PORT_KIND_LPT).
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,8 +41,11 @@ constexpr const char* kTraceText =
     "                        with the time to the millisecond, the port and the\n"
     "                        direction, in hex, for support. The pager password's\n"
     "                        digits, and the sums of the frames that carry them, show\n"
-    "                        as **. A file that cannot be written ends the program with\n"
-    "                        status 2.\n";
+    "                        as **. Only a regular file the user could write, or a new\n"
+    "                        one (never a FIFO or device, a read-only file, or a symlink\n"
+    "                        another user put in a shared folder); a file that cannot be\n"
+    "                        written ends the program with status 2, and a trace that\n"
+    "                        could not be written whole is said on leaving, status 1.\n";
 
 void printHelp() {
     std::printf(
@@ -76,6 +80,9 @@ bool displayAvailable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file that may not grow (the batch log, a save, the trace at the file-size limit) is a
+    // failed write that the window reports, not the end of the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Answered before anything needs a display, so they work in a terminal or a script.
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
@@ -89,7 +96,8 @@ int main(int argc, char** argv) {
     }
     // A trace asked for and not possible is a usage error, before any window opens.
     std::unique_ptr<tevra::FrameTrace> trace;
-    if (const char* path = std::getenv(tevra::FrameTrace::kVariable); path != nullptr) {
+    const char* tracePath = std::getenv(tevra::FrameTrace::kVariable);
+    if (const char* path = tracePath; path != nullptr) {
         std::string why;
         trace = *path == '\0' ? nullptr : tevra::FrameTrace::open(path, &why);
         if (!trace) {
@@ -126,5 +134,12 @@ int main(int argc, char** argv) {
     boxes.setParent(&programmer.form());
     programmer.load(tevra::StartupSearch::AfterFirstPaint);
     programmer.form().showMaximized();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // A trace with lines missing (the disk full) must not pass for the whole story.
+    if (trace && !trace->finish()) {
+        std::fprintf(stderr, "%s: the trace file %s (%s) is incomplete: %s\n", TEVRA_PROGRAM_NAME,
+                     tracePath, tevra::FrameTrace::kVariable, trace->error().c_str());
+        return status == 0 ? 1 : status;
+    }
+    return status;
 }

@@ -80,8 +80,18 @@ const SettingKeys& settingKeys();
 // An explanation for a name that is no key, e.g. "no slot 16; slots are 0 to 15".
 std::string unknownKeyMessage(std::string_view name);
 
+// Length of the well-formed UTF-8 sequence at the start of `s` (no overlong forms, no
+// surrogates, nothing above U+10FFFF), 0 when there is none; `cp` gets its code point.
+std::size_t utf8Sequence(std::string_view s, char32_t* cp);
+
+// Input (a value, a key, a line of --from) as a message shows it: control characters and bytes
+// that are no UTF-8 as \xHH, so that nothing reaches the terminal as a command, and at most
+// `limit` characters, then "…". 0: no limit.
+inline constexpr std::size_t kShownInputLimit = 60;
+std::string shownInput(std::string_view text, std::size_t limit = kShownInputLimit);
+
 // Value forms shared by the keys. Blanks around a list item and letter case do not count; a
-// list item can also be given by its index.
+// list takes its items' names only, never their positions.
 std::optional<bool> parseOnOff(std::string_view value);
 std::string onOff(bool on);
 std::optional<int> parseListItem(std::string_view value,
@@ -97,6 +107,9 @@ std::string notAnItemMessage(std::string_view value, std::string_view key,
                              const std::vector<std::string_view>& items);
 // "the window does not offer KEY: WHY"
 std::string notOfferedMessage(std::string_view key, std::string_view why);
+// Whether `messages` say only that: the key's control is not there to take any value now (such
+// a refusal changes nothing).
+bool onlyNotOffered(const KeyMessages& messages);
 
 // The keys of each concern, in dump order.
 void addByteKeys(SettingKeys& keys);

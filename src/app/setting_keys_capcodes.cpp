@@ -108,7 +108,7 @@ void addSlotKeys(SettingKeys& keys, int slot) {
         pair.apply = [k](EditSession& s, std::string_view value) -> KeyMessages {
             const auto index = parseListItem(value, kPairItems);
             if (!index) {
-                return {"'" + std::string(value) + "' is no pair type; use short or long"};
+                return {"'" + shownInput(value) + "' is no pair type; use short or long"};
             }
             s.capcodes.selectPairType(k, *index == 1 ? PairType::Long : PairType::Short);
             return {};

@@ -59,6 +59,8 @@ void addFrequencyKeys(SettingKeys& keys) {
         return text.empty() ? std::string(kHidden) : text;
     };
     frequency.apply = [](EditSession& s, std::string_view value) -> KeyMessages {
+        // The window leaves an emptied entry as it was; here that would be a silent no-op.
+        if (value.empty()) return {"frequency needs a value: the frequency in units of 100 Hz"};
         return s.frequency.enterFrequency(value).messages;
     };
     keys.add(std::move(frequency));

@@ -183,10 +183,11 @@ void addRowKeys(SettingKeys& keys, int row) {
                       "    type the power-up logo into its box and leave it: leading blanks\n"
                       "    give the start column (14 at most), blanks at the end are dropped,\n"
                       "    18 characters at most besides; the box takes 15 in Large Font,\n"
-                      "    20 in Small Font; Latin-1 characters only, \\\" \\\\ and \\xHH in quotes"
+                      "    20 in Small Font; Latin-1 characters only, \\\" \\\\ and \\xHH in quotes;\n"
+                      "    \"\" empties the box"
                     : "prompt.NN=\"TEXT\"\n"
                       "    the same for prompt row NN (1 to 28, also prompt.N); each box takes\n"
-                      "    20 characters";
+                      "    20 characters; \"\" empties it";
     text.needs = rowEnd(row);
     text.show = [row](const EditSession& s) { return quoted(promptRowText(s.table, row)); };
     text.apply = [row, name](EditSession& s, std::string_view value) -> KeyMessages {

@@ -92,7 +92,7 @@ void addStatusKeys(SettingKeys& keys) {
         while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
         while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
         if (v.size() != 1 || v[0] < '0' + kContrastMin || v[0] > '0' + kContrastMax) {
-            return {"'" + std::string(value) + "' is no contrast: the slider runs from " +
+            return {"'" + shownInput(value) + "' is no contrast: the slider runs from " +
                     std::to_string(kContrastMin) + " to " + std::to_string(kContrastMax)};
         }
         // The slider standing there already is no move.
@@ -109,6 +109,8 @@ void addStatusKeys(SettingKeys& keys) {
     password.needs = static_cast<std::size_t>(passwordDigitByte(0)) + 1;
     password.show = [](const EditSession& s) { return passwordText(s.table); };
     password.apply = [](EditSession& s, std::string_view value) -> KeyMessages {
+        // The window leaves an emptied box as it was; here that would be a silent no-op.
+        if (value.empty()) return {"password needs a value: up to four decimal digits"};
         return passwordKeyReleased(s.table, value).messages;
     };
     keys.add(std::move(password));

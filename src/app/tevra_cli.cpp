@@ -1,11 +1,15 @@
 // Command-line companion of the programmer: the same rules as the window, for scripts.
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
 #include "app/cli_commands.h"
+#include "app/setting_keys.h"
 #include "tevra_version.h"
 
 namespace {
@@ -58,9 +62,25 @@ void printUsage(std::FILE* to) {
                  tevra::cli::kConventionHelp);
 }
 
+// What a command produced must have reached stdout: a closed pipe or a full disk there fails
+// the command rather than passing for success.
+int checkOutput(int status) {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return status;
+    // An earlier write that failed leaves only its flag, not its reason.
+    const int err = errno != 0 ? errno : EIO;
+    tevra::cli::fail(
+        QString("cannot write the output: %1").arg(QString::fromLocal8Bit(std::strerror(err))));
+    return status == tevra::cli::kExitSuccess ? tevra::cli::kExitFailed : status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that goes away (| head) or a file that may not grow must not end the program
+    // half-way through a transfer or a save: the writes fail instead, and are reported.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     // Taken from argv, not QCoreApplication::arguments(), which changes a file name that is
     // not UTF-8.
     QStringList args;
@@ -81,10 +101,10 @@ int main(int argc, char** argv) {
         return tevra::cli::kExitSuccess;
     }
     for (const auto& c : kCommands) {
-        if (command == QLatin1String(c.name)) return c.run(args.mid(1));
+        if (command == QLatin1String(c.name)) return checkOutput(c.run(args.mid(1)));
     }
-    std::fprintf(stderr, "tevra-cli: unknown command '%s'\n",
-                 tevra::cli::bytesFromArg(command).c_str());
+    tevra::cli::fail(tevra::cli::argFromBytes(
+        "unknown command '" + tevra::cli::shownInput(tevra::cli::bytesFromArg(command)) + "'"));
     printUsage(stderr);
     return tevra::cli::kExitUsage;
 }

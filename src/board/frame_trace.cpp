@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "board/board_frame.h"
+#include "files/safe_file.h"
 
 namespace tevra {
 
@@ -84,11 +85,15 @@ bool hideSecret(std::vector<bool>& hidden, std::size_t offset, int address, int 
 }  // namespace
 
 std::unique_ptr<FrameTrace> FrameTrace::open(const std::string& path, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
-    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "w");
+    const OpenedFile opened = openFileForWriting(path);
+    if (!opened.status.ok()) {
+        if (error != nullptr) *error = opened.status.reason;
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(opened.fd, "w");
     if (f == nullptr) {
         if (error != nullptr) *error = std::strerror(errno);
-        if (fd >= 0) ::close(fd);
+        ::close(opened.fd);
         return nullptr;
     }
     auto trace = std::make_unique<FrameTrace>(f, true);
@@ -106,6 +111,17 @@ FrameTrace::~FrameTrace() {
     if (own_ && out_ != nullptr) std::fclose(out_);
 }
 
+bool FrameTrace::finish() {
+    if (own_ && out_ != nullptr) {
+        if (std::fclose(out_) != 0 && ok_) {
+            ok_ = false;
+            error_ = std::strerror(errno);
+        }
+        out_ = nullptr;
+    }
+    return ok_;
+}
+
 void FrameTrace::line(const std::string& port, const char* direction, const std::string& text) {
     if (!ok_ || out_ == nullptr) return;
     const std::string stamp =
@@ -114,6 +130,7 @@ void FrameTrace::line(const std::string& port, const char* direction, const std:
                      text.c_str()) < 0 ||
         std::fflush(out_) != 0) {
         ok_ = false;
+        error_ = std::strerror(errno);
     }
 }
 

@@ -32,8 +32,10 @@ class FrameTrace {
     // The environment variable that makes the window programs write a trace.
     static constexpr const char* kVariable = "TEVRA_TRACE";
 
-    // Creates or empties `path` (mode 0600: the trace holds the pager's settings). Null, with
-    // the system's reason in `error`, when it cannot be written.
+    // Creates or empties `path` (mode 0600: the trace holds the pager's settings), with the
+    // rules of every file the programs write: only a regular file the user could write in place
+    // or a new one, never through a symlink another user put in a shared folder, and no open
+    // that can block. Null, with the reason in `error`, when it cannot be written.
     static std::unique_ptr<FrameTrace> open(const std::string& path, std::string* error);
     // Onto a stream the caller keeps open (tests).
     explicit FrameTrace(std::FILE* out, bool own = false);
@@ -54,8 +56,12 @@ class FrameTrace {
     void i2cRead(std::uint8_t value);
     void i2cStop(const std::string& port);
 
-    // False once a line could not be written (disk full...); the trace then stops.
+    // False once a line could not be written (disk full...); the trace then stops, and
+    // error() says why.
     bool ok() const { return ok_; }
+    const std::string& error() const { return error_; }
+    // Closes the file; false when a line or the close failed.
+    bool finish();
 
   private:
     void line(const std::string& port, const char* direction, const std::string& text);
@@ -64,6 +70,7 @@ class FrameTrace {
     std::FILE* out_;
     bool own_;
     bool ok_ = true;
+    std::string error_;
     struct ReadRequest {
         std::string port;
         int address;

@@ -3,17 +3,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <sstream>
 
 namespace tevra {
 
@@ -108,12 +113,22 @@ std::string permissionHint(const std::string& group) {
            " $USER, then log in again";
 }
 
-std::string deviceGroup(const std::string& device, const std::string& fallback) {
+std::string accessHint(const std::string& device, const std::string& fallback) {
     struct stat st {};
-    if (::stat(device.c_str(), &st) != 0 || st.st_gid == 0) return fallback;
-    if ((st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return fallback;
-    const group* g = ::getgrgid(st.st_gid);
-    return g != nullptr && g->gr_name != nullptr ? std::string(g->gr_name) : fallback;
+    if (::stat(device.c_str(), &st) != 0) return permissionHint(fallback);
+    constexpr mode_t kGroupRw = S_IRGRP | S_IWGRP;
+    // Joining root's group is no advice.
+    if ((st.st_mode & kGroupRw) == kGroupRw && st.st_gid != 0) {
+        const group* g = ::getgrgid(st.st_gid);
+        return permissionHint(g != nullptr && g->gr_name != nullptr ? std::string(g->gr_name)
+                                                                    : std::to_string(st.st_gid));
+    }
+    constexpr mode_t kOwnerRw = S_IRUSR | S_IWUSR;
+    if (st.st_uid == 0 || (st.st_mode & kOwnerRw) != kOwnerRw) return "only root may open it";
+    const passwd* pw = ::getpwuid(st.st_uid);
+    const std::string owner = pw != nullptr && pw->pw_name != nullptr ? std::string(pw->pw_name)
+                                                                      : std::to_string(st.st_uid);
+    return "only the user " + owner + " and root may open it";
 }
 
 const std::vector<std::string>& serialLockDirs() {
@@ -171,12 +186,40 @@ std::optional<LockHolder> processHolding(const std::string& device) {
     return found;
 }
 
-std::string describeOpenError(int err, const std::string& group, const std::string& holder) {
+std::optional<LockHolder> flockHolding(const std::string& device) {
+    struct stat target {};
+    if (::stat(device.c_str(), &target) != 0) return std::nullopt;
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:19:5 0 EOF"; a waiter's line has "->" after the id.
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream in(line);
+        std::string id;
+        std::string kind;
+        std::string mode;
+        std::string access;
+        long pid = 0;
+        std::string where;
+        if (!(in >> id >> kind) || kind != "FLOCK") continue;
+        if (!(in >> mode >> access >> pid >> where)) continue;
+        unsigned major = 0;
+        unsigned minor = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+        if (major == ::major(target.st_dev) && minor == ::minor(target.st_dev) &&
+            inode == target.st_ino && pid > 0 && pid != ::getpid()) {
+            return LockHolder{static_cast<pid_t>(pid), processName(static_cast<pid_t>(pid)), {}};
+        }
+    }
+    return std::nullopt;
+}
+
+std::string describeOpenError(int err, const std::string& accessHint, const std::string& holder) {
     std::string text = std::string("cannot open: ") + std::strerror(err);
     switch (err) {
         case EACCES:
         case EPERM:
-            return text + " (" + permissionHint(group) + ")";
+            return accessHint.empty() ? text : text + " (" + accessHint + ")";
         case EBUSY:
             return text + " (in use by " + (holder.empty() ? "another program" : holder) + ")";
         case ENOENT:
@@ -190,9 +233,10 @@ std::string describeOpenError(int err, const std::string& group, const std::stri
 
 std::string diagnoseSerialOpen(const std::string& device, const std::string& fallback,
                                const std::vector<std::string>& lockDirs) {
-    const std::string group = deviceGroup(device, "dialout");
     struct stat st {};
-    if (::stat(device.c_str(), &st) != 0) return describeOpenError(errno, group);
+    if (::stat(device.c_str(), &st) != 0) {
+        return describeOpenError(errno, accessHint(device, "dialout"));
+    }
     if (const auto lock = serialLockHolder(device, lockDirs)) {
         return "cannot open: in use by another program: " + holderText(*lock) +
                " holds the lock file " + lock->lockFile;
@@ -206,9 +250,15 @@ std::string diagnoseSerialOpen(const std::string& device, const std::string& fal
         if (err == EBUSY) {
             if (const auto h = processHolding(device)) holder = holderText(*h);
         }
-        return describeOpenError(err, group, holder);
+        return describeOpenError(err, accessHint(device, "dialout"), holder);
     }
+    const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
+    if (locked) {
+        const auto h = flockHolding(device);
+        return "cannot open: in use by another program: " +
+               (h ? holderText(*h) + " holds a lock on it" : std::string("it holds a lock on it"));
+    }
     return "cannot open: " + fallback;
 }
 

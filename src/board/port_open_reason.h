@@ -14,9 +14,10 @@ namespace tevra {
 // The hint for a device the user may not open; `group` is the group to join.
 std::string permissionHint(const std::string& group);
 
-// The group a user joins to open `device`: the device's own group when that group may read
-// and write it, else `fallback` (the group the system gives such devices).
-std::string deviceGroup(const std::string& device, const std::string& fallback);
+// What a user who may not open `device` can do: join the device's own group when that group
+// may read and write it; else who may open it ("only root may open it"). `fallback` is the
+// group the system gives such devices, for a device that cannot be looked at.
+std::string accessHint(const std::string& device, const std::string& fallback);
 
 // A UUCP lock file (LCK..NAME) naming a process that still runs.
 struct LockHolder {
@@ -37,14 +38,18 @@ std::optional<LockHolder> serialLockHolder(const std::string& device,
 // A process (other than this one) that has `device` open; none when no process this user may
 // look at does.
 std::optional<LockHolder> processHolding(const std::string& device);
+// The process that holds an flock on `device` (as serial programs lock the port they opened,
+// whatever path they opened it by); none when no process does.
+std::optional<LockHolder> flockHolding(const std::string& device);
 
 // The reason for an open of `device` that failed with `err`, with the hint that fits.
-// `group` is the group that owns the device ("dialout" for a serial port when unknown).
-std::string describeOpenError(int err, const std::string& group, const std::string& holder = {});
+// `accessHint` is what to do about a refusal (accessHint() above); none when empty.
+std::string describeOpenError(int err, const std::string& accessHint,
+                              const std::string& holder = {});
 
 // Finds out why `device`, a serial port, could not be opened: gone, locked by another
-// program, held exclusively, or not allowed. `fallback` is the reason the serial library
-// gave, used when the device opens fine now.
+// program (its lock file, or an flock on the device), held exclusively, or not allowed.
+// `fallback` is the reason the serial library gave, used when the device opens fine now.
 std::string diagnoseSerialOpen(const std::string& device, const std::string& fallback,
                                const std::vector<std::string>& lockDirs = serialLockDirs());
 

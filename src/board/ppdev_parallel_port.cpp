@@ -30,7 +30,7 @@ std::string describe(int err, const std::string& device = {}) {
             break;
         case EACCES:
         case EPERM:
-            text += " (" + permissionHint(deviceGroup(device, "lp")) + ")";
+            text += " (" + accessHint(device, "lp") + ")";
             break;
         case ENXIO:
         case ENODEV:

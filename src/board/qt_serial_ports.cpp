@@ -7,7 +7,10 @@
 #include <QSerialPortInfo>
 #include <QThread>
 
+#include <sys/file.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "board/port_open_reason.h"
 
@@ -17,6 +20,18 @@ namespace {
 
 // A write that has not left in this time has met a stuck device.
 constexpr int kWriteTimeoutMs = 2000;
+
+// The device a path leads to, symlinks followed; the path made absolute when it leads nowhere.
+std::string resolvedDevice(const std::string& path) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string device(real);
+        std::free(real);  // NOLINT(cppcoreguidelines-no-malloc): realpath allocates with malloc
+        return device;
+    }
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
+}
 
 bool broken(const QSerialPort& p) {
     const auto e = p.error();
@@ -63,10 +78,20 @@ bool QtSerialPorts::open(int port) {
         return false;
     }
     auto p = std::make_unique<QSerialPort>();
-    p->setPortName(QString::fromStdString(device));
+    // The device itself, not the path to it: Qt names its lock file after the last part of
+    // the path, so every path to one board must come to one name. (Qt would also put a
+    // relative path under /dev/.)
+    p->setPortName(QString::fromStdString(resolvedDevice(device)));
     if (!p->open(QIODevice::ReadWrite)) {
         // Qt files a lock, a busy port and a refused one all under one error; ask the system.
         openErrors_[port] = diagnoseSerialOpen(device, p->errorString().toStdString());
+        return false;
+    }
+    // Root passes over the exclusive mode Qt sets, and a program that keeps no lock file may
+    // hold the port: the lock on the device itself settles it for everyone.
+    if (::flock(static_cast<int>(p->handle()), LOCK_EX | LOCK_NB) != 0) {
+        p->close();
+        openErrors_[port] = diagnoseSerialOpen(device, "in use by another program");
         return false;
     }
     openErrors_.erase(port);

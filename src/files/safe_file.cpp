@@ -2,17 +2,20 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <random>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "files/safe_file_testing.h"
 
@@ -61,6 +64,7 @@ class UniqueFd {
         return fd < 0 || ::close(fd) == 0;
     }
     void reset() { close(); }
+    int release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_ = -1;
@@ -208,22 +212,31 @@ FileStatus writeAll(int fd, std::span<const std::uint8_t> bytes) {
     return {};
 }
 
-// While a named temporary file exists, the usual terminating signals first remove it, on
-// whichever thread takes them, and then do what they did before.
-constexpr std::array<int, 4> kTerminating = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// While a named temporary file exists, every signal whose default action ends the program
+// (apart from the faults a program raises on itself) first removes it, on whichever thread
+// takes it, and then does what it did before. A signal the program ignores stays ignored, and
+// one it handles itself is left to it: such a program goes on, and so does the save.
+const std::vector<int>& terminatingSignals() {
+    static const std::vector<int> signals = [] {
+        std::vector<int> s = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                              SIGALRM,   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                              SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+        for (int rt = SIGRTMIN; rt <= SIGRTMAX; ++rt) s.push_back(rt);
+        return s;
+    }();
+    return signals;
+}
 volatile sig_atomic_t gArmed = 0;
 int gTempDir = -1;
 char gTempName[256];
-struct sigaction gPrevious[kTerminating.size()];
+struct sigaction gPrevious[NSIG];
 
 extern "C" void removeTempThenDie(int sig) {
     if (gArmed) {
         ::unlinkat(gTempDir, gTempName, 0);
         gArmed = 0;
     }
-    for (std::size_t i = 0; i < kTerminating.size(); ++i) {
-        if (kTerminating[i] == sig) ::sigaction(sig, &gPrevious[i], nullptr);
-    }
+    if (sig > 0 && sig < NSIG) ::sigaction(sig, &gPrevious[sig], nullptr);
     ::raise(sig);
 }
 
@@ -234,7 +247,7 @@ class HoldSignals {
     HoldSignals() {
         sigset_t set;
         sigemptyset(&set);
-        for (int s : kTerminating) sigaddset(&set, s);
+        for (int s : terminatingSignals()) sigaddset(&set, s);
         ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
     }
     ~HoldSignals() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
@@ -251,18 +264,16 @@ class TempFileGuard {
         struct sigaction act {};
         act.sa_handler = removeTempThenDie;
         sigemptyset(&act.sa_mask);
-        for (std::size_t i = 0; i < kTerminating.size(); ++i) {
-            ::sigaction(kTerminating[i], nullptr, &gPrevious[i]);
-            // An ignored signal stays ignored.
-            installed_[i] = gPrevious[i].sa_handler != SIG_IGN;
-            if (installed_[i]) ::sigaction(kTerminating[i], &act, nullptr);
+        for (int s : terminatingSignals()) {
+            if (::sigaction(s, nullptr, &gPrevious[s]) != 0) continue;
+            const bool byDefault =
+                (gPrevious[s].sa_flags & SA_SIGINFO) == 0 && gPrevious[s].sa_handler == SIG_DFL;
+            if (byDefault && ::sigaction(s, &act, nullptr) == 0) installed_.push_back(s);
         }
     }
     ~TempFileGuard() {
         disarm();
-        for (std::size_t i = 0; i < kTerminating.size(); ++i) {
-            if (installed_[i]) ::sigaction(kTerminating[i], &gPrevious[i], nullptr);
-        }
+        for (int s : installed_) ::sigaction(s, &gPrevious[s], nullptr);
     }
     TempFileGuard(const TempFileGuard&) = delete;
     TempFileGuard& operator=(const TempFileGuard&) = delete;
@@ -277,7 +288,7 @@ class TempFileGuard {
     void disarm() { gArmed = 0; }
 
   private:
-    std::array<bool, kTerminating.size()> installed_{};
+    std::vector<int> installed_;
 };
 
 // The new contents in a file of their own, ready to take the target's place.
@@ -466,10 +477,183 @@ FileStatus checkReplaceable(const std::filesystem::path& path) {
     return checkFolderWritable(t);
 }
 
-FileStatus replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+// The lock of the file `t` names, taken with the rules of FileLock.
+class FileLocker {
+  public:
+    // Locks the file `t` names, waiting until `deadline`; when the file was replaced while it
+    // waited, `replaced` is set and nothing is held.
+    static FileStatus lock(Target& t, FileLock& lock,
+                           std::chrono::steady_clock::time_point deadline, bool* replaced) {
+        *replaced = false;
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+        int fd = ::openat(t.dir.get(), t.name.c_str(), O_RDONLY | kFlags);
+        // A file the user may write but not read can be locked all the same.
+        if (fd < 0 && errno == EACCES)
+            fd = ::openat(t.dir.get(), t.name.c_str(), O_WRONLY | kFlags);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ELOOP) {
+                *replaced = true;
+                return {};
+            }
+            return systemFailure(errno);
+        }
+        UniqueFd held(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) return systemFailure(errno);
+        if (!S_ISREG(st.st_mode) || st.st_dev != t.st.st_dev || st.st_ino != t.st.st_ino) {
+            *replaced = true;
+            return {};
+        }
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            // A file system that keeps no locks (NFS without its lock service): the save goes
+            // on as it did before there were locks.
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL) return {};
+            if (errno != EWOULDBLOCK) return systemFailure(errno);
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return failure(FileError::Busy, "is locked by another program that is changing it");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // Whoever held it may have put a new file in its place meanwhile.
+        struct stat now {};
+        if (::fstatat(t.dir.get(), t.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+            *replaced = true;
+            return {};
+        }
+        lock.release();
+        lock.fd_ = held.release();
+        lock.dev_ = st.st_dev;
+        lock.ino_ = st.st_ino;
+        return {};
+    }
+};
+
+namespace {
+
+// Resolves `path` into `t` and, when a file is there that `held` does not cover, locks it into
+// `own`; a file replaced while it waited is resolved and locked again.
+FileStatus resolveLocked(const std::string& path, Target& t, const FileLock* held, FileLock& own,
+                         std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (int round = 0; round < kMaxTempTries; ++round) {
+        t = Target{};
+        if (auto s = resolveTarget(path, t); !s.ok()) return s;
+        if (!t.exists || (held != nullptr && held->covers(t.st.st_dev, t.st.st_ino))) return {};
+        bool replaced = false;
+        if (auto s = FileLocker::lock(t, own, deadline, &replaced); !s.ok()) return s;
+        if (!replaced) return {};
+    }
+    return failure(FileError::Busy, "it kept being replaced while it was locked");
+}
+
+}  // namespace
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), dev_(other.dev_), ino_(other.ino_) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+        dev_ = other.dev_;
+        ino_ = other.ino_;
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    release();
+}
+
+void FileLock::release() {
+    // Closing the descriptor ends the lock.
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+FileStatus lockFile(const std::filesystem::path& path, FileLock* lock,
+                    std::chrono::milliseconds wait) {
+    Target t;
+    FileLock taken;
+    if (auto s = resolveLocked(path.native(), t, nullptr, taken, wait); !s.ok()) return s;
+    *lock = std::move(taken);
+    return {};
+}
+
+bool sameTarget(const std::filesystem::path& a, const std::filesystem::path& b) {
+    Target ta;
+    Target tb;
+    if (!resolveTarget(a.native(), ta).ok() || !resolveTarget(b.native(), tb).ok()) return false;
+    if (ta.exists != tb.exists) return false;
+    if (ta.exists) return ta.st.st_dev == tb.st.st_dev && ta.st.st_ino == tb.st.st_ino;
+    struct stat da {};
+    struct stat db {};
+    return ::fstat(ta.dir.get(), &da) == 0 && ::fstat(tb.dir.get(), &db) == 0 &&
+           da.st_dev == db.st_dev && da.st_ino == db.st_ino && ta.name == tb.name;
+}
+
+OpenedFile openFileForWriting(const std::filesystem::path& path) {
+    OpenedFile out;
+    for (int round = 0; round < kMaxTempTries; ++round) {
+        Target t;
+        if (auto s = resolveTarget(path.native(), t); !s.ok()) {
+            out.status = s;
+            return out;
+        }
+        if (!t.exists) {
+            const int fd = ::openat(t.dir.get(), t.name.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                    kNewFileMode);
+            if (fd >= 0) {
+                out.fd = fd;
+                return out;
+            }
+            if (errno == EEXIST) continue;  // made meanwhile: look again
+            const int err = errno;
+            if (auto folder = checkFolderWritable(t); !folder.ok()) {
+                out.status = folder;
+            } else {
+                out.status = systemFailure(err);
+            }
+            return out;
+        }
+        if (auto s = checkWritableInPlace(t); !s.ok()) {
+            out.status = s;
+            return out;
+        }
+        UniqueFd fd(::openat(t.dir.get(), t.name.c_str(),
+                             O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!fd.valid()) {
+            if (errno == ENOENT || errno == ELOOP) continue;  // swapped meanwhile
+            out.status = systemFailure(errno);
+            return out;
+        }
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0) {
+            out.status = systemFailure(errno);
+            return out;
+        }
+        if (!S_ISREG(st.st_mode) || st.st_dev != t.st.st_dev || st.st_ino != t.st.st_ino) continue;
+        const int flags = ::fcntl(fd.get(), F_GETFL);
+        if (::ftruncate(fd.get(), 0) != 0 || flags < 0 ||
+            ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            out.status = systemFailure(errno);
+            return out;
+        }
+        out.fd = fd.release();
+        return out;
+    }
+    out.status = failure(FileError::Io, "it kept changing while it was opened");
+    return out;
+}
+
+FileStatus replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                       const FileLock* held) {
     std::lock_guard lock(saveMutex());
     Target t;
-    if (auto s = resolveTarget(path.native(), t); !s.ok()) return s;
+    FileLock own;
+    if (auto s = resolveLocked(path.native(), t, held, own, kLockWait); !s.ok()) return s;
     if (t.exists) {
         if (auto s = checkWritableInPlace(t); !s.ok()) return s;
     }

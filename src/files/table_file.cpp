@@ -16,8 +16,9 @@ TableFileRead readTableFile(const std::filesystem::path& path, PagerTable& table
     return r;
 }
 
-FileStatus writeTableFile(const std::filesystem::path& path, const PagerTable& table) {
-    return replaceFile(path, std::span<const std::uint8_t>(table.data(), table.size()));
+FileStatus writeTableFile(const std::filesystem::path& path, const PagerTable& table,
+                          const FileLock* held) {
+    return replaceFile(path, std::span<const std::uint8_t>(table.data(), table.size()), held);
 }
 
 FileStatus checkTableFileWritable(const std::filesystem::path& path) {

@@ -21,8 +21,10 @@ struct TableFileRead {
 // file is checked. On a failure the table is as it was.
 TableFileRead readTableFile(const std::filesystem::path& path, PagerTable& table);
 
-// Saves the 912 bytes with replaceFile: a failed save leaves the old file whole.
-FileStatus writeTableFile(const std::filesystem::path& path, const PagerTable& table);
+// Saves the 912 bytes with replaceFile: a failed save leaves the old file whole. `held`: the
+// file's lock, when the caller holds it since it read the file.
+FileStatus writeTableFile(const std::filesystem::path& path, const PagerTable& table,
+                          const FileLock* held = nullptr);
 
 // What writeTableFile would say before it is worth making the table (a pager read).
 FileStatus checkTableFileWritable(const std::filesystem::path& path);

@@ -1,6 +1,7 @@
 #include "transfer/batch_log.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -94,7 +95,13 @@ std::optional<QString> BatchLog::append(const QDateTime& time, std::string_view 
         // the first line go together.
         std::string text = line(time, capcode, result) + '\n';
         if (st.st_size == 0) text.insert(0, std::string(kHeader) + '\n');
-        if (!writeAll(fd, text)) {
+        // A file that may grow no further is full: writing past the limit would end the
+        // program (SIGXFSZ) with the line cut.
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            static_cast<rlim_t>(st.st_size) + text.size() > limit.rlim_cur) {
+            failure = systemReason(EFBIG);
+        } else if (!writeAll(fd, text)) {
             failure = systemReason(errno);
             // A disk that filled up mid-line leaves the file as it was, not with half a line.
             (void)::ftruncate(fd, st.st_size);

@@ -280,12 +280,12 @@ TEST_F(CliBoard, FailuresEndWithTheirMessageAndStatus) {
         QByteArray message;
         QByteArray errContains;
     } cases[] = {
-        // The box, then the port tried and why it would not do.
+        // The port tried and why it would not do, then the box.
         {"no board on the port",
          {"--no-reply", "5R"},
          4,
-         ": no board answers\n",
-         "The Programmed Board is not responding!\ntevra-cli: "},
+         ": no board answers\nThe Programmed Board is not responding!\n",
+         "tevra-cli: "},
         {"write not acknowledged", {"--wrong-ack", "1"}, 1, "Write error!\n", ""},
         {"board unplugged during the write",
          {"--close-after", "4"},

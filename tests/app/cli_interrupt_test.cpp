@@ -1,4 +1,4 @@
-// Ctrl+C and SIGTERM in the middle of a transfer, sent to a real tevra-cli process.
+// Ctrl+C, SIGTERM and SIGHUP in the middle of a transfer, sent to a real tevra-cli process.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -27,7 +27,7 @@ class CliInterrupt : public test::ScratchDirTest {
     // Runs tevra-cli with `args` and sends `signo` once its progress shows `step`.
     Stopped runAndStop(const QStringList& args, const QByteArray& step, int signo) {
         tevra::test::ChildProcess p;
-        p.start(QStringLiteral(TEVRA_CLI_PATH), args);
+        p.start(test::cliPath(), args);
         Stopped s;
         if (!p.waitForStarted(10000)) return s;
         const QDeadlineTimer deadline(60000);
@@ -79,6 +79,13 @@ TEST_F(CliInterrupt, StoppedTransferSaysWhatItLeftBehind) {
          SIGTERM,
          143,
          "tevra-cli: stopped by SIGTERM; no file was written\n"},
+        // The terminal closed: the same account as for Ctrl+C.
+        {"read, the terminal gone",
+         {"read", path("old.tbl")},
+         "Reading Now....... ",
+         SIGHUP,
+         129,
+         "tevra-cli: stopped by SIGHUP; no file was written\n"},
         {"write",
          {"write", path("t.tbl")},
          "Writing Now....... ",

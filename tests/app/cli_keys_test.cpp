@@ -154,14 +154,16 @@ TEST_F(CliKeys, FromErrorsWriteNothing) {
     struct Case {
         QByteArray lines;
         const char* part;
+        int status;  // a line that is no setting is a usage error, as on the command line
     } cases[] = {
-        {"band: 928-932MHz\ncolour: red\n", "d.txt:2: unknown key 'colour'"},
-        {"# a note\n\nslot.03.enabled on\n", "d.txt:3: 'slot.03.enabled on' is not KEY: VALUE"},
+        {"band: 928-932MHz\ncolour: red\n", "d.txt:2: unknown key 'colour'", 2},
+        {"# a note\n\nslot.03.enabled on\n", "d.txt:3: 'slot.03.enabled on' is not KEY: VALUE", 2},
         {"slot.03.enabled: on\nfrequency: 9320001\n",
-         "d.txt:2: frequency=9320001: Frequency setting error(9280000 < = Frequency < =9320000 )"},
+         "d.txt:2: frequency=9320001: Frequency setting error(9280000 < = Frequency < =9320000 )",
+         1},
         {"slot.00.type=Mail drop\n",
-         "d.txt:1: slot.00.type=Mail drop: the window does not offer slot.00.type"},
-        {QByteArray(2 << 20, '#'), "larger than"},
+         "d.txt:1: slot.00.type=Mail drop: the window does not offer slot.00.type", 1},
+        {QByteArray(2 << 20, '#'), "larger than", 1},
     };
     const QByteArray original = read(file);
     const QString d = dir.filePath("d.txt");
@@ -169,7 +171,7 @@ TEST_F(CliKeys, FromErrorsWriteNothing) {
         SCOPED_TRACE(c.part);
         write(d, c.lines);
         const auto r = runCli({"edit", file, "--from", d});
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exitCode, c.status);
         EXPECT_TRUE(r.err.contains(c.part)) << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
         EXPECT_EQ(read(file), original);

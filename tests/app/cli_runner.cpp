@@ -16,10 +16,15 @@
 
 namespace tevra::test {
 
+QString cliPath() {
+    const QString other = qEnvironmentVariable("TEVRA_CLI_UNDER_TEST");
+    return other.isEmpty() ? QStringLiteral(TEVRA_CLI_PATH) : other;
+}
+
 CliResult runCli(const QStringList& args, int timeoutMs, const QProcessEnvironment& env) {
     ChildProcess p;
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TEVRA_CLI_PATH), args);
+    p.start(cliPath(), args);
     CliResult r;
     if (!p.waitForStarted(10000)) return r;
     if (!p.waitForFinished(timeoutMs)) {
@@ -54,7 +59,7 @@ CliResult runCliBytes(const std::vector<std::string>& args, int timeoutMs) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     std::vector<char*> argv;
-    std::string program = TEVRA_CLI_PATH;
+    std::string program = QFile::encodeName(cliPath()).toStdString();
     argv.push_back(program.data());
     std::vector<std::string> copies = args;
     for (auto& a : copies) argv.push_back(a.data());

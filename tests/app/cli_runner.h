@@ -21,6 +21,10 @@ struct CliResult {
     QByteArray err;
 };
 
+// The tevra-cli under test: the one built with the tests, or the program that the variable
+// TEVRA_CLI_UNDER_TEST names (to watch a test fail against an older build).
+QString cliPath();
+
 // Runs the built tevra-cli with `args` and waits for it (at most `timeoutMs`).
 CliResult runCli(const QStringList& args, int timeoutMs = 60000,
                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());

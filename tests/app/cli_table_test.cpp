@@ -291,8 +291,9 @@ TEST_F(CliTable, FileNamesThatAreNotUtf8) {
     EXPECT_EQ(edited.exitCode, 0) << edited.err.toStdString();
     const auto missing = runCliBytes({"dump", folder + "gone\xff.tbl"});
     EXPECT_EQ(missing.exitCode, 1);
+    // In a message the byte that is no UTF-8 is shown, not sent to the terminal.
     EXPECT_EQ(missing.err.toStdString(),
-              "tevra-cli: cannot read " + folder + "gone\xff.tbl: no such file\n");
+              "tevra-cli: cannot read " + folder + "gone\\xFF.tbl: no such file\n");
 
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(folder)) {

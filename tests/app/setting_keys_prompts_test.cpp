@@ -42,7 +42,10 @@ TEST(PromptKeys, ValuesGoThroughTheWindowsRules) {
     } cases[] = {
         {{"language=Spanish"}, "", "language", "Spainish"},
         {{"language=spainish"}, "", "prompt.01", "\"    SIN MESAJES\""},
-        {{"language=2"}, "", "language", "French"},
+        {{"language=2"},
+         "'2' is no item of language: English, Spainish, French, Portuguese",
+         "language",
+         "English"},
         {{"language=German"},
          "'German' is no item of language: English, Spainish, French, Portuguese",
          "language",

@@ -105,7 +105,11 @@ TEST(SettingKeys, ValuesGoThroughTheWindowsRules) {
         std::string shows;
     } cases[] = {
         {{"band=400-499mhz"}, "", "frequency", "4540000"},
-        {{"band=0"}, "", "pll_n", "B4A0"},
+        // A list takes its items' names, not their positions.
+        {{"band=0"},
+         "'0' is no item of band: 130-180MHz, 400-499MHz, 928-932MHz",
+         "band",
+         "928-932MHz"},
         {{"band=500MHz"},
          "'500MHz' is no item of band: 130-180MHz, 400-499MHz, 928-932MHz",
          "band",
@@ -118,7 +122,10 @@ TEST(SettingKeys, ValuesGoThroughTheWindowsRules) {
         {{"band=130-180MHz", "frequency=1520025"}, "Channel Spacing Error!", "pll_n", "B4A0"},
         {{"band=130-180MHz", "frequency=1520125"}, "", "base_frequency", "1370125"},
         {{"frequency=93x"}, "Please insert a decimal numeric!", "frequency", "9310125"},
-        {{"frequency="}, "", "frequency", "9310125"},
+        {{"frequency="},
+         "frequency needs a value: the frequency in units of 100 Hz",
+         "frequency",
+         "9310125"},
         {{"mail_alert=on"}, "", "mail_alert", "on"},
         {{"slot.01.mail_alert=16 sec"},
          "the window does not offer slot.01.mail_alert: an alert length is offered only for a "
@@ -134,7 +141,10 @@ TEST(SettingKeys, ValuesGoThroughTheWindowsRules) {
          "(Beep)"},
         {{"mail_alert=on", "slot.01.mail_alert=(1 sec)"}, "", "slot.01.mail_alert", "1 sec"},
         {{"mail_alert=on", "slot.01.mail_alert=16 SEC"}, "", "slot.01.mail_alert", "16 sec"},
-        {{"mail_alert=on", "slot.01.mail_alert=2"}, "", "slot.01.mail_alert", "16 sec"},
+        {{"mail_alert=on", "slot.01.mail_alert=2"},
+         "'2' is no item of slot.01.mail_alert: Beep, 1 sec, 16 sec",
+         "slot.01.mail_alert",
+         "Beep"},
         {{"mail_alert=on", "slot.01.mail_alert=3"},
          "'3' is no item of slot.01.mail_alert: Beep, 1 sec, 16 sec",
          "slot.01.mail_alert",

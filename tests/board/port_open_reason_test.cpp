@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,8 +67,74 @@ TEST_F(PortOpenReason, EachErrorGetsItsHint) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
-        EXPECT_EQ(describeOpenError(c.err, "dialout", c.holder), c.text);
+        EXPECT_EQ(describeOpenError(c.err, permissionHint("dialout"), c.holder), c.text);
     }
+}
+
+// What a user who may not open a device is told: the device's own group to join where that
+// group may use it; else who may open it, never a group that would not help.
+TEST_F(PortOpenReason, APermissionHintNamesWhoMayOpenTheDevice) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a device another owner";
+    const group* dialout = ::getgrnam("dialout");
+    const struct {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        std::string hint;
+    } cases[] = {
+        {"root only", 0, 0, 0600, "only root may open it"},
+        {"root and root's group", 0, 0, 0660, "only root may open it"},
+        {"a group that may not write", 0, 65534, 0640, "only root may open it"},
+        {"another user's", 65534, 65534, 0600, "only the user nobody and root may open it"},
+        {"dialout's", 0, dialout != nullptr ? dialout->gr_gid : 0, 0660,
+         dialout != nullptr ? permissionHint("dialout") : "only root may open it"},
+    };
+    const std::string device = lockDir() + "/ttyY";
+    std::ofstream(device) << "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chown(device.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(device.c_str(), c.mode), 0);
+        EXPECT_EQ(accessHint(device, "dialout"), c.hint);
+    }
+    // Nothing to look at: the group such devices usually have.
+    EXPECT_EQ(accessHint(lockDir() + "/none", "lp"), permissionHint("lp"));
+}
+
+// A program that keeps no lock file but locks the device it opened (flock) holds it as much
+// as one with a lock file: the port is in use, and by whom.
+TEST_F(PortOpenReason, AnFlockOnTheDeviceNamesItsHolder) {
+    const std::string device = lockDir() + "/ttyZ";
+    std::ofstream(device) << "";
+    EXPECT_FALSE(flockHolding(device).has_value());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        test::dieWithParent(parent);
+        const int fd = ::open(device.c_str(), O_RDWR);
+        const char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const auto holder = flockHolding(device);
+    const std::string diagnosis = diagnoseSerialOpen(device, "Qt says", {lockDir()});
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(c, '1');
+    ASSERT_TRUE(holder.has_value());
+    EXPECT_EQ(holder->pid, child);
+    EXPECT_EQ(diagnosis, "cannot open: in use by another program: process " +
+                             std::to_string(child) + " (" + holder->process +
+                             ") holds a lock on it");
+    EXPECT_FALSE(flockHolding(device).has_value());
 }
 
 // The pid is read from the contents alone: pids whose binary bytes are ASCII digits (13875 is

@@ -43,6 +43,8 @@ const char* errorName(FileError e) {
             return "AccessDenied";
         case FileError::Unsafe:
             return "Unsafe";
+        case FileError::Busy:
+            return "Busy";
         case FileError::Io:
             return "Io";
     }
@@ -394,6 +396,11 @@ TEST_F(SafeFile, FailuresAndSignalsLeaveNoTemporaryFile) {
         {"SIGINT on another thread, unnamed", false, SIGINT, true},
         {"SIGINT on another thread, named", true, SIGINT, true},
         {"SIGHUP on the saving thread, named", true, SIGHUP, false},
+        // Any signal whose default ends the program, not only the usual four.
+        {"SIGPIPE on the saving thread, named", true, SIGPIPE, false},
+        {"SIGUSR1 on another thread, named", true, SIGUSR1, true},
+        {"SIGALRM on the saving thread, unnamed", false, SIGALRM, false},
+        {"SIGXFSZ on the saving thread, named", true, SIGXFSZ, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -435,6 +442,235 @@ TEST_F(SafeFile, FailuresAndSignalsLeaveNoTemporaryFile) {
         EXPECT_EQ(d.names(), std::vector<std::string>{"t.tbl"});
         EXPECT_EQ(readRaw(d / "t.tbl"), kOld);
         EXPECT_EQ(lstatOf(d / "t.tbl").st_mode & 07777, 0640u);
+    }
+}
+
+// A program that handles a signal itself (tevra-cli notes Ctrl+C and acts on it later) goes on
+// after the handler, and so does the save: it completes, nothing is left behind, and the
+// program still gets its signal.
+TEST_F(SafeFile, ASignalTheProgramHandlesLetsTheSaveFinish) {
+    for (const bool namedOnly : {false, true}) {
+        SCOPED_TRACE(namedOnly ? "named temporary" : "unnamed temporary");
+        ScratchDir d;
+        writeRaw(d / "t.tbl", kOld, 0640);
+        const std::string report = inChild([&]() -> std::string {
+            static volatile sig_atomic_t noted = 0;
+            struct sigaction note {};
+            note.sa_handler = [](int) { noted = 1; };
+            sigemptyset(&note.sa_mask);
+            ::sigaction(SIGINT, &note, nullptr);
+            testing::SaveHooks hooks;
+            hooks.namedTempOnly = namedOnly;
+            hooks.beforeRename = [] { ::raise(SIGINT); };
+            testing::setSaveHooks(&hooks);
+            const FileStatus st = replaceFile(d / "t.tbl", kNew);
+            testing::setSaveHooks(nullptr);
+            if (!st.ok()) return "failed: " + st.reason;
+            return noted ? "" : "the program never got its signal";
+        });
+        EXPECT_EQ(report, "");
+        EXPECT_EQ(d.names(), std::vector<std::string>{"t.tbl"});
+        EXPECT_EQ(readRaw(d / "t.tbl"), kNew);
+    }
+}
+
+// The lock of a file being changed: a save waits for another program that holds it, and then
+// replaces the file that program left; a lock held too long is a failure that says so.
+TEST_F(SafeFile, ASaveWaitsForAnotherProgramsLock) {
+    writeRaw(dir / "t.tbl", kOld, 0640);
+    int ready[2];
+    int seen[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(seen), 0);
+    const pid_t parent = ::getpid();
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        test::dieWithParent(parent);
+        FileLock lock;
+        if (!lockFile(dir / "t.tbl", &lock).ok() || !lock.held()) ::_exit(1);
+        if (::write(ready[1], "r", 1) != 1) ::_exit(1);
+        // Long enough for the save to be waiting; what the file holds then is reported.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const Bytes now = readRaw(dir / "t.tbl");
+        const char verdict = now == kOld ? 'o' : 'n';
+        if (::write(seen[1], &verdict, 1) != 1) ::_exit(1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(seen[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const FileStatus saved = replaceFile(dir / "t.tbl", kNew);
+    char verdict = 0;
+    ASSERT_EQ(::read(seen[0], &verdict, 1), 1);
+    ::close(ready[0]);
+    ::close(seen[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(saved.ok()) << saved.reason;
+    EXPECT_EQ(verdict, 'o') << "the save did not wait for the lock";
+    EXPECT_EQ(readRaw(dir / "t.tbl"), kNew);
+
+    // Held for longer than the wait.
+    FileLock mine;
+    ASSERT_TRUE(lockFile(dir / "t.tbl", &mine).ok());
+    const std::string report = inChild([&]() -> std::string {
+        FileLock other;
+        const FileStatus st = lockFile(dir / "t.tbl", &other, std::chrono::milliseconds(200));
+        return errorName(st.error) + std::string(": ") + st.reason;
+    });
+    EXPECT_EQ(report, "Busy: is locked by another program that is changing it");
+}
+
+// A program that waited for the lock while its holder replaced the file locks the new file.
+TEST_F(SafeFile, ALockTakenAfterAReplacementCoversTheNewFile) {
+    writeRaw(dir / "t.tbl", kOld, 0640);
+    int go[2];
+    int ready[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t parent = ::getpid();
+    // Made before the lock is taken: a child would share the locked descriptor.
+    const pid_t waiter = ::fork();
+    if (waiter == 0) {
+        test::dieWithParent(parent);
+        char g = 0;
+        if (::read(go[0], &g, 1) != 1) ::_exit(1);
+        if (::write(ready[1], "r", 1) != 1) ::_exit(1);
+        FileLock lock;
+        if (!lockFile(dir / "t.tbl", &lock).ok()) ::_exit(2);
+        const struct stat now = lstatOf(dir / "t.tbl");
+        ::_exit(lock.covers(now.st_dev, now.st_ino) && readRaw(dir / "t.tbl") == kNew ? 0 : 3);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    FileLock held;
+    ASSERT_TRUE(lockFile(dir / "t.tbl", &held).ok());
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    ::close(go[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    // Give the waiter time to be waiting on the old file; it comes right either way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(replaceFile(dir / "t.tbl", kNew, &held).ok());
+    held.release();
+    int status = 0;
+    ASSERT_EQ(::waitpid(waiter, &status, 0), waiter);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A file written as it goes (the trace): the rules of a save, and no open that can block.
+TEST_F(SafeFile, OpeningAFileToWriteItAsItGoes) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const ScratchDir&)> make;
+        FileError expected;
+        const char* emptied = nullptr;  // the file that is opened, emptied
+        bool needsRoot = false;
+    };
+    const Case cases[] = {
+        {"a new file", [](auto& d) { return d / "new.log"; }, FileError::None, "new.log"},
+        {"an old file",
+         [](auto& d) {
+             writeRaw(d / "old.log", kOld, 0640);
+             return d / "old.log";
+         },
+         FileError::None, "old.log"},
+        {"a symlink to a file",
+         [](auto& d) {
+             writeRaw(d / "real.log", kOld, 0640);
+             ::symlink("real.log", (d / "link.log").c_str());
+             return d / "link.log";
+         },
+         FileError::None, "real.log"},
+        {"a FIFO nobody reads",
+         [](auto& d) {
+             ::mkfifo((d / "fifo").c_str(), 0600);
+             return d / "fifo";
+         },
+         FileError::NotRegularFile},
+        {"a folder",
+         [](auto& d) {
+             ::mkdir((d / "sub").c_str(), 0755);
+             return d / "sub";
+         },
+         FileError::NotRegularFile},
+        {"no such folder", [](auto& d) { return d / "none/x.log"; }, FileError::NotFound},
+        {"a file without write bits",
+         [](auto& d) {
+             writeRaw(d / "ro.log", kOld, 0444);
+             return d / "ro.log";
+         },
+         FileError::ReadOnly},
+        {"another user's link in a shared sticky folder",
+         [](auto& d) {
+             writeRaw(d / "victim", kOld, 0600);
+             ::mkdir((d / "shared").c_str(), 01777);
+             ::chmod((d / "shared").c_str(), 01777);
+             ::symlink((d / "victim").c_str(), (d / "shared/t.log").c_str());
+             ::lchown((d / "shared/t.log").c_str(), kOtherUid, kOtherGid);
+             return d / "shared/t.log";
+         },
+         FileError::Unsafe, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !isRoot()) continue;
+        ScratchDir d;
+        const std::string target = c.make(d);
+        const Snapshot before = snapshot(d);
+        // In a child: an open that blocked would hang the test.
+        const std::string report = inChild([&] {
+            const OpenedFile f = openFileForWriting(target);
+            if (f.fd >= 0) {
+                const bool written = ::write(f.fd, "x", 1) == 1;
+                ::close(f.fd);
+                if (!written) return std::string("not writable");
+            }
+            return std::string(errorName(f.status.error));
+        });
+        EXPECT_EQ(report, errorName(c.expected));
+        if (c.emptied != nullptr) {
+            EXPECT_EQ(readRaw(d / c.emptied), Bytes{'x'});
+        } else {
+            EXPECT_EQ(snapshot(d), before);
+        }
+    }
+    // A new file is the user's alone: a trace holds the pager's settings.
+    ScratchDir d;
+    const OpenedFile f = openFileForWriting(d / "fresh.log");
+    ASSERT_GE(f.fd, 0);
+    ::close(f.fd);
+    EXPECT_EQ(lstatOf(d / "fresh.log").st_mode & 07777, kNewFileMode & ~currentUmask());
+}
+
+// Whether two paths lead to one file: however spelt, through links, or not there yet.
+TEST_F(SafeFile, SameTargetFollowsThePathsNotTheirSpelling) {
+    writeRaw(dir / "a.tbl", kOld);
+    writeRaw(dir / "b.tbl", kOld);
+    ::symlink("a.tbl", (dir / "link.tbl").c_str());
+    ::link((dir / "a.tbl").c_str(), (dir / "hard.tbl").c_str());
+    ::mkdir((dir / "sub").c_str(), 0755);
+    const struct {
+        std::string a;
+        std::string b;
+        bool same;
+    } cases[] = {
+        {dir / "a.tbl", dir / "a.tbl", true},
+        {dir / "a.tbl", dir / "./sub/../a.tbl", true},
+        {dir / "a.tbl", dir / "link.tbl", true},
+        {dir / "a.tbl", dir / "hard.tbl", true},
+        {dir / "a.tbl", dir / "b.tbl", false},
+        {dir / "new.tbl", dir / "sub/../new.tbl", true},
+        {dir / "new.tbl", dir / "other.tbl", false},
+        {dir / "new.tbl", dir / "a.tbl", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a + " " + c.b);
+        EXPECT_EQ(sameTarget(c.a, c.b), c.same);
+        EXPECT_EQ(sameTarget(c.b, c.a), c.same);
     }
 }
 

@@ -1,7 +1,10 @@
 // The batch log file: its lines, its header, and places it must not write to or wait on.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -89,6 +92,48 @@ TEST(BatchLog, RefusesWhatIsNoRegularFileWithoutWaitingOnIt) {
               "not a regular file");
     EXPECT_TRUE(BatchLog(dir.path()).append(t, "1", Result::WrittenAndVerified).has_value());
     EXPECT_TRUE(BatchLog("").append(t, "1", Result::WrittenAndVerified).has_value());
+}
+
+// At the file-size limit the log can take no more lines: like a full disk, a line that does not
+// fit is a write error and the program goes on (writing past the limit would end it with
+// SIGXFSZ and a cut line). In a child process, which the limit and the signal stay in.
+TEST(BatchLog, ALogThatMayNotGrowIsAWriteError) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("batch-log.csv");
+    const QDateTime t(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+    const BatchLog log(path);
+    ASSERT_EQ(log.append(t, "1", Result::WrittenAndVerified).value_or("").toStdString(), "");
+    const QByteArray before = contents(path);
+    const struct {
+        const char* name;
+        rlim_t limit;
+    } cases[] = {
+        {"no room at all", static_cast<rlim_t>(before.size())},
+        {"room for part of the line", static_cast<rlim_t>(before.size() + 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int report[2];
+        ASSERT_EQ(::pipe(report), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const rlimit limit{c.limit, c.limit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const std::string why =
+                log.append(t, "2", Result::WriteError).value_or("written").toStdString();
+            if (::write(report[1], why.data(), why.size()) < 0) ::_exit(1);
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        char buf[256];
+        const ssize_t n = ::read(report[0], buf, sizeof buf);
+        ::close(report[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "File too large");
+        EXPECT_EQ(contents(path), before);
+    }
 }
 
 }  // namespace
