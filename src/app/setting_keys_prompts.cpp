@@ -178,16 +178,16 @@ void addRowKeys(SettingKeys& keys, int row) {
     SettingKey text;
     text.name = name;
     if (!logo && row < 10) text.aliases = {"prompt." + std::to_string(row)};
-    text.help = logo
-                    ? "logo=\"TEXT\"\n"
-                      "    type the power-up logo into its box and leave it: leading blanks\n"
-                      "    give the start column (14 at most), blanks at the end are dropped,\n"
-                      "    18 characters at most besides; the box takes 15 in Large Font,\n"
-                      "    20 in Small Font; Latin-1 characters only, \\\" \\\\ and \\xHH in quotes;\n"
-                      "    \"\" empties the box"
-                    : "prompt.NN=\"TEXT\"\n"
-                      "    the same for prompt row NN (1 to 28, also prompt.N); each box takes\n"
-                      "    20 characters; \"\" empties it";
+    text.help =
+        logo ? "logo=\"TEXT\"\n"
+               "    type the power-up logo into its box and leave it: leading blanks\n"
+               "    give the start column (14 at most), blanks at the end are dropped,\n"
+               "    18 characters at most besides; the box takes 15 in Large Font,\n"
+               "    20 in Small Font; Latin-1 characters only, \\\" \\\\ and \\xHH in quotes;\n"
+               "    \"\" empties the box"
+             : "prompt.NN=\"TEXT\"\n"
+               "    the same for prompt row NN (1 to 28, also prompt.N); each box takes\n"
+               "    20 characters; \"\" empties it";
     text.needs = rowEnd(row);
     text.show = [row](const EditSession& s) { return quoted(promptRowText(s.table, row)); };
     text.apply = [row, name](EditSession& s, std::string_view value) -> KeyMessages {
