@@ -178,9 +178,9 @@ std::optional<HistoryEvent> loadEvent(HistoryStore& store, std::int64_t id, int*
     QString why;
     auto e = store.event(id, &why);
     if (!e) {
-        *status = fail(why.isEmpty() ? QString("no event %1 in the history %2").arg(id).arg(
-                                           store.path())
-                                     : QString("cannot read event %1: %2").arg(id).arg(why));
+        *status =
+            fail(why.isEmpty() ? QString("no event %1 in the history %2").arg(id).arg(store.path())
+                               : QString("cannot read event %1: %2").arg(id).arg(why));
     }
     return e;
 }
@@ -240,8 +240,8 @@ int runHistoryShow(const QStringList& args) {
         out << "\nno earlier event of this pager\n";
     } else {
         const auto changes = tableDifferences(*previous->after, *e->after);
-        out << "\nchanges since event " << previous->id << ":"
-            << (changes.empty() ? " none" : "") << '\n';
+        out << "\nchanges since event " << previous->id << ":" << (changes.empty() ? " none" : "")
+            << '\n';
         writeDifferences(out, changes, showPassword);
     }
     std::cout << out.str();
@@ -320,8 +320,8 @@ int runHistory(const QStringList& args) {
         const bool until = QLatin1String(name) == QLatin1String("until");
         const auto t = parseTime(p.value(name), until);
         if (!t) {
-            return usageError(QString("history: --%1 %2 is no ISO 8601 date or time")
-                                  .arg(name, p.value(name)));
+            return usageError(
+                QString("history: --%1 %2 is no ISO 8601 date or time").arg(name, p.value(name)));
         }
         (until ? q.untilMs : q.sinceMs) = t;
     }

@@ -29,11 +29,11 @@ std::optional<HistoryOperation> operationFromName(std::string_view name) {
 
 std::vector<SlotCapcode> enabledCapcodes(const PagerTable& table) {
     const PairTypes pairs = readPairTypes(table);
-    const DecodedSlots slots = decodeSlots(table, pairs);
+    const DecodedSlots decoded = decodeSlots(table, pairs);
     std::vector<SlotCapcode> out;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         if (!slotEnabled(table, slot) || isHiddenSecondSlot(slot, pairs)) continue;
-        const DecodedSlot& s = slots[static_cast<std::size_t>(slot)];
+        const DecodedSlot& s = decoded[static_cast<std::size_t>(slot)];
         // A slot whose words decode to no capcode of its own would only repeat its neighbour.
         if (!s.shown || !s.own || !std::isfinite(s.value) || s.value < 0) continue;
         out.push_back({slot, static_cast<std::int64_t>(std::llround(s.value))});

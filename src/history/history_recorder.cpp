@@ -3,8 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <QSysInfo>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QUuid>
 
 #include <vector>

@@ -73,6 +73,13 @@ QString errorText(const QSqlError& e) {
     return t.trimmed();
 }
 
+// Prepares `sql`; why not when the database cannot (a file that is no database, a lock).
+bool prepared(QSqlQuery& q, const QString& sql, QString* why) {
+    if (q.prepare(sql)) return true;
+    *why = errorText(q.lastError());
+    return false;
+}
+
 QString systemReason(int err) {
     return QString::fromLocal8Bit(std::strerror(err));
 }
@@ -98,8 +105,9 @@ bool prepareFile(const QString& path, bool create, QString* why) {
     if (create && !makeFolders(std::filesystem::path(name.constData()).parent_path(), why)) {
         return false;
     }
-    const int fd = ::open(name.constData(),
-                          O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+    const int fd =
+        ::open(name.constData(),
+               O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
     const int openError = errno;
     struct stat st {};
     if (fd < 0) {
@@ -138,8 +146,8 @@ HistoryEvent eventFromRow(const QSqlQuery& q) {
     e.program = q.value(6).toString();
     e.linkKind = q.value(7).toString();
     e.port = q.value(8).toString();
-    e.operation = operationFromName(q.value(9).toString().toStdString())
-                      .value_or(HistoryOperation::Read);
+    e.operation =
+        operationFromName(q.value(9).toString().toStdString()).value_or(HistoryOperation::Read);
     e.success = q.value(10).toLongLong() != 0;
     e.message = q.value(11).toString();
     e.beforeHash = q.value(12).toString();
@@ -164,8 +172,8 @@ QSqlDatabase HistoryStore::db() const {
     return QSqlDatabase::database(connection_, false);
 }
 
-std::unique_ptr<HistoryStore> HistoryStore::openFile(const QString& path, QString* why,
-                                                     Open mode, int busyTimeoutMs) {
+std::unique_ptr<HistoryStore> HistoryStore::openFile(const QString& path, QString* why, Open mode,
+                                                     int busyTimeoutMs) {
     if (!prepareFile(path, mode == Open::CreateIfMissing, why)) return nullptr;
     const QString connection = QString("tevra-history-%1").arg(++connectionCount);
     std::unique_ptr<HistoryStore> store(new HistoryStore(connection, path, kSqliteDialect));
@@ -214,7 +222,10 @@ bool HistoryStore::exec(const QString& sql, QString* why) {
 
 std::optional<int> HistoryStore::storedVersion(QString* why) {
     QSqlQuery q(db());
-    q.prepare(QLatin1String(dialect_.tableExists));
+    if (!q.prepare(QLatin1String(dialect_.tableExists))) {
+        *why = errorText(q.lastError());
+        return std::nullopt;
+    }
     q.addBindValue(QString("tevra_schema"));
     if (!q.exec() || !q.next()) {
         *why = errorText(q.lastError());
@@ -265,7 +276,10 @@ bool HistoryStore::migrate(QString* why) {
 
 bool HistoryStore::storeTable(const PagerTable& table, QString* why) {
     QSqlQuery q(db());
-    q.prepare("INSERT INTO pager_tables (hash, bytes) VALUES (?, ?) ON CONFLICT (hash) DO NOTHING");
+    if (!prepared(
+            q, "INSERT INTO pager_tables (hash, bytes) VALUES (?, ?) ON CONFLICT (hash) DO NOTHING",
+            why))
+        return false;
     q.addBindValue(tableHash(table));
     q.addBindValue(QByteArray(reinterpret_cast<const char*>(table.data()), kTableSize));
     if (q.exec()) return true;
@@ -283,9 +297,12 @@ bool HistoryStore::recordOne(HistoryEvent& e, QString* why) {
         return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
     };
     QSqlQuery q(db());
-    q.prepare(QString("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                      "ON CONFLICT (uuid) DO NOTHING")
-                  .arg(QString(kEventColumns).mid(4)));
+    if (!prepared(q,
+                  QString("INSERT INTO events (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                          "ON CONFLICT (uuid) DO NOTHING")
+                      .arg(QString(kEventColumns).mid(4)),
+                  why))
+        return false;
     q.addBindValue(e.uuid);
     q.addBindValue(static_cast<qlonglong>(e.atMs));
     q.addBindValue(static_cast<qlonglong>(e.durationMs));
@@ -305,7 +322,7 @@ bool HistoryStore::recordOne(HistoryEvent& e, QString* why) {
         return false;
     }
     q.finish();
-    q.prepare("SELECT id FROM events WHERE uuid = ?");
+    if (!prepared(q, "SELECT id FROM events WHERE uuid = ?", why)) return false;
     q.addBindValue(e.uuid);
     if (!q.exec() || !q.next()) {
         *why = errorText(q.lastError());
@@ -313,9 +330,11 @@ bool HistoryStore::recordOne(HistoryEvent& e, QString* why) {
     }
     e.id = int64(q.value(0));
     q.finish();
-    q.prepare(
-        "INSERT INTO event_capcodes (event_id, slot, capcode) VALUES (?, ?, ?) "
-        "ON CONFLICT (event_id, slot) DO NOTHING");
+    if (!prepared(q,
+                  "INSERT INTO event_capcodes (event_id, slot, capcode) VALUES (?, ?, ?) "
+                  "ON CONFLICT (event_id, slot) DO NOTHING",
+                  why))
+        return false;
     for (const SlotCapcode& c : e.capcodes) {
         q.addBindValue(static_cast<qlonglong>(e.id));
         q.addBindValue(c.slot);
@@ -363,24 +382,26 @@ bool HistoryStore::fillCapcodes(std::vector<HistoryEvent>& events, QString* why)
             marks << "?";
         }
         QSqlQuery q(db());
-        q.prepare(QString("SELECT event_id, slot, capcode FROM event_capcodes WHERE event_id IN "
-                          "(%1) ORDER BY event_id, slot")
-                      .arg(marks.join(", ")));
+        if (!prepared(
+                q,
+                QString("SELECT event_id, slot, capcode FROM event_capcodes WHERE event_id IN "
+                        "(%1) ORDER BY event_id, slot")
+                    .arg(marks.join(", ")),
+                why))
+            return false;
         for (const std::int64_t id : ids) q.addBindValue(static_cast<qlonglong>(id));
         if (!q.exec()) {
             *why = errorText(q.lastError());
             return false;
         }
         while (q.next()) {
-            byId[int64(q.value(0))]->capcodes.push_back(
-                {q.value(1).toInt(), int64(q.value(2))});
+            byId[int64(q.value(0))]->capcodes.push_back({q.value(1).toInt(), int64(q.value(2))});
         }
     }
     return true;
 }
 
-std::optional<std::vector<HistoryEvent>> HistoryStore::query(const HistoryQuery& hq,
-                                                             QString* why) {
+std::optional<std::vector<HistoryEvent>> HistoryStore::query(const HistoryQuery& hq, QString* why) {
     QStringList where;
     QVariantList values;
     if (hq.capcode) {
@@ -407,7 +428,7 @@ std::optional<std::vector<HistoryEvent>> HistoryStore::query(const HistoryQuery&
     if (hq.limit) sql += QString(" LIMIT %1").arg(*hq.limit);
     QSqlQuery q(db());
     q.setForwardOnly(true);
-    q.prepare(sql);
+    if (!prepared(q, sql, why)) return std::nullopt;
     for (const QVariant& v : values) q.addBindValue(v);
     if (!q.exec()) {
         *why = errorText(q.lastError());
@@ -422,7 +443,7 @@ std::optional<std::vector<HistoryEvent>> HistoryStore::query(const HistoryQuery&
 
 std::optional<PagerTable> HistoryStore::loadTable(const QString& hash, QString* why) {
     QSqlQuery q(db());
-    q.prepare("SELECT bytes FROM pager_tables WHERE hash = ?");
+    if (!prepared(q, "SELECT bytes FROM pager_tables WHERE hash = ?", why)) return std::nullopt;
     q.addBindValue(hash);
     if (!q.exec()) {
         *why = errorText(q.lastError());
@@ -448,7 +469,8 @@ std::optional<PagerTable> HistoryStore::loadTable(const QString& hash, QString* 
 std::optional<HistoryEvent> HistoryStore::event(std::int64_t id, QString* why) {
     why->clear();
     QSqlQuery q(db());
-    q.prepare(QString("SELECT %1 FROM events WHERE id = ?").arg(kEventColumns));
+    if (!prepared(q, QString("SELECT %1 FROM events WHERE id = ?").arg(kEventColumns), why))
+        return std::nullopt;
     q.addBindValue(static_cast<qlonglong>(id));
     if (!q.exec()) {
         *why = errorText(q.lastError());
@@ -464,13 +486,13 @@ std::optional<HistoryEvent> HistoryStore::event(std::int64_t id, QString* why) {
     return std::move(e);
 }
 
-std::optional<HistoryEvent> HistoryStore::previousOfSamePager(const HistoryEvent& e,
-                                                              QString* why) {
+std::optional<HistoryEvent> HistoryStore::previousOfSamePager(const HistoryEvent& e, QString* why) {
     why->clear();
     QSqlQuery q(db());
     bool found = false;
     if (!e.beforeHash.isEmpty()) {
-        q.prepare("SELECT MAX(id) FROM events WHERE after_hash = ? AND id < ?");
+        if (!prepared(q, "SELECT MAX(id) FROM events WHERE after_hash = ? AND id < ?", why))
+            return std::nullopt;
         q.addBindValue(e.beforeHash);
         q.addBindValue(static_cast<qlonglong>(e.id));
         if (!q.exec() || !q.next()) {
@@ -481,9 +503,13 @@ std::optional<HistoryEvent> HistoryStore::previousOfSamePager(const HistoryEvent
     }
     if (!found && !e.capcodes.empty()) {
         q.finish();
-        q.prepare(
-            "SELECT MAX(c.event_id) FROM event_capcodes c JOIN events e ON e.id = c.event_id "
-            "WHERE c.capcode = ? AND c.slot = ? AND c.event_id < ? AND e.after_hash IS NOT NULL");
+        if (!prepared(
+                q,
+                "SELECT MAX(c.event_id) FROM event_capcodes c JOIN events e ON e.id = c.event_id "
+                "WHERE c.capcode = ? AND c.slot = ? AND c.event_id < ? AND e.after_hash IS NOT "
+                "NULL",
+                why))
+            return std::nullopt;
         q.addBindValue(static_cast<qlonglong>(e.capcodes.front().capcode));
         q.addBindValue(e.capcodes.front().slot);
         q.addBindValue(static_cast<qlonglong>(e.id));

@@ -190,9 +190,9 @@ void Form2::recorded(TransferRecord::Kind kind, const std::function<void()>& tra
     if (r.success && kind == TransferRecord::Kind::Read) r.before = r.after;
     if (const auto failure = recorder_->record(r)) {
         const QString reason = QLatin1String(kHistoryFailedText) + *failure;
-        lblHistory->setText(QFontMetrics(lblHistory->font())
-                                .elidedText(reason, Qt::ElideRight,
-                                            lblHistory->contentsRect().width()));
+        lblHistory->setText(
+            QFontMetrics(lblHistory->font())
+                .elidedText(reason, Qt::ElideRight, lblHistory->contentsRect().width()));
         lblHistory->setToolTip(recorder_->place() + ": " + *failure);
         lblHistory->show();
     }
@@ -224,7 +224,8 @@ void Form2::activated() {
                 cmdExit->show();
                 return;  // the window stays open for the batch
             }
-            busyWhile([this] { recorded(TransferRecord::Kind::Write, [this] { writeThenVerify(); }); });
+            busyWhile(
+                [this] { recorded(TransferRecord::Kind::Write, [this] { writeThenVerify(); }); });
             break;
         case TransferOpCode::Verify:
             busyWhile([this] {

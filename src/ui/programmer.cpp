@@ -33,7 +33,8 @@ std::function<std::string()> boardDevice(PortKind kind, SerialPorts& ports,
 
 Programmer::Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes)
     : boxes_(boxes),
-      history_(std::make_unique<WindowHistory>(boxes, portKind, boardDevice(portKind, ports, api_))),
+      history_(
+          std::make_unique<WindowHistory>(boxes, portKind, boardDevice(portKind, ports, api_))),
       form_(std::make_unique<Form1>(portKind, boxes)) {
     timer1_ = std::make_unique<Timer1>(form_->timer1());
     api_ = std::make_unique<IOTmAPI>(ports, clock, history_->boxes(), *form_, *timer1_);
@@ -44,7 +45,8 @@ Programmer::Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, Mess
 Programmer::Programmer(PortKind portKind, SerialPorts& ports, ParallelPortIo& parallel,
                        BitTimer& bitTimer, Clock& clock, MessageBoxes& boxes)
     : boxes_(boxes),
-      history_(std::make_unique<WindowHistory>(boxes, portKind, boardDevice(portKind, ports, api_))),
+      history_(
+          std::make_unique<WindowHistory>(boxes, portKind, boardDevice(portKind, ports, api_))),
       form_(std::make_unique<Form1>(portKind, boxes)) {
     timer1_ = std::make_unique<Timer1>(form_->timer1());
     api_ = std::make_unique<IOTmAPI>(ports, clock, history_->boxes(), *form_, *timer1_, parallel,

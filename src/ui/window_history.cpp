@@ -22,8 +22,7 @@ HistoryOperation operationOf(TransferRecord::Kind kind) {
 
 }  // namespace
 
-WindowHistory::WindowHistory(MessageBoxes& shown, PortKind kind,
-                             std::function<std::string()> port)
+WindowHistory::WindowHistory(MessageBoxes& shown, PortKind kind, std::function<std::string()> port)
     : held_(shown),
       kind_(kind),
       port_(std::move(port)),

@@ -38,8 +38,7 @@ WriterOutput parse(const QByteArray& out) {
 }
 
 void startWriter(ChildProcess& p, const QString& file, int count, const QString& name) {
-    p.start(QStringLiteral(TEVRA_HISTORY_WRITER_PATH),
-            {file, QString::number(count), name});
+    p.start(QStringLiteral(TEVRA_HISTORY_WRITER_PATH), {file, QString::number(count), name});
     ASSERT_TRUE(p.waitForStarted(10000));
 }
 

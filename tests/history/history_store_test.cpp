@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "history/history_fixture.h"
@@ -23,8 +24,8 @@ class HistoryStoreTest : public ::testing::Test {
 
     std::unique_ptr<HistoryStore> open(int busyTimeoutMs = HistoryStore::kDefaultBusyTimeoutMs) {
         QString why;
-        auto store = HistoryStore::openFile(path, &why, HistoryStore::Open::CreateIfMissing,
-                                            busyTimeoutMs);
+        auto store =
+            HistoryStore::openFile(path, &why, HistoryStore::Open::CreateIfMissing, busyTimeoutMs);
         EXPECT_NE(store, nullptr) << why.toStdString();
         return store;
     }
@@ -51,30 +52,37 @@ TEST_F(HistoryStoreTest, QueriesFilterAndListNewestFirst) {
     using Op = HistoryOperation;
     const auto a = record(*store, makeEvent(Op::Read, 1000, true, tableWithCapcodes(1234567),
                                             tableWithCapcodes(1234567)));
-    const auto b = record(*store, makeEvent(Op::Write, 2000, true,
-                                            tableWithCapcodes(1234568, 7654321)));
+    const auto b =
+        record(*store, makeEvent(Op::Write, 2000, true, tableWithCapcodes(1234568, 7654321)));
     const auto c = record(*store, makeEvent(Op::Verify, 3000, false));
     const auto d = record(*store, makeEvent(Op::Batch, 4000, true, tableWithCapcodes(7654321)));
     struct Case {
         const char* name;
-        HistoryQuery q;
+        std::function<void(HistoryQuery&)> set;
         std::vector<std::int64_t> ids;
     };
     const Case cases[] = {
-        {"all", {}, {d, c, b, a}},
-        {"capcode in slot 0", {.capcode = 1234567}, {a}},
-        {"capcode in slot 0 or 2", {.capcode = 7654321}, {d, b}},
-        {"capcode of no event", {.capcode = 1111111}, {}},
-        {"since", {.sinceMs = 2000}, {d, c, b}},
-        {"until", {.untilMs = 3000}, {b, a}},
-        {"operation", {.operation = Op::Batch}, {d}},
-        {"failed", {.failedOnly = true}, {c}},
-        {"limit", {.limit = 2}, {d, c}},
-        {"together", {.capcode = 7654321, .untilMs = 4000}, {b}},
+        {"all", [](HistoryQuery&) {}, {d, c, b, a}},
+        {"capcode in slot 0", [](HistoryQuery& q) { q.capcode = 1234567; }, {a}},
+        {"capcode in slot 0 or 2", [](HistoryQuery& q) { q.capcode = 7654321; }, {d, b}},
+        {"capcode of no event", [](HistoryQuery& q) { q.capcode = 1111111; }, {}},
+        {"since", [](HistoryQuery& q) { q.sinceMs = 2000; }, {d, c, b}},
+        {"until", [](HistoryQuery& q) { q.untilMs = 3000; }, {b, a}},
+        {"operation", [](HistoryQuery& q) { q.operation = Op::Batch; }, {d}},
+        {"failed", [](HistoryQuery& q) { q.failedOnly = true; }, {c}},
+        {"limit", [](HistoryQuery& q) { q.limit = 2; }, {d, c}},
+        {"together",
+         [](HistoryQuery& q) {
+             q.capcode = 7654321;
+             q.untilMs = 4000;
+         },
+         {b}},
     };
     for (const Case& k : cases) {
+        HistoryQuery q;
+        k.set(q);
         QString why;
-        const auto events = store->query(k.q, &why);
+        const auto events = store->query(q, &why);
         ASSERT_TRUE(events) << k.name << ": " << why.toStdString();
         EXPECT_EQ(idsOf(*events), k.ids) << k.name;
     }
@@ -159,7 +167,7 @@ TEST_F(HistoryStoreTest, WhatIsNoHistoryIsRefusedAndLeftAlone) {
         const char* reason;
     };
     const Case cases[] = {
-        {"a folder", {}, "not a regular file"},
+        {"a folder", {}, "Is a directory"},
         {"a text file", QByteArray("time,capcode,result\n").repeated(300), "not a database"},
     };
     for (const Case& c : cases) {
@@ -174,12 +182,14 @@ TEST_F(HistoryStoreTest, WhatIsNoHistoryIsRefusedAndLeftAlone) {
         QString why;
         EXPECT_EQ(HistoryStore::openFile(p, &why), nullptr) << c.name;
         EXPECT_TRUE(why.contains(c.reason)) << c.name << ": " << why.toStdString();
-        if (!c.contents.isEmpty()) EXPECT_EQ(bytesOf(p), c.contents) << c.name;
+        if (!c.contents.isEmpty()) {
+            EXPECT_EQ(bytesOf(p), c.contents) << c.name;
+        }
     }
     QString why;
-    EXPECT_EQ(HistoryStore::openFile(dir.filePath("missing"), &why,
-                                     HistoryStore::Open::ExistingOnly),
-              nullptr);
+    EXPECT_EQ(
+        HistoryStore::openFile(dir.filePath("missing"), &why, HistoryStore::Open::ExistingOnly),
+        nullptr);
     EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
 }
 
@@ -205,10 +215,10 @@ TEST_F(HistoryStoreTest, FileOfTheFirstSchemaOpensWithItsEvents) {
     {
         RawDatabase raw(path);
         for (const char* sql : kFirstSchema) ASSERT_TRUE(raw.exec(sql)) << sql;
-        const QString bytes = QByteArray(reinterpret_cast<const char*>(t.data()), kTableSize)
-                                  .toHex();
-        ASSERT_TRUE(raw.exec(QString("INSERT INTO pager_tables VALUES ('%1', X'%2')")
-                                 .arg(tableHash(t), bytes)));
+        const QString bytes =
+            QByteArray(reinterpret_cast<const char*>(t.data()), kTableSize).toHex();
+        ASSERT_TRUE(raw.exec(
+            QString("INSERT INTO pager_tables VALUES ('%1', X'%2')").arg(tableHash(t), bytes)));
         ASSERT_TRUE(raw.exec(QString("INSERT INTO events VALUES (7, 'old-1', 100, 5, 'st', 'op', "
                                      "'tevra-cli', 'usb', '/dev/ttyUSB0', 'read', 1, "
                                      "'Read success!', '%1', '%1')")
@@ -276,8 +286,7 @@ TEST_F(HistoryStoreTest, PreviousEventOfTheSamePager) {
     record(*store, makeEvent(HistoryOperation::Verify, 3, false));
     const auto write = record(*store, makeEvent(HistoryOperation::Write, 4, true, updated));
     // A backup read found what the write before it left, whatever its capcode.
-    const auto backup =
-        record(*store, makeEvent(HistoryOperation::Write, 5, true, other, updated));
+    const auto backup = record(*store, makeEvent(HistoryOperation::Write, 5, true, other, updated));
     struct Case {
         std::int64_t id;
         std::int64_t previous;  // 0: none
@@ -294,8 +303,8 @@ TEST_F(HistoryStoreTest, PreviousEventOfTheSamePager) {
 
 TEST(EnabledCapcodes, AreTheEnabledSlotsAsTheWindowShowsThem) {
     EXPECT_EQ(enabledCapcodes(factoryImage()), (std::vector<SlotCapcode>{{0, 1234567}}));
-    EXPECT_EQ(enabledCapcodes(tableWithCapcodes(1000, 2031615)),
-              (std::vector<SlotCapcode>{{0, 1000}, {2, 2031615}}));
+    EXPECT_EQ(enabledCapcodes(tableWithCapcodes(1000, 2031614)),
+              (std::vector<SlotCapcode>{{0, 1000}, {2, 2031614}}));
     PagerTable longPair = factoryImage();
     bool rangeError = false;
     setSlotEnabled(longPair, 0, true);

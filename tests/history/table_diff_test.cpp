@@ -18,7 +18,9 @@ PagerTable edited(std::initializer_list<std::pair<const char*, const char*>> set
     for (const auto& [key, value] : settings) {
         const cli::SettingKey* k = cli::settingKeys().find(key);
         EXPECT_NE(k, nullptr) << key;
-        if (k) EXPECT_TRUE(k->apply(session, value).empty()) << key << "=" << value;
+        if (k) {
+            EXPECT_TRUE(k->apply(session, value).empty()) << key << "=" << value;
+        }
     }
     return t;
 }
@@ -39,11 +41,21 @@ TEST(TableDiff, NamesEachChangedFieldAsDumpDoes) {
         {"equal", factoryImage(), ""},
         {"capcode", edited({{"slot.00.capcode", "1234568"}}),
          "slot.00.capcode: 1234567 -> 1234568\n"},
-        {"pair type", edited({{"slot.02.pair", "Long"}}), "PAIR\n"},
-        {"frequency", edited({{"frequency", "9300125"}}), "FREQ\n"},
+        // The window's pair rule moves the entry into the long range and hides slot 3.
+        {"pair type", edited({{"slot.02.pair", "Long"}}),
+         "slot.02.pair: Short -> Long\n"
+         "slot.02.capcode: 1234567 -> 0002101249\n"
+         "slot.03.capcode: 1234567 -> -\n"
+         "slot.03.enabled: off -> -\n"
+         "slot.03.priority: off -> -\n"
+         "slot.03.type: Mail drop -> -\n"
+         "slot.03.mail_alert: (Beep) -> -\n"
+         "manual_write: on -> off\n"},
+        {"frequency", edited({{"frequency", "9300125"}}), "frequency: 9310125 -> 9300125\n"},
         {"prompt row", edited({{"prompt.02", "   HELLO"}}),
-         "prompt.02: \"    UP OR ESCAPE\" -> \"   HELLO\"\n"},
-        {"list key", edited({{"read_time_out", "16 sec"}}), "read_time_out: 8 sec -> 16 sec\n"},
+         "prompt.02: \"    UP OR ESCAPE\" -> \"   HELLO\"\n"
+         "prompt.02.align: center -> -\n"},
+        {"list key", edited({{"read_time_out", "20 sec"}}), "read_time_out: 8 sec -> 20 sec\n"},
         {"password hidden", edited({{"password", "9876"}}), "password: changed\n"},
     };
     for (const Case& c : cases) {
@@ -69,10 +81,9 @@ TEST(TableDiff, BytesNoSettingShowsAreComparedAsRowsWithThePasswordHidden) {
     const int row = kTailBlockStart + (unnamed - kTailBlockStart) / 16 * 16;
     EXPECT_EQ(changes[0].key, "tail." + std::to_string(row));
     // The row that holds the password shows its digits as ** in any report.
-    const std::string shown = cli::reportValue("tail.868", changes[0].before, false);
-    EXPECT_EQ(cli::reportValue("tail.868", "14 16 1C 22 26 04 A3 20 04 03 02 01 00 00 08 00",
-                               false),
-              "14 16 1C 22 26 04 A3 20 ** ** ** ** 00 00 08 00");
+    EXPECT_EQ(
+        cli::reportValue("tail.868", "14 16 1C 22 26 04 A3 20 04 03 02 01 00 00 08 00", false),
+        "14 16 1C 22 26 04 A3 20 ** ** ** ** 00 00 08 00");
     EXPECT_EQ(cli::reportValue("password", "1234", false), "hidden");
     EXPECT_EQ(cli::reportValue("password", "1234", true), "1234");
 }
