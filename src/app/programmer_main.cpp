@@ -41,7 +41,11 @@ constexpr const char* kTraceText =
     "                        direction, in hex, for support. The pager password's\n"
     "                        digits, and the sums of the frames that carry them, show\n"
     "                        as **. A file that cannot be written ends the program with\n"
-    "                        status 2.\n";
+    "                        status 2.\n"
+    "  TEVRA_HISTORY         the pager history file every transfer is recorded in,\n"
+    "                        instead of the default below; 'off' records nothing\n"
+    "  TEVRA_STATION         the station named in the history (the host name\n"
+    "                        otherwise)\n";
 
 void printHelp() {
     std::printf(
@@ -60,6 +64,10 @@ void printHelp() {
         "  $XDG_DATA_HOME/%s/batch-log.csv, by default\n"
         "  ~/.local/share/%s/batch-log.csv: one line per pager written in a\n"
         "  batch (time, capcode, result).\n"
+        "  $XDG_DATA_HOME/tevra/history.sqlite, by default\n"
+        "  ~/.local/share/tevra/history.sqlite: the pager history, shared with\n"
+        "  tevra-cli: every read, write, verify and batch pager with its tables\n"
+        "  ('tevra-cli history' lists it).\n"
         "\n"
         "Without a display (DISPLAY or WAYLAND_DISPLAY) it says so and exits with status 1.\n",
         TEVRA_PROGRAM_NAME, kBoardText, kTraceText, TEVRA_PROGRAM_NAME, TEVRA_PROGRAM_NAME);
