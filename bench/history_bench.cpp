@@ -6,8 +6,8 @@
 // file stays near 300 MB.
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -16,9 +16,9 @@
 #include <cstring>
 #include <vector>
 
-#include "result_line.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
+#include "result_line.h"
 #include "settings/capcode.h"
 #include "table/factory.h"
 
@@ -102,8 +102,7 @@ int main(int argc, char** argv) {
     // Growth: every one of those events left a table of its own, the worst case. The last
     // program to close the file has moved its journal in.
     const qint64 smallSize = QFileInfo(small).size() + QFileInfo(small + "-wal").size();
-    const double bytesPerEvent =
-        static_cast<double>(smallSize) / static_cast<double>(kRecordings);
+    const double bytesPerEvent = static_cast<double>(smallSize) / static_cast<double>(kRecordings);
     std::printf("recording one event (open, record, close), %d events: median %.2f ms\n",
                 kRecordings, tevra::bench::median(recordMs));
     std::printf("file after %d events with a table each: %lld bytes\n", kRecordings,
@@ -173,8 +172,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        std::printf("tevra-cli history --capcode N: median %.1f ms\n",
-                    tevra::bench::median(cliMs));
+        std::printf("tevra-cli history --capcode N: median %.1f ms\n", tevra::bench::median(cliMs));
     }
 
     tevra::bench::result("history_record_ms", tevra::bench::median(recordMs), "ms");

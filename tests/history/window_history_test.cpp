@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -148,7 +149,9 @@ TEST_P(WindowHistoryTest, ReadWriteAndBatchPagersAreRecordedBeforeTheirBoxes) {
         EXPECT_TRUE(batch.success);
         ASSERT_FALSE(batch.capcodes.empty());
         EXPECT_EQ(batch.capcodes.front().capcode, 1234567 + i - 2);
-        if (i == 3) EXPECT_EQ(batch.after, pager());
+        if (i == 3) {
+            EXPECT_EQ(batch.after, pager());
+        }
     }
 }
 
