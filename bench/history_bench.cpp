@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -37,8 +38,7 @@ PagerTable pagerTable(std::int64_t n) {
     tevra::encodeCapcode(t, 2, 2000000.0, tevra::PairType::Short, rangeError);
     tevra::setSlotEnabled(t, 2, true);
     // Prompts differ from pager to pager too.
-    std::snprintf(reinterpret_cast<char*>(t.data()) + 300, 12, "P%010lld",
-                  static_cast<long long>(n));
+    for (int i = 0; i < 8; ++i) t[static_cast<std::size_t>(300 + i)] = 'A' + (n >> (3 * i)) % 8;
     return t;
 }
 

@@ -28,8 +28,10 @@ QString operationText(HistoryOperation op) {
     return QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size()));
 }
 
-QString utcText(std::int64_t ms, Qt::DateFormat format = Qt::ISODate) {
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(format);
+// ISO 8601 in UTC, "2026-12-14T02:36:32Z", with milliseconds when asked.
+QString utcText(std::int64_t ms, bool withMs = false) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
+        .toString(withMs ? "yyyy-MM-dd'T'HH:mm:ss.zzz'Z'" : "yyyy-MM-dd'T'HH:mm:ss'Z'");
 }
 
 QString resultText(const HistoryEvent& e) {
@@ -116,7 +118,7 @@ void printCsv(const std::vector<HistoryEvent>& events) {
         "duration_ms,before_sha256,after_sha256,uuid\n");
     for (const HistoryEvent& e : events) {
         const QStringList fields = {QString::number(e.id),
-                                    utcText(e.atMs, Qt::ISODateWithMs),
+                                    utcText(e.atMs, true),
                                     operationText(e.operation),
                                     e.success ? "yes" : "no",
                                     resultText(e),
@@ -144,7 +146,7 @@ QJsonObject eventJson(const HistoryEvent& e) {
     auto orNull = [](const QString& s) { return s.isEmpty() ? QJsonValue() : QJsonValue(s); };
     return {{"id", static_cast<qint64>(e.id)},
             {"uuid", e.uuid},
-            {"time", utcText(e.atMs, Qt::ISODateWithMs)},
+            {"time", utcText(e.atMs, true)},
             {"duration_ms", static_cast<qint64>(e.durationMs)},
             {"station", e.station},
             {"operator", e.operatorName},
@@ -211,7 +213,7 @@ int runHistoryShow(const QStringList& args) {
     };
     line("event", QString::number(e->id));
     line("uuid", e->uuid);
-    line("time", utcText(e->atMs, Qt::ISODateWithMs));
+    line("time", utcText(e->atMs, true));
     line("duration", QString("%1 ms").arg(e->durationMs));
     line("station", e->station);
     line("operator", e->operatorName);

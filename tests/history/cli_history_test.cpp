@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/cli_runner.h"
+#include "history/history_store.h"
 #include "integration/board_sim_process.h"
 #include "table/factory.h"
 
@@ -106,7 +107,13 @@ TEST_F(CliHistory, ReadWriteAndVerifyAreRecordedAndAnswerTheDepotsQuestions) {
     EXPECT_EQ(readFile(path("out.tbl")), readFile(f));
     r = cli({"diff", path("b.tbl"), "@" + QString::number(writeId)});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_TRUE(r.out.startsWith("slot.00.capcode: 1234567 -> 1234600\n")) << r.out.toStdString();
+    // The frame mask's copies are bytes no setting shows: a row of bytes.
+    EXPECT_EQ(r.out.toStdString(),
+              "config.160: 24 00 01 00 25 00 01 00 26 00 01 00 27 00 01 00 -> "
+              "24 00 04 00 25 00 04 00 26 00 04 00 27 00 04 00\n"
+              "slot.00.capcode: 1234567 -> 1234600\n"
+              "frame: 0100 -> 0400\n"
+              "frame.stored: 0100 -> 0400\n");
     r = cli({"diff", "@" + QString::number(writeId), f});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "");
@@ -133,7 +140,9 @@ TEST_F(CliHistory, FailedVerifyIsRecordedWithWhatThePagerHolds) {
     const QString other = table("other.tbl", {"prompt.02=   HELLO"});
     const auto r = cli({"verify", other, "--port", sim->device()});
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_TRUE(r.out.endsWith("prompt.02: \"   HELLO\" -> \"    UP OR ESCAPE\"\n"))
+    EXPECT_TRUE(
+        r.out.endsWith("\nprompt.02: \"   HELLO\" -> \"    UP OR ESCAPE\"\n"
+                       "prompt.02.align: - -> center\n"))
         << r.out.toStdString();
     const QJsonArray failed = listed({"--failed"});
     ASSERT_EQ(failed.size(), 1);
@@ -258,8 +267,9 @@ TEST_F(CliHistory, WrongRequestsAreRefused) {
         EXPECT_EQ(r.exitCode, c.status) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
     }
-    // The history exists once any program has tried a transfer; an event it lacks is no usage
-    // error.
+    // An event the history lacks is no usage error.
+    QString why;
+    ASSERT_NE(HistoryStore::openFile(history, &why), nullptr) << why.toStdString();
     const auto r = cli({"history", "show", "999"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("no event 999 in the history")) << r.err.toStdString();
