@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/cli_runner.h"
+#include "history/history_fixture.h"
 #include "history/history_store.h"
 #include "integration/board_sim_process.h"
 #include "table/factory.h"
@@ -172,6 +173,32 @@ TEST_F(CliHistory, PagerDoneButNotRecordedSaysWhyAndExitsFive) {
     r = cli({"verify", table("g.tbl", {}), "--port", sim->device()});
     EXPECT_EQ(r.exitCode, 3);
     EXPECT_TRUE(r.err.contains("the history was not written")) << r.err.toStdString();
+}
+
+TEST_F(CliHistory, FullDiskLeavesThePagerDoneAndTheHistoryWhole) {
+    SmallDisk disk(path("small"), 256);
+    if (!disk.ok()) GTEST_SKIP() << "mounting a small file system needs root";
+    history = path("small/history.sqlite");
+    auto sim = board(factoryBytes());
+    const QString f = table("f.tbl", {"slot.00.capcode=1600000"});
+    ASSERT_EQ(cli({"verify", table("g.tbl", {}), "--port", sim->device()}).exitCode, 0);
+    disk.fill();
+    auto r = cli({"write", f, "--port", sim->device()});
+    EXPECT_EQ(r.exitCode, 5);
+    // SQLite's own words for it vary ("database or disk is full", "disk I/O error").
+    const QString tail =
+        QString("Verify Success!\ntevra-cli: the history was not written (%1): ").arg(history);
+    const QString err = QString::fromUtf8(r.err);
+    EXPECT_TRUE(err.contains(tail) && err.endsWith('\n') &&
+                err.indexOf('\n', err.indexOf(tail) + tail.size()) == err.size() - 1)
+        << r.err.toStdString();
+    r = cli({"read", path("r.tbl"), "--port", sim->device(), "--history", "off"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readFile(path("r.tbl")), readFile(f)) << "the pager holds what was written";
+    QFile::remove(path("small/filler"));
+    RawDatabase raw(history);
+    EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM events"), "1") << "the verify before is kept";
 }
 
 TEST_F(CliHistory, OffRecordsNothing) {

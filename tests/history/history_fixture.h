@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <sys/mount.h>
+
+#include <QDir>
+#include <QFile>
+
 #include <atomic>
 #include <cstdint>
 
@@ -84,6 +89,37 @@ class RawDatabase {
 
   private:
     QString name_;
+};
+
+// A file system of `kib` KiB (tmpfs) mounted on `folder` for one test, to fill up: a full disk
+// without filling the machine's. Mounting needs root; ok() says whether it worked.
+class SmallDisk {
+  public:
+    SmallDisk(const QString& folder, int kib) : folder_(folder) {
+        QDir().mkpath(folder);
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0700";
+        mounted_ = ::mount("tevra-test", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                           options.constData()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool ok() const { return mounted_; }
+    // Takes every byte left with one file.
+    void fill() const {
+        QFile f(folder_ + "/filler");
+        if (!f.open(QIODevice::WriteOnly)) return;
+        const QByteArray block(4096, 'x');
+        while (f.write(block) == block.size() && f.flush()) {
+        }
+    }
+
+  private:
+    QString folder_;
+    bool mounted_ = false;
 };
 
 }  // namespace tevra::test
