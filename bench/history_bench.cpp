@@ -38,7 +38,8 @@ PagerTable pagerTable(std::int64_t n) {
     tevra::encodeCapcode(t, 2, 2000000.0, tevra::PairType::Short, rangeError);
     tevra::setSlotEnabled(t, 2, true);
     // Prompts differ from pager to pager too.
-    for (int i = 0; i < 8; ++i) t[static_cast<std::size_t>(300 + i)] = 'A' + (n >> (3 * i)) % 8;
+    for (std::size_t i = 0; i < 8; ++i)
+        t[300 + i] = static_cast<std::uint8_t>('A' + (n >> (3 * i)) % 8);
     return t;
 }
 
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
             QElapsedTimer t;
             t.start();
             p.start(cli, {"history", "--history", large, "--capcode",
-                          QString::number(100000 + i * 7919 % (events / 10))});
+                          QString::number(100000 + 7919LL * i % (events / 10))});
             p.waitForFinished(60000);
             cliMs.push_back(msSince(t));
             if (p.exitCode() != 0 || p.readAllStandardOutput().count('\n') == 0) {
