@@ -524,9 +524,15 @@ void Simulator::answer(const BoardModel::Step& step, std::int64_t now) {
 
 void Simulator::babble(std::int64_t now) {
     if (stream_ == Stream::Garbage) {
-        // At the wire's pace, a few bytes ahead.
-        while (out_.size() < 16) {
-            lastOutDue_ = std::max(lastOutDue_, now) + kByteNs;
+        // At the wire's pace from the moment the stream began, a few bytes ahead: a wire
+        // goes on while a busy machine keeps this process waiting, so what it owes comes
+        // out at once when it runs again.
+        while (out_.size() < 16 || lastOutDue_ < now) {
+            if (out_.size() >= 4096) {  // nobody reads: the wire's bytes are lost
+                lastOutDue_ = now;
+                break;
+            }
+            lastOutDue_ += kByteNs;
             out_.push_back({lastOutDue_, babble_.next()});
         }
     } else if (stream_ == Stream::Flood) {

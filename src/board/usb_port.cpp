@@ -42,10 +42,12 @@ void UsbPort::releaseOpened() {
 UsbPort::Wait UsbPort::waitForQueue(int port, std::size_t count, int timeoutMs) {
     const std::int64_t start = clock_.nowMs();
     for (;;) {
+        // The time first, then the queue: bytes that came before the deadline count, even
+        // when a busy machine kept this process from looking until after it.
+        const std::int64_t elapsed = clock_.nowMs() - start;
         const int waiting = ports_.bytesWaiting(port);
         if (waiting < 0) return Wait::Failed;
         if (static_cast<std::size_t>(waiting) >= count) return Wait::Ready;
-        const std::int64_t elapsed = clock_.nowMs() - start;
         if (elapsed > timeoutMs) return Wait::TimedOut;
         clock_.processEvents();
         ports_.waitForBytes(port, sliceFor(elapsed, timeoutMs));
@@ -55,9 +57,9 @@ UsbPort::Wait UsbPort::waitForQueue(int port, std::size_t count, int timeoutMs) 
 bool UsbPort::waitForHeaderByte(int port, int timeoutMs) {
     const std::int64_t start = clock_.nowMs();
     for (;;) {
+        const std::int64_t elapsed = clock_.nowMs() - start;
         const int c = ports_.getByte(port);
         if (c == kHeaderFirstByte) return true;
-        const std::int64_t elapsed = clock_.nowMs() - start;
         if (elapsed > timeoutMs) return false;
         if (c >= 0 && c <= 0xFF) continue;  // dropped; look at the next one at once
         clock_.processEvents();

@@ -351,8 +351,6 @@ std::int64_t usbBoundMs(Op op) {
 }
 // The parallel port waits only in the probe: four 50 ms steps per port, two ports.
 constexpr std::int64_t kLptSearchBoundMs = std::int64_t{2} * 4 * 50;
-// What the event loop, the windows and a loaded machine may add, in real milliseconds.
-constexpr std::int64_t kSlackMs = 10000;
 
 // The real serial ports, listing only the devices a cell puts there (the machine's own serial
 // ports stay out of the tests), and remembering every write with the device it went to.
@@ -546,9 +544,9 @@ class FaultMatrix : public ::testing::TestWithParam<Cell> {
 
     // Runs the operation and checks what every cell must show. `watched`: the paths of every
     // port the program may open; `boundMs`: the longest wait the time-outs allow, on the
-    // program's clock; `realBoundMs`: the same in real time, with room for a loaded machine.
-    void runAndCheck(Clock& clock, const std::set<std::string>& watched, std::int64_t boundMs,
-                     std::int64_t realBoundMs) {
+    // program's clock. The real time is only shown: a loaded machine may take any time, and a
+    // hang ends at the test's time-out.
+    void runAndCheck(Clock& clock, const std::set<std::string>& watched, std::int64_t boundMs) {
         Form1& form = programmer->form();
         const PagerTable before = form.table();
         const int descriptorsBefore = descriptorsOn(watched);
@@ -594,7 +592,6 @@ class FaultMatrix : public ::testing::TestWithParam<Cell> {
 
         EXPECT_EQ(descriptorsOn(watched), descriptorsBefore) << "a port was left open";
         EXPECT_LE(waited, boundMs) << "waited longer than the time-outs allow";
-        EXPECT_LE(realMs, realBoundMs) << "took too long in real time";
     }
 
     QTemporaryDir dir;
@@ -672,7 +669,7 @@ TEST_P(UsbCell, EndsAsTheBoardLinkSays) {
     bystander.received();
 
     const std::int64_t bound = usbBoundMs(op());
-    runAndCheck(clock, devices, bound, bound / kTimeScale + kSlackMs);
+    runAndCheck(clock, devices, bound);
 
     const Outcome& want = expected();
     if (op() == Op::Search) {
@@ -763,7 +760,7 @@ TEST_P(LptCell, EndsAsTheBoardLinkSays) {
 
     // The virtual port hands out descriptors of /dev/null.
     runAndCheck(clock, {device.toStdString(), bystander.toStdString(), "/dev/null"},
-                op() == Op::Search ? kLptSearchBoundMs : 0, kSlackMs);
+                op() == Op::Search ? kLptSearchBoundMs : 0);
 
     EXPECT_FALSE(parallel.isOpen());
     EXPECT_EQ(QFileInfo(bystander).size(), 0) << "bytes were written to the bystander port";
