@@ -275,6 +275,32 @@ TEST_F(HistoryStoreTest, WriterWaitsForAnotherAndFailsOnlyWhenHeldTooLong) {
     EXPECT_EQ(store->query({}, &why)->size(), 1u);
 }
 
+TEST_F(HistoryStoreTest, ReadOnlyFileSystemRefusesTheRecordAndKeepsTheFile) {
+    SmallDisk disk(dir.filePath("small"), 1024);
+    if (!disk.ok()) GTEST_SKIP() << "mounting a small file system needs root";
+    path = dir.filePath("small/history.sqlite");
+    {
+        auto store = open();
+        ASSERT_NE(store, nullptr);
+        record(*store, makeEvent(HistoryOperation::Read, 1, true, factoryImage()));
+    }
+    const QByteArray before = bytesOf(path);
+    const QByteArray folder = QFile::encodeName(dir.filePath("small"));
+    ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    QString why;
+    auto store = HistoryStore::openFile(path, &why);
+    HistoryEvent e = makeEvent(HistoryOperation::Write, 2, true, tableWithCapcodes(99));
+    EXPECT_FALSE(store && store->record(e, &why));
+    // SQLite's words: "unable to open database file", as a WAL file needs its shared memory.
+    EXPECT_FALSE(why.isEmpty());
+    store.reset();
+    ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT, nullptr), 0);
+    EXPECT_EQ(bytesOf(path), before);
+    store = open();
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->query({}, &why)->size(), 1u);
+}
+
 TEST_F(HistoryStoreTest, PreviousEventOfTheSamePager) {
     auto store = open();
     ASSERT_NE(store, nullptr);
