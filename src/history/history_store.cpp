@@ -105,11 +105,16 @@ bool prepareFile(const QString& path, bool create, QString* why) {
     if (create && !makeFolders(std::filesystem::path(name.constData()).parent_path(), why)) {
         return false;
     }
+    struct stat st {};
+    // A device is never opened: opening one can already act on it.
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *why = S_ISDIR(st.st_mode) ? systemReason(EISDIR) : QString("not a regular file");
+        return false;
+    }
     const int fd =
         ::open(name.constData(),
                O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
     const int openError = errno;
-    struct stat st {};
     if (fd < 0) {
         // A read-only file is still readable; the write will say why it fails.
         if ((openError == EACCES || openError == EROFS) && ::stat(name.constData(), &st) == 0 &&

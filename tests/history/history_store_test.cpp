@@ -170,6 +170,9 @@ TEST_F(HistoryStoreTest, WhatIsNoHistoryIsRefusedAndLeftAlone) {
         {"a folder", {}, "Is a directory"},
         {"a text file", QByteArray("time,capcode,result\n").repeated(300), "not a database"},
     };
+    QString device;
+    EXPECT_EQ(HistoryStore::openFile("/dev/null", &device), nullptr);
+    EXPECT_EQ(device, "not a regular file");
     for (const Case& c : cases) {
         const QString p = dir.filePath(c.name);
         if (c.contents.isEmpty()) {
