@@ -1,7 +1,8 @@
 // Whole-table write, verify and read over the parallel-port board's EEPROM bus with the real
 // bit delay, against the EEPROM bus model (or, with --ppdev DEVICE, a real port device).
 // Prints the bus time of each transfer against its floor, the bit delays its routines need
-// times 75 us, and the spread of single bit delays.
+// times 75 us, and the spread of single bit delays. The transfers show their progress in a
+// window as the program's transfer window does, and paint it as they go: that time counts.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -10,8 +11,12 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QWidget>
 
 #include "result_line.h"
 
@@ -19,11 +24,12 @@
 #include "board/lpt_bus.h"
 #include "board/lpt_transfer.h"
 #include "board/ppdev_parallel_port.h"
+#include "board/qt_clock.h"
 #include "board/testing/eeprom_bus_model.h"
 #include "board/testing/model_parallel_port.h"
 #include "board/testing/recording_message_boxes.h"
-#include "board/testing/recording_views.h"
 #include "table/factory.h"
+#include "transfer/progress_bar.h"
 
 namespace {
 
@@ -45,15 +51,35 @@ constexpr long kWriteDelays =
 constexpr long kReadDelays = kBusCheck + kPages * kOpening + (TableBound + 1) * kByteIn + kStop;
 constexpr long kVerifyDelays = kBusCheck + kOpening + (TableBound + 1) * kByteIn + kStop;
 
-class SteadyClock : public Clock {
+// The operation text and the progress bar in a shown window, counting their paints.
+class PaintedView : public QObject, public TransferView {
   public:
-    std::int64_t nowMs() override {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   Steady::now().time_since_epoch())
-            .count();
+    PaintedView() {
+        window_.resize(352, 224);
+        label_->setGeometry(39, 40, 272, 40);
+        bar_->setGeometry(39, 112, 272, 21);
+        bar_->installEventFilter(this);
+        label_->installEventFilter(this);
+        window_.show();
     }
-    void processEvents() override {}
-    void sleepMs(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    void setProgressMax(int max) override { bar_->setMax(max); }
+    void setProgressPosition(int position) override { bar_->setPosition(position); }
+    void setProgressColour(BarColour) override {}
+    void setOperationText(const std::string& text) override {
+        label_->setText(QString::fromStdString(text));
+    }
+    long paints = 0;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QWidget window_;
+    QLabel* label_ = new QLabel(&window_);
+    PB* bar_ = new PB(&window_);
 };
 
 class CountingSteadyTimer : public BitTimer {
@@ -101,11 +127,16 @@ struct Op {
     std::vector<double> cpu;
     std::vector<long> counted;
     std::vector<long> polls;
+    std::vector<long> paints;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
     int runs = 3;
     std::string device;
     for (int i = 1; i < argc; ++i) {
@@ -131,10 +162,11 @@ int main(int argc, char** argv) {
     } else {
         port = &ppdev;
     }
-    SteadyClock clock;
+    QtClock clock;
     CountingSteadyTimer timer;
     RecordingMessageBoxes boxes;
-    RecordingTransferView view;
+    PaintedView view;
+    QApplication::processEvents();
     LptBus bus{*port, timer, clock, boxes};
     bool failed = false;
     LptTransfer lpt{bus, view, failed};
@@ -149,13 +181,14 @@ int main(int argc, char** argv) {
 
     const PagerTable table = factoryImage();
     PagerTable readBack;
-    Op ops[] = {{"write", kWriteDelays, {}, {}, {}, {}},
-                {"verify", kVerifyDelays, {}, {}, {}, {}},
-                {"read", kReadDelays, {}, {}, {}, {}}};
+    Op ops[] = {{"write", kWriteDelays, {}, {}, {}, {}, {}},
+                {"verify", kVerifyDelays, {}, {}, {}, {}, {}},
+                {"read", kReadDelays, {}, {}, {}, {}, {}}};
     for (int run = 0; run < runs; ++run) {
         for (Op& op : ops) {
             const long wait0 = timer.waits;
             const int refused0 = eeprom.busyRefusals();
+            const long paints0 = view.paints;
             boxes.clear();
             const double cpu0 = threadCpuSeconds();
             const auto t0 = Steady::now();
@@ -173,6 +206,7 @@ int main(int argc, char** argv) {
                              boxes.texts().empty() ? "" : boxes.texts().back().c_str());
                 return 1;
             }
+            op.paints.push_back(view.paints - paints0);
             const long counted = timer.waits - wait0;
             op.seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
             op.counted.push_back(counted);
@@ -191,9 +225,9 @@ int main(int argc, char** argv) {
                 device.c_str(), runs);
     // The bit delay is a busy wait: a transfer that did not have the CPU to itself (cpu %
     // below 100) was stretched by other programs.
-    std::printf("%-7s %7s %6s %8s %9s %9s %9s %9s %7s %7s %7s %6s\n", "op", "delays", "polls",
+    std::printf("%-7s %7s %6s %8s %9s %9s %9s %9s %7s %7s %7s %6s %6s\n", "op", "delays", "polls",
                 "counted", "floor ms", "mean ms", "min ms", "max ms", "mean/fl", "min/fl", "cpu/fl",
-                "cpu %");
+                "cpu %", "paints");
     bool withinGoal = true;
     for (const Op& op : ops) {
         const long polls = op.polls.back();
@@ -203,10 +237,11 @@ int main(int argc, char** argv) {
         const Stats c = stats(op.cpu);
         const double ratio = s.mean / floor;
         withinGoal = withinGoal && ratio <= 1.1;
-        std::printf("%-7s %7ld %6ld %8ld %9.1f %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f %6.1f%s\n",
+        std::printf("%-7s %7ld %6ld %8ld %9.1f %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f %6.1f %6ld%s\n",
                     op.name, op.routineDelays, polls, op.counted.back(), floor * 1e3, s.mean * 1e3,
                     s.min * 1e3, s.max * 1e3, ratio, s.min / floor, c.mean / floor,
-                    100.0 * c.mean / s.mean, op.counted.back() == need ? "" : "  (count differs)");
+                    100.0 * c.mean / s.mean, op.paints.back(),
+                    op.counted.back() == need ? "" : "  (count differs)");
         tevra::bench::result(std::string("lpt_") + op.name + "_ms", s.mean * 1e3, "ms");
         tevra::bench::result(std::string("lpt_") + op.name + "_ratio", ratio, "x");
     }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "settings/load_rules.h"
+
 namespace tevra::cli {
 
 namespace {
@@ -66,7 +68,9 @@ void addRegion(SettingKeys& keys, const char* name, int first, int last, int row
 }  // namespace
 
 EditSession::EditSession(PagerTable& t, std::size_t valid)
-    : table(t), validBytes(valid), capcodes(t), frequency(t) {}
+    : table(t), validBytes(valid), capcodes(t), frequency(t) {
+    applyLoadRules(table, capcodes);
+}
 
 void SettingKeys::add(SettingKey key) {
     const std::size_t at = keys_.size();

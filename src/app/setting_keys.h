@@ -19,7 +19,8 @@
 namespace tevra::cli {
 
 // A table as a window that has just opened it shows it, with the state its controls keep
-// beside the table (capcode entries and pair selectors, the band list).
+// beside the table (capcode entries and pair selectors, the band list). Opening it runs the
+// window's load rules on the table (applyLoadRules), as the window's reload does.
 class EditSession {
   public:
     // `validBytes`: the leading bytes that came from the file; dump leaves out the rest.

@@ -1,6 +1,7 @@
 // Keys of the frequency frame and the synthesizer strip.
 #include "app/setting_keys.h"
 #include "settings/frequency.h"
+#include "settings/load_rules.h"
 #include "table/table_map.h"
 
 namespace tevra::cli {
@@ -36,10 +37,10 @@ void addFrequencyKeys(SettingKeys& keys) {
     band.apply = [](EditSession& s, std::string_view value) -> KeyMessages {
         const auto index = parseListItem(value, kBands);
         if (!index) return {notAnItemMessage(value, "band", kBands)};
-        // Another band runs the window reload, whose capcode rules write the table too.
+        // Another band runs the window reload, whose load rules write the table too.
         const int before = s.frequency.band();
         s.frequency.selectBand(*index);
-        if (s.frequency.band() != before) s.capcodes.reloadCapcodeRows();
+        if (s.frequency.band() != before) applyLoadRules(s.table, s.capcodes);
         return {};
     };
     keys.add(std::move(band));

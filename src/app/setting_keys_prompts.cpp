@@ -182,7 +182,7 @@ void addRowKeys(SettingKeys& keys, int row) {
                     ? "logo=\"TEXT\"\n"
                       "    type the power-up logo into its box and leave it: leading blanks\n"
                       "    give the start column (14 at most), blanks at the end are dropped,\n"
-                      "    18 characters are kept; the box takes 15 characters in Large Font,\n"
+                      "    18 characters at most besides; the box takes 15 in Large Font,\n"
                       "    20 in Small Font; Latin-1 characters only, \\\" \\\\ and \\xHH in quotes"
                     : "prompt.NN=\"TEXT\"\n"
                       "    the same for prompt row NN (1 to 28, also prompt.N); each box takes\n"
@@ -198,6 +198,10 @@ void addRowKeys(SettingKeys& keys, int row) {
         const int limit = boxLimit(s, row);
         if (static_cast<int>(t.bytes.size()) > limit) {
             return {name + " takes at most " + std::to_string(limit) + " characters"};
+        }
+        if (!promptRowHolds(t.bytes)) {
+            return {name + " holds at most " + std::to_string(kPromptTextSize) +
+                    " characters besides the blanks around them"};
         }
         return promptEntryLeft(s.table, row, t.bytes).messages;
     };

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <string>
+
 #include "board/board_state.h"
 #include "board/board_status_view.h"
 
 namespace tevra {
+
+// The detail beside the line once the board known on `portLabel` is gone.
+std::string boardGoneDetail(const std::string& portLabel);
 
 // ShowBoardDisconnected: forgets the board, shows the red line and disables the Pager menu.
 void showBoardDisconnected(BoardState& state, BoardStatusView& view);

@@ -78,6 +78,7 @@ bool BoardSearch::detect(std::optional<int> only) {
         if (identifySafely(candidate, report)) {
             status_.setBoardDetail(searchSummary(lastSearch_));
             state_.BoardPort = candidate;
+            state_.BoardPortLabel = portLabel(report);
             blocks_.UsbInitBoard();
             port_.close(candidate);
             state_.KnownPortCount = static_cast<int>(list.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "board/board_frame.h"
 
 namespace tevra {
@@ -10,6 +12,9 @@ struct BoardState {
     // Number of the board's serial port; -1 while no board is known. Names only a port on
     // which a board answered: a search keeps the port it is trying to itself.
     int BoardPort = -1;
+    // The port the board last answered on, as the technician is told it ("/dev/ttyUSB0 (port
+    // 2)"); kept after the board is gone.
+    std::string BoardPortLabel;
     // Length of the serial port list at the last check.
     int KnownPortCount = 0;
     // Indices 0..last of the last block read.

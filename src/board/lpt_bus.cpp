@@ -204,6 +204,11 @@ bool LptBus::busReleased() {
     return !dataLineLow() && !port_.failed();
 }
 
+void LptBus::endTransaction() {
+    if (!port_.isOpen() || port_.failed() || LptLines == kLinesReleased) return;
+    I2cStop();
+}
+
 void LptBus::stopBus() {
     const bool wasOpen = port_.isOpen();
     if (!openPort()) return;

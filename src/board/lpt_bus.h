@@ -80,6 +80,10 @@ class LptBus {
     bool busReleased();
     // A STOP on LptDevice, opening the port for it when it is not open.
     void stopBus();
+    // A STOP on the open port unless one has freed the bus already, so that no transfer
+    // leaves the port with SCL held low. The EEPROM stores what it got of a page being sent,
+    // as it does at the STOP the window sends after every write.
+    void endTransaction();
     bool portFailed() const { return port_.failed(); }
     std::string portError() const { return port_.errorText(); }
 

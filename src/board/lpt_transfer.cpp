@@ -12,11 +12,15 @@ namespace {
 
 constexpr int kPage = 16;
 
-// Releases the port however the operation ends, so other programs can use it in between.
+// Releases the port however the operation ends, so other programs can use it in between, and
+// leaves the bus stopped first: a failure leaves it in the middle of a byte, SCL low.
 class PortSession {
   public:
     explicit PortSession(LptBus& bus) : bus_(bus) {}
-    ~PortSession() { bus_.closePort(); }
+    ~PortSession() {
+        bus_.endTransaction();
+        bus_.closePort();
+    }
     PortSession(const PortSession&) = delete;
     PortSession& operator=(const PortSession&) = delete;
 
@@ -31,6 +35,12 @@ void LptTransfer::start(int max, int first, BarColour colour, std::string_view t
     view_.setProgressPosition(first);
     view_.setProgressColour(colour);
     view_.setOperationText(std::string(text));
+    bus_.processEvents();
+}
+
+void LptTransfer::showProgress(int position) {
+    view_.setProgressPosition(position);
+    // The bit delay is a busy wait: without this the window would paint nothing until the end.
     bus_.processEvents();
 }
 
@@ -53,7 +63,7 @@ void LptTransfer::lpt_writeall(const PagerTable& table, int first, int last) {
         if (i % kPage == 0 || i == first) {
             bus_.I2cStop();
             const bool polled = bus_.ackPolling(LptBus::controlByte(i));
-            if (i % kPage == 0) view_.setProgressPosition(i);
+            if (i % kPage == 0) showProgress(i);
             if (!polled || !bus_.I2cWriteByte(LptBus::wordAddress(i))) return fail(kMsgWriteError);
         }
         if (!bus_.I2cWriteByte(table[static_cast<std::size_t>(i)])) return fail(kMsgWriteError);
@@ -88,7 +98,7 @@ bool LptTransfer::readRange(int first, int last, std::vector<std::uint8_t>& buff
             byte = bus_.I2cReadByte(255);
         } else if ((i + 1) % kPage == 0) {
             byte = bus_.I2cReadByte(255);
-            view_.setProgressPosition(i);
+            showProgress(i);
         } else {
             byte = bus_.I2cReadByte(0);
         }
@@ -109,7 +119,7 @@ void LptTransfer::lpt_verify(const PagerTable& table, int first, int last) {
             // pager's: that is no verdict on it.
             return fail(bus_.busReleased() ? kMsgVerifyError : kMsgReadError);
         }
-        if (i % kPage == 0) view_.setProgressPosition(i);
+        if (i % kPage == 0) showProgress(i);
     }
     const std::uint8_t lastByte = bus_.I2cReadByte(255);
     if (!bus_.busReleased()) return fail(kMsgReadError);

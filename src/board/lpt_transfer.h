@@ -34,6 +34,8 @@ class LptTransfer {
     // the table's.
     bool ready(int first, int last);
     void fail(std::string_view message);
+    // The bar at `position`, and the window's pending events (its paints) run.
+    void showProgress(int position);
     bool readRange(int first, int last, std::vector<std::uint8_t>& buffer);
 
     LptBus& bus_;

@@ -30,6 +30,10 @@ bool isRow(int row) {
 
 }  // namespace
 
+bool promptRowHolds(std::string_view text) {
+    return withoutBlanksAround(text).size() <= static_cast<std::size_t>(kPromptTextSize);
+}
+
 std::string promptRowText(const PagerTable& t, int row) {
     if (!isRow(row)) return {};
     const int c = promptStartColumn(row).get(t);
@@ -46,6 +50,7 @@ EntryOutcome promptEntryLeft(PagerTable& t, int row, std::string_view text) {
     EntryOutcome shown;
     shown.reload = true;
     if (!isRow(row)) return shown;
+    shown.clearValidationFailed = true;
     const std::size_t blanks = leadingBlanks(text);
     const auto column = static_cast<std::uint8_t>(
         std::min<std::size_t>(blanks + 1, static_cast<std::size_t>(kMaxStartColumn)));

@@ -28,10 +28,14 @@ inline constexpr int kMaxStartColumn = 15;
 
 // A box takes 20 characters, its row only 18 after the leading blanks.
 inline constexpr std::string_view kPromptCutTip =
-    "The pager shows at most 18 characters after the leading blanks; a longer text is cut to "
-    "18 when it is stored.";
+    "The pager shows at most 18 characters after the leading blanks; the box takes no more.";
 // A prompt text holds a character that has no byte in the pager's single-byte code page.
 inline constexpr std::string_view kNotLatin1Message = "Please insert Latin-1 characters only!";
+
+// Whether a prompt row holds `text` as a box shows it: at most 18 characters once the blanks
+// around them are left out (the leading ones are the start column). A box takes no text its
+// row would cut.
+bool promptRowHolds(std::string_view text);
 
 // read_prompt for one row: start column c (bits 0..3 of byte 0) gives c - 1 leading blanks,
 // then the text bytes the length byte names, at most the row's 18. Single-byte text.
@@ -40,7 +44,8 @@ std::string promptRowText(const PagerTable& t, int row);
 // Leaving box `row` with `text` (single-byte): the leading blanks give the start column (at
 // most 15), the text without blanks at either end is stored, cut to 18 characters. Only the
 // start column bits, the length byte and the text bytes it names change; the row attribute and
-// the bytes after the text stay. The outcome asks for read_prompt (reload).
+// the bytes after the text stay. The outcome asks for read_prompt (reload) and, the text being
+// taken, clears ValidationFailed.
 EntryOutcome promptEntryLeft(PagerTable& t, int row, std::string_view text);
 // A box text with a character outside the code page: refused, nothing stored, the row shown
 // again and the focus kept in the box.

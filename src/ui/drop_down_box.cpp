@@ -4,11 +4,34 @@
 #include <QFontMetricsF>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace tevra {
+
+DropDownBox::DropDownBox(QWidget* parent) : QComboBox(parent) {
+    // Not Qt::WheelFocus: a wheel notch passing over the list does not take the focus to it.
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void DropDownBox::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    applyPendingFont();  // QComboBox makes the popup here if it has none yet
+    QComboBox::wheelEvent(event);
+}
+
+void DropDownBox::applyPendingFont() {
+    if (!fontPending_) return;
+    // The font change QComboBox missed: it makes the popup with the box's font now.
+    fontPending_ = false;
+    QEvent change(QEvent::FontChange);
+    QComboBox::changeEvent(&change);
+}
 
 bool DropDownBox::popupMade() const {
     // QComboBox makes its popup as a child window of the box.
@@ -30,12 +53,7 @@ void DropDownBox::changeEvent(QEvent* event) {
 }
 
 void DropDownBox::showPopup() {
-    if (fontPending_) {
-        // The font change QComboBox missed: it makes the popup with the box's font now.
-        fontPending_ = false;
-        QEvent change(QEvent::FontChange);
-        QComboBox::changeEvent(&change);
-    }
+    applyPendingFont();
     QComboBox::showPopup();
 }
 

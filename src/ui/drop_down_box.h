@@ -8,11 +8,14 @@ namespace tevra {
 // the popup at every font change, just to hand it the font; the main window sets the fonts of
 // its sixty lists when it is built and at every resize, and those popups were about half of
 // each relayout and a fifth of start-up. Looks, size hint and popup are QComboBox's own.
+//
+// The wheel changes the list only while it has the keyboard focus; over a list it merely
+// passes, the wheel goes on to what lies under it (a list scrolled past changes nothing).
 class DropDownBox : public QComboBox {
     Q_OBJECT
 
   public:
-    using QComboBox::QComboBox;
+    explicit DropDownBox(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     void showPopup() override;
@@ -21,8 +24,11 @@ class DropDownBox : public QComboBox {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
   private:
+    void applyPendingFont();
+
     // A font change reached the box while it had no popup; QComboBox has not seen it.
     bool fontPending_ = false;
 };

@@ -1,9 +1,13 @@
 #include "ui/eb_slider.h"
 
 #include <qdrawutil.h>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +47,7 @@ void drawEdge(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& 
 }  // namespace
 
 ctlEBSlider::ctlEBSlider(QWidget* parent) : QWidget(parent) {
+    setFocusPolicy(Qt::StrongFocus);
     placeThumb();
 }
 
@@ -155,6 +160,53 @@ void ctlEBSlider::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void ctlEBSlider::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Down:
+            setValue(value_ - 1);
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Up:
+            setValue(value_ + 1);
+            break;
+        case Qt::Key_Home:
+            setValue(min_);
+            break;
+        case Qt::Key_End:
+            setValue(max_);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void ctlEBSlider::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    constexpr int kNotch = 120;  // QWheelEvent's eighths of a degree per notch
+    wheelRest_ += event->angleDelta().y();
+    const int notches = wheelRest_ / kNotch;
+    wheelRest_ -= notches * kNotch;
+    if (notches != 0) setValue(value_ + notches);
+    event->accept();
+}
+
+void ctlEBSlider::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ctlEBSlider::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    wheelRest_ = 0;
+    update();
+}
+
 void ctlEBSlider::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeThumb();
@@ -175,7 +227,14 @@ void ctlEBSlider::paintEvent(QPaintEvent*) {
     p.drawLine(inset, y + 1, w - inset, y + 1);
 
     const QBrush face(sliderColor());
-    qDrawShadePanel(&p, QRect(thumbLeft(), 0, thumbWidthPixels(), h), pal, false, 1, &face);
+    const QRect thumb(thumbLeft(), 0, thumbWidthPixels(), h);
+    qDrawShadePanel(&p, thumb, pal, false, 1, &face);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = thumb.adjusted(1, 1, 0, 0);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
 
     const QRect outer = rect();
     const QRect inner = outer.adjusted(1, 1, -1, -1);

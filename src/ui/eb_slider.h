@@ -7,7 +7,9 @@ namespace tevra {
 
 // Horizontal slider with a grooved track and a raised thumb. Unlike QSlider it raises
 // Changed on every assignment of Value, also when the value stays the same: the contrast
-// handler relies on that to rewrite its table byte on each load.
+// handler relies on that to rewrite its table byte on each load. With the keyboard focus, the
+// arrow keys move it by one, Home and End to Min and Max, and so does the wheel; without the
+// focus the wheel passes it by.
 class ctlEBSlider : public QWidget {
     Q_OBJECT
     // Property names as the window layout stores them.
@@ -73,6 +75,10 @@ class ctlEBSlider : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     // Pixels the thumb can travel: track width less thumb width, never negative.
@@ -91,6 +97,8 @@ class ctlEBSlider : public QWidget {
     // Track width thumbLeft_ was worked out for; a hidden widget gets its resize event
     // only when shown, so a stale position is recomputed on demand.
     int placedForWidth_ = -1;
+    // Wheel turns short of a notch (fine-grained wheels), kept for the next event.
+    int wheelRest_ = 0;
 };
 
 }  // namespace tevra

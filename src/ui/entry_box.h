@@ -1,66 +1,67 @@
 #pragma once
 
-#include <QFocusEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QResizeEvent>
 #include <QValidator>
 
 #include <algorithm>
+#include <functional>
 
 namespace tevra {
 
-// A text box that reports focus changes and keys the way the editing rules need them.
-// Focus changes caused by a menu opening or another window being activated are not
-// reported: the entry keeps the focus in those cases.
+// A text box that reports keys the way the editing rules need them (EntryChecks follows the
+// focus itself) and limits what typing can put into it.
 class EntryBox : public QLineEdit {
     Q_OBJECT
 
   public:
-    using QLineEdit::QLineEdit;
+    explicit EntryBox(QWidget* parent = nullptr) : QLineEdit(parent) {
+        // A text that code puts into the box shows from its start, like one the box is given
+        // a new size or font for: a long logo cut at the front reads as another logo.
+        connect(this, &QLineEdit::textChanged, this, [this] {
+            // Typing adds to the undo history; QLineEdit::setText empties it.
+            if (!isUndoAvailable()) showStartUnlessEditing();
+        });
+    }
 
     // Only typing is limited: code may show a longer text (a stored value that needs more
     // room), which QLineEdit's own maxLength would cut off.
     void setTypingLimit(int limit) {
         limit_ = limit;
-        if (!validator()) {
-            setValidator(new PasteLimit(this));
-            connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t; });
-            shown_ = text();
-        }
+        installPasteLimit();
     }
     int typingLimit() const { return limit_; }
-
-    static bool isRealFocusChange(Qt::FocusReason reason) {
-        return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+    // A further rule for typed text: the whole text after a key or a paste must pass it (a
+    // prompt row holds fewer characters than its box once the blanks around them are left
+    // out). Null: none.
+    void setTypingRule(std::function<bool(const QString&)> fits) {
+        fits_ = std::move(fits);
+        installPasteLimit();
     }
 
   signals:
-    void focusGained();
-    void focusLost();
     // Emitted before the key reaches the box; set *consumed to swallow it.
     void keyPressed(int key, bool* consumed);
     // Emitted after a key was released in the box.
     void keyReleased(int key);
 
   protected:
-    void focusInEvent(QFocusEvent* event) override {
-        QLineEdit::focusInEvent(event);
-        if (isRealFocusChange(event->reason())) emit focusGained();
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QLineEdit::focusOutEvent(event);
-        if (isRealFocusChange(event->reason())) emit focusLost();
-    }
     void keyPressEvent(QKeyEvent* event) override {
         bool consumed = false;
         emit keyPressed(event->key(), &consumed);
         // A Control shortcut (select all, copy) is no typing, whatever text it carries.
         const bool shortcut =
             (event->modifiers() & Qt::ControlModifier) && !(event->modifiers() & Qt::AltModifier);
-        if (!consumed && !shortcut && limit_ > 0 && !event->text().isEmpty() &&
-            event->text().at(0).isPrint()) {
-            const qsizetype after = text().size() - selectedText().size() + event->text().size();
-            consumed = after > limit_;
+        if (!consumed && !shortcut && !event->text().isEmpty() && event->text().at(0).isPrint()) {
+            QString after = text();
+            if (hasSelectedText()) {
+                after.replace(selectionStart(), selectedText().size(), event->text());
+            } else {
+                after.insert(cursorPosition(), event->text());
+            }
+            consumed = !takes(after);
         }
         if (consumed) {
             event->accept();
@@ -68,23 +69,46 @@ class EntryBox : public QLineEdit {
         }
         QLineEdit::keyPressEvent(event);
     }
+    void resizeEvent(QResizeEvent* event) override {
+        QLineEdit::resizeEvent(event);
+        showStartUnlessEditing();
+    }
+    void changeEvent(QEvent* event) override {
+        QLineEdit::changeEvent(event);
+        if (event->type() == QEvent::FontChange) showStartUnlessEditing();
+    }
     void keyReleaseEvent(QKeyEvent* event) override {
         QLineEdit::keyReleaseEvent(event);
         if (!event->isAutoRepeat()) emit keyReleased(event->key());
     }
 
   private:
+    // The box the window's keys go to is left alone, whether or not the window is active
+    // (with no window manager it may get keys while inactive).
+    void showStartUnlessEditing() {
+        if (window()->focusWidget() != this) setCursorPosition(0);
+    }
+
+    bool takes(const QString& typed) const {
+        return (limit_ <= 0 || typed.size() <= limit_) && (!fits_ || fits_(typed));
+    }
+
+    void installPasteLimit() {
+        if (validator()) return;
+        setValidator(new PasteLimit(this));
+        connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t; });
+        shown_ = text();
+    }
+
     // Text that arrives in one piece (a paste by key or menu, a drop, an input method) is cut
-    // at the typing limit. Code that shows a longer text goes through: QLineEdit::setText
+    // to what the box takes. Code that shows a longer text goes through: QLineEdit::setText
     // empties the undo history before it validates, and every edit by the user adds to it.
     class PasteLimit : public QValidator {
       public:
         explicit PasteLimit(EntryBox* box) : QValidator(box), box_(box) {}
         State validate(QString& input, int& pos) const override {
             const QString& before = box_->shown_;
-            const qsizetype limit = box_->limit_;
-            if (limit <= 0 || input.size() <= limit || input.size() <= before.size() ||
-                !box_->isUndoAvailable()) {
+            if (box_->takes(input) || input.size() <= before.size() || !box_->isUndoAvailable()) {
                 return Acceptable;
             }
             // The inserted text lies between what the old and the new text share at either end.
@@ -95,10 +119,13 @@ class EntryBox : public QLineEdit {
                    before[before.size() - 1 - tail] == input[input.size() - 1 - tail]) {
                 ++tail;
             }
-            const qsizetype inserted = input.size() - head - tail;
-            const qsizetype kept = std::clamp<qsizetype>(limit - head - tail, 0, inserted);
-            input = input.left(head + kept) + input.right(tail);
-            pos = static_cast<int>(head + kept);
+            qsizetype kept = input.size() - head - tail;
+            QString cut;
+            do {
+                cut = input.left(head + kept) + input.right(tail);
+            } while (!box_->takes(cut) && kept-- > 0);
+            input = cut;
+            pos = static_cast<int>(head + std::max<qsizetype>(kept, 0));
             return Acceptable;
         }
 
@@ -107,6 +134,7 @@ class EntryBox : public QLineEdit {
     };
 
     int limit_ = 0;
+    std::function<bool(const QString&)> fits_;
     QString shown_;  // the text before the edit being validated
 };
 

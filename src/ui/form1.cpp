@@ -80,11 +80,18 @@ Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
     DesignHeight = twipsToPixelsY(kForm1DesignHeight, *this);
     client_->resize(DesignWidth, DesignHeight);
     resize(DesignWidth, DesignHeight + menuBar()->sizeHint().height());
+    // The designed size is the smallest at which every control and text has its room.
+    client_->setMinimumSize(DesignWidth, DesignHeight);
     client_->installEventFilter(this);
     qApp->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { showCapcodeControl(now); });
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // The controls are deleted after this, and the focus moves among them as they go.
+    disconnect(qApp, nullptr, this, nullptr);
+}
 
 const std::vector<ControlSpec>& Form1::controlSpecs() const {
     return form1Controls();
@@ -216,7 +223,12 @@ void Form1::buildControls() {
                 break;
             case ControlKind::Button: {
                 auto* b = new QPushButton(s.caption, parent);
-                if (s.array.startsWith("EMopt")) b->setCursor(Qt::PointingHandCursor);
+                if (s.array.startsWith("EMopt")) {
+                    b->setCursor(Qt::PointingHandCursor);
+                    // Tab reaches a tab button; a click leaves the focus for the panel switch
+                    // to move, once the entry being edited has been checked.
+                    b->setFocusPolicy(Qt::TabFocus);
+                }
                 w = b;
                 break;
             }
@@ -271,7 +283,11 @@ void Form1::buildControls() {
         sht->setCurrentIndex(0);
         sht->setEnabled(false);
     }
+    // The panels behind the one in front are hidden: what the technician cannot see takes
+    // neither the focus nor a key.
     control("picSet")->raise();
+    control("picSet2")->hide();
+    control("picSet5")->hide();
     // Tab buttons above their labels.
     for (const char* b : {"EMoptCode", "EMoptStatus", "EMoptPrompts"}) control(b)->raise();
     ctl<QRadioButton>("ModifyOpt")->setChecked(true);
@@ -352,14 +368,30 @@ void Form1::switchPanel(const QString& button) {
         const char* button;
         const char* panel;
     } tabs[] = {{"EMoptCode", "picSet"}, {"EMoptStatus", "picSet2"}, {"EMoptPrompts", "picSet5"}};
+    // A refused entry keeps its panel in front, so the technician sees what to correct.
+    if (!entryChecks_->commitEditing()) return;
     for (const auto& t : tabs) control(t.button)->setHidden(button == t.button);
     for (const auto& t : tabs) {
-        if (button == t.button) {
-            QWidget* panel = control(t.panel);
-            panel->raise();
-            panel->setFocus(Qt::OtherFocusReason);
-        }
+        if (button != t.button) continue;
+        QWidget* panel = control(t.panel);
+        panel->show();
+        panel->raise();
+        QWidget* first = firstControlOf(panel);
+        (first ? first : panel)->setFocus(Qt::OtherFocusReason);
     }
+    for (const auto& t : tabs) {
+        if (button != t.button) control(t.panel)->hide();
+    }
+}
+
+QWidget* Form1::firstControlOf(QWidget* panel) const {
+    // The window's focus chain holds the controls in the order of the control table, which
+    // is the reading order.
+    for (QWidget* w = panel->nextInFocusChain(); w && w != panel; w = w->nextInFocusChain()) {
+        if (!panel->isAncestorOf(w)) continue;
+        if (w->isEnabled() && w->isVisibleTo(this) && (w->focusPolicy() & Qt::TabFocus)) return w;
+    }
+    return nullptr;
 }
 
 bool Form1::writeModeSelected() const {
@@ -476,6 +508,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         modeRuleControls_.contains(watched)) {
         auto* w = static_cast<QWidget*>(watched);
         if (!w->testAttribute(Qt::WA_Disabled)) w->setEnabled(false);
+    }
+    // A wheel turned over the capcode rows scrolls the list; a control there that had the
+    // focus and takes the wheel has had it already.
+    if (event->type() == QEvent::Wheel &&
+        (watched == control("Picture2") || watched == control("Picture1"))) {
+        QCoreApplication::sendEvent(control("VScroll1"), event);
+        event->accept();  // at the end of the list too: nothing further up takes it
+        return true;
     }
     // The window sees every key before its controls: in Write Mode the space bar writes.
     if (event->type() == QEvent::KeyPress && writeModeSelected() && isActiveWindow()) {

@@ -176,6 +176,8 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     void applyProportionalLayout();
     void placeControl(Entry& e, double ex, double fy);
     void switchPanel(const QString& button);
+    // The first control of `panel` that Tab would reach, null for none.
+    QWidget* firstControlOf(QWidget* panel) const;
     void applyModeRule(bool enable);
     // The controls that Modify Mode enables and Write Mode disables.
     static bool isModeRuleControl(const ControlSpec& s);
@@ -195,6 +197,9 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     void capcodeTypeChanged(int slot, int typeIndex);
     void cboCapLenChanged(int k);
     void scrollCapcodeList(int value);
+    // The focus landed on `w`: a capcode row scrolled out of the list is scrolled into it.
+    void showCapcodeControl(QWidget* w);
+    void showPairSecondSlot(int k);
     void syncCapcodeEntries();
     void showCapcodeEntries();
     void showFrame(const FrameResult& r);
@@ -221,7 +226,8 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     void cboSLCChanged();
     void loadLockout();
     void sliderChanged();
-    void loadContrast();
+    // `e`: the value the load puts on the slider (contrastToLoad of the table as loaded).
+    void loadContrast(int e);
     void pagingDisplayChanged(int index);
 
     void setComboIndexQuietly(QComboBox* box, int index);

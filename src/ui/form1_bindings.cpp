@@ -8,6 +8,8 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "settings/alerts.h"
+#include "settings/load_rules.h"
 #include "table/field_tag.h"
 #include "ui/form1.h"
 
@@ -90,7 +92,10 @@ void Form1::reloadWindow() {
 }
 
 void Form1::init_ctl() {
-    read_dftaddr();
+    const int contrastLoaded = contrastToLoad(table_);  // its grey is taken before the clamp
+    syncCapcodeEntries();
+    applyLoadRules(table_, capcodes_);
+    showCapcodeEntries();
     ChkCapLen();
 
     for (const auto& s : form1Controls()) {
@@ -109,7 +114,7 @@ void Form1::init_ctl() {
     loadLockout();
     loadLogoFont();
     loadLanguage();
-    loadContrast();
+    loadContrast(contrastLoaded);
     loadPersonalAlert();
     loadMailAlertOption();
 

@@ -46,13 +46,24 @@ void Form1::wireCapcodes() {
             [this] { chkMailAlertChanged(); });
     auto* scroll = ctl<QScrollBar>("VScroll1");
     connect(scroll, &QScrollBar::valueChanged, this, [this](int v) { scrollCapcodeList(v); });
+    // Every move the technician makes (arrows, trough, wheel, dragging) takes the focus to the
+    // inner panel once the rows are placed, so an entry being edited is checked now, not later
+    // somewhere else. A move by the program (a layout, a row shown) takes nothing.
+    connect(scroll, &QAbstractSlider::actionTriggered, this, [this, scroll] {
+        scrollCapcodeList(scroll->sliderPosition());
+        if (loaded_) control("Picture2")->setFocus(Qt::OtherFocusReason);
+    });
     scroll->setFocusPolicy(Qt::NoFocus);  // the focus goes to the inner panel instead
 }
 
 void Form1::wireCapcodeEntry(int slot) {
     EntryRule rule;
     rule.focusLost = [this, slot](const std::string& text) { return capcodeEntryLeft(slot, text); };
-    rule.reload = [this] { showCapcodeRows(); };
+    // Decoded afresh: an entry passed through was emptied, and may have been read while empty.
+    rule.reload = [this] {
+        read_dftaddr();
+        showFrame(capcodes_.frame());
+    };
     entryChecks_->wire(qobject_cast<EntryBox*>(txtAddr(slot)), std::move(rule));
 }
 
@@ -97,10 +108,19 @@ void Form1::cboCapLenChanged(int k) {
     shown.alertIndex = k == 0 ? -1 : mailAlertBox(*this, 2 * k)->currentIndex();
     syncCapcodeEntries();
     capcodes_.selectPairType(k, to, shown);
-    for (const QString& name : secondRow(k)) control(name)->setHidden(to == PairType::Long);
+    showPairSecondSlot(k);
     control(QStringLiteral("Label1(%1)").arg(2 * k))->setToolTip(fromLatin1(pairChangeTooltip(to)));
     showCapcodeEntries();
     init_ctl();
+}
+
+void Form1::showPairSecondSlot(int k) {
+    const bool isLong = pairType(k) == PairType::Long;
+    for (const QString& name : secondRow(k)) control(name)->setHidden(isLong);
+    // In a Long pair the second slot's Pri box and alert controls would stand, unseen and
+    // drawn twice, under the first slot's, which carry them: they are hidden with the row.
+    chkCtl(2 * k + 51)->setHidden(isLong);
+    showMailAlertControls(2 * k + 1);
 }
 
 PairType Form1::pairType(int k) const {
@@ -174,7 +194,7 @@ void Form1::read_CapLen() {
     const PairTypes& types = capcodes_.pairs();
     for (int k = 0; k < kPairCount; ++k) {
         const bool isLong = types[static_cast<std::size_t>(k)] == PairType::Long;
-        for (const QString& name : secondRow(k)) control(name)->setHidden(isLong);
+        showPairSecondSlot(k);
         // A load, not a choice: the pair type change does not run.
         setComboIndexQuietly(ctl<QComboBox>(QStringLiteral("cboCapLen(%1)").arg(k)),
                              isLong ? 1 : 0);
@@ -229,19 +249,32 @@ void Form1::ChkCapLen() {
     scroll->setPageStep(std::max(1, static_cast<int>(std::lround(span / 10.0))));
     scrollCapcodeList(scroll->value());
 
-    chkCtl(9)->setEnabled(applyManualWriteRule(table_, n));
+    // The rule's table side runs with every load (init_ctl), not with a new window size: a
+    // resize changes no setting.
+    chkCtl(9)->setEnabled(manualWriteAvailable(n));
 }
 
 void Form1::scrollCapcodeList(int value) {
+    control("Picture2")->move(0, -value);
+}
+
+void Form1::showCapcodeControl(QWidget* w) {
     QWidget* inner = control("Picture2");
-    inner->move(0, -value);
-    if (loaded_ && ctl<QScrollBar>("VScroll1")->isSliderDown()) inner->setFocus();
+    if (!w || w == inner || !inner->isAncestorOf(w)) return;
+    while (w->parentWidget() != inner) w = w->parentWidget();
+    auto* scroll = ctl<QScrollBar>("VScroll1");
+    const int shown = control("Picture1")->height();
+    int value = scroll->value();
+    if (w->y() < value) value = w->y();
+    if (w->y() + w->height() > value + shown) value = w->y() + w->height() - shown;
+    scroll->setValue(value);
 }
 
 void Form1::showMailAlertControls(int slot) {
     if (slot < 1) return;  // slot 0 is always personal
     const bool shown = mailAlertSelectorShown(slot, ctl<QCheckBox>("chkMailAlert")->isChecked(),
-                                              cboCtl(slot + 7)->currentIndex());
+                                              cboCtl(slot + 7)->currentIndex()) &&
+                       !isHiddenSecondSlot(slot, capcodes_.pairs());
     control(QStringLiteral("lblAlert(%1)").arg(slot))->setHidden(!shown);
     mailAlertBox(*this, slot)->setHidden(!shown);
 }

@@ -23,7 +23,6 @@ void Form1::wirePrompts() {
     for (int r = 0; r < kPromptRows; ++r) {
         EntryRule rule;
         rule.emptyOnFocus = false;
-        rule.keyClearsValidation = false;
         rule.focusGained = [this, r] { CurrentPrompt = r; };
         rule.focusLost = [this, r](const std::string& text) {
             return promptEntryLeft(table_, r, text);
@@ -31,6 +30,8 @@ void Form1::wirePrompts() {
         rule.notLatin1 = [] { return promptNotLatin1(); };
         rule.reload = [this] { read_prompt(); };
         entryChecks_->wire(promptBox(r), std::move(rule));
+        promptBox(r)->setTypingRule(
+            [](const QString& text) { return promptRowHolds(toLatin1(text)); });
     }
 
     const struct {

@@ -71,8 +71,7 @@ void Form1::sliderChanged() {
     ctl<QLabel>("lblValue")->setText(QString::number(v));
 }
 
-void Form1::loadContrast() {
-    const int e = contrastToLoad(table_);
+void Form1::loadContrast(int e) {
     auto* slider = ctl<ctlEBSlider>("Slider1");
     slider->setValue(e);  // clamps, and its change handler stores the clamped value
     setTextGrey(ctl<QLabel>("lblContrast"), loadedContrastGrey(e));

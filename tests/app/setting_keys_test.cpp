@@ -79,16 +79,17 @@ TEST(SettingKeys, EnteringTheShownValueAgainChangesNothing) {
             SCOPED_TRACE(k.name + " of sample " + std::to_string(i));
             PagerTable t = samples[i];
             EditSession s(t);
+            const PagerTable opened = t;  // as the window holds it after its load rules
             const std::string shown = k.show(s);
             const KeyMessages m = k.apply(s, shown);
             if (m.empty()) {
-                EXPECT_EQ(t, samples[i]);
+                EXPECT_EQ(t, opened);
                 continue;
             }
             // A refused capcode still has the frame mask computed, which a window has done on
             // loading; only an erased pager's mask differs from that.
             if (erased) continue;
-            EXPECT_EQ(t, samples[i]);
+            EXPECT_EQ(t, opened);
             const bool notOffered = m[0].find("the window does not offer") == 0;
             EXPECT_TRUE(notOffered) << m[0] << " for '" << shown << "'";
             EXPECT_TRUE(shown == "-" || k.name == "manual_write") << m[0];

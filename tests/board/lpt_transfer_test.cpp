@@ -15,6 +15,18 @@ using Kind = Event::Kind;
 using Events = std::vector<Event>;
 using Messages = std::vector<std::string>;
 
+// However a transfer failed, the port was released with the bus free: both lines released by
+// the PC, the last thing the EEPROM saw a STOP (unless it was taken off the bus). A port that
+// failed under the transfer, or never opened, no longer reaches the bus.
+void expectBusLeftFree(const test::LptRig& r, const char* name) {
+    if (r.port.failed() || r.port.opens() == 0) return;
+    EXPECT_EQ(r.eeprom.readData(), LptBus::kLinesReleased) << name;
+    if (!r.eeprom.faults.absent && !r.eeprom.events().empty()) {
+        EXPECT_EQ(r.eeprom.events().back().kind, Kind::Stop) << name;
+        EXPECT_TRUE(r.eeprom.sclLine() && r.eeprom.sdaLine()) << name;
+    }
+}
+
 PagerTable pattern(int seed) {
     PagerTable t;
     for (std::size_t i = 0; i < t.size(); ++i) t[i] = static_cast<std::uint8_t>(i * 29 + seed);
@@ -131,8 +143,9 @@ TEST_F(LptTransferTest, FailedWritesSayWriteErrorAndKeepThePagesAlreadyStored) {
         {"never acknowledges", [](test::LptRig& r) { r.eeprom.faults.neverAck = true; }, 0},
         {"acknowledges at the 11th try",
          [](test::LptRig& r) { r.eeprom.faults.controlAckAtTry = 11; }, 0},
+        // The closing STOP stores what the page got before the refused byte.
         {"drops the acknowledge of byte 300",
-         [](test::LptRig& r) { r.eeprom.faults.dropDataAckAt = 300; }, 18},
+         [](test::LptRig& r) { r.eeprom.faults.dropDataAckAt = 300; }, 19},
         {"no board on the port", [](test::LptRig& r) { r.eeprom.faults.absent = true; }, 0},
         {"port that cannot be opened", [](test::LptRig& r) { r.bus.LptDevice = "/dev/parport7"; },
          0},
@@ -156,10 +169,7 @@ TEST_F(LptTransferTest, FailedWritesSayWriteErrorAndKeepThePagesAlreadyStored) {
         if (c.pagesStored >= 0) {
             EXPECT_EQ(r.eeprom.pagesStored(), c.pagesStored) << c.name;
         }
-        // No STOP follows the failure, so the page being sent is not stored.
-        if (!r.eeprom.events().empty()) {
-            EXPECT_NE(r.eeprom.events().back().kind, Kind::Stop) << c.name;
-        }
+        expectBusLeftFree(r, c.name);
         EXPECT_FALSE(r.port.isOpen()) << c.name;
     }
 }
@@ -249,6 +259,7 @@ TEST_F(LptTransferTest, FailedReadsLeaveTheTableAsItWas) {
         EXPECT_EQ(r.boxes.texts(), Messages{"Read error!"}) << c.name;
         EXPECT_EQ(table, before) << c.name;
         EXPECT_EQ(reloads, 0) << c.name;
+        expectBusLeftFree(r, c.name);
         EXPECT_FALSE(r.port.isOpen()) << c.name;
     }
 }
@@ -323,6 +334,7 @@ TEST_F(LptTransferTest, VerifyThatCannotReadSaysReadError) {
         r.lpt.lpt_verify(table, 0, TableBound);
         EXPECT_TRUE(r.transferFailed) << k;
         EXPECT_EQ(r.boxes.texts(), Messages{"Read error!"}) << k;
+        expectBusLeftFree(r, std::to_string(k).c_str());
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,7 @@
 #include "board/testing/fake_clock.h"
 #include "board/testing/model_parallel_port.h"
 #include "board/testing/recording_message_boxes.h"
+#include "board/usb_port.h"
 #include "integration/board_sim_process.h"
 #include "settings/capcode.h"
 #include "table/factory.h"
@@ -321,22 +323,37 @@ std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
 // The programmer's clock, run this many times faster than real time: the board's waits keep
 // their proportions to each other and to the simulator's timings, which are divided alike.
 constexpr int kTimeScale = 2;
+// The most the clock moves between two looks at it. The program looks every few milliseconds
+// while it waits; a longer gap is a loaded machine that stopped this process, and counting it
+// would make a wait look longer than its time-out when it was not.
+constexpr std::int64_t kMaxStepMs = 50;
 
 class ScaledClock : public QtClock {
   public:
-    std::int64_t nowMs() override { return QtClock::nowMs() * kTimeScale; }
+    std::int64_t nowMs() override {
+        const std::int64_t real = QtClock::nowMs() * kTimeScale;
+        if (last_ >= 0) now_ += std::min(real - last_, kMaxStepMs);
+        last_ = real;
+        return now_;
+    }
     void sleepMs(int ms) override { QtClock::sleepMs((ms + kTimeScale - 1) / kTimeScale); }
+
+  private:
+    std::int64_t last_ = -1;
+    std::int64_t now_ = 0;
 };
 
 // The longest the program may wait in an operation, in its own clock's milliseconds, by the
 // time-outs: two listed ports each searched (500 ms for the header byte and 500 ms for the
 // rest) and the init exchange; eight read blocks of a 300 ms pause and 2 s; eight write
-// acknowledges of 2 s each, then the verify's read.
+// acknowledges of 2 s each, then the verify's read. Each wait may end one poll and one step
+// of the clock after its time-out.
 std::int64_t usbBoundMs(Op op) {
     constexpr std::int64_t kBlocks = 8;
-    constexpr std::int64_t kSearch = 2 * (500 + 500) + 500 + 500;
-    constexpr std::int64_t kRead = kBlocks * (300 + 2000);
-    constexpr std::int64_t kWrite = kBlocks * 2000;
+    constexpr std::int64_t kPastTimeOut = UsbPort::kPollSliceMs + kMaxStepMs;
+    constexpr std::int64_t kSearch = 2 * (500 + 500) + 500 + 500 + 6 * kPastTimeOut;
+    constexpr std::int64_t kRead = kBlocks * (300 + 2000 + 2 * kPastTimeOut);
+    constexpr std::int64_t kWrite = kBlocks * (2000 + kPastTimeOut);
     switch (op) {
         case Op::Search:
             return kSearch;

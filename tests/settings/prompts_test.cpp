@@ -93,6 +93,7 @@ TEST(Prompts, LeavingABoxStoresStartColumnLengthAndTextOfItsRowOnly) {
         const EntryOutcome out = promptEntryLeft(t, c.row, c.typed);
         EXPECT_TRUE(out.accepted());
         EXPECT_TRUE(out.reload);
+        EXPECT_TRUE(out.clearValidationFailed) << "a text taken ends an earlier refusal";
         const std::size_t at = 256 + 20 * static_cast<std::size_t>(c.row);
         EXPECT_EQ(t[at], c.byte0);
         EXPECT_EQ(t[at + 1], c.text.size());
@@ -105,6 +106,26 @@ TEST(Prompts, LeavingABoxStoresStartColumnLengthAndTextOfItsRowOnly) {
         expectOnlyChanged(before, t, static_cast<int>(at), 20);
         EXPECT_EQ(promptRowText(t, c.row), c.shownAfter);
     }
+}
+
+// What a box takes: 18 characters between the blanks around them, however many blanks.
+TEST(Prompts, RowHoldsEighteenCharactersBetweenTheBlanks) {
+    const struct {
+        std::string text;
+        bool holds;
+    } cases[] = {
+        {"", true},
+        {"ABCDEFGHIJKLMNOPQR", true},
+        {"ABCDEFGHIJKLMNOPQRS", false},
+        {"  ABCDEFGHIJKLMNOPQR", true},
+        {"ABCDEFGHIJKLMNOPQR  ", true},
+        {" ABCDEFGHIJKLMNOPQRS", false},
+        {"ACME PAGING SERVICES", false},
+        {"ACME PAGING SERVICE", false},
+        {"ACME PAGING SERVIC", true},
+        {std::string(20, ' '), true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(promptRowHolds(c.text), c.holds) << c.text;
 }
 
 TEST(Prompts, FrenchRowEditedShorterKeepsItsExtraBytes) {

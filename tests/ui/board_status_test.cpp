@@ -84,16 +84,24 @@ TEST_F(BoardStatus, BoardFoundThenUnpluggedAndPluggedIn) {
     EXPECT_EQ(l.colour, QColor(0, 0, 0));
     EXPECT_TRUE(l.menu);
 
+    const auto tip = [this] { return form().ctl<QLabel>("lblMsg")->toolTip(); };
+    EXPECT_EQ(tip(), "Board found on /dev/ttySIM2 (port 2).");
+
     ports.unplug(2);
     tick();
     l = lineOf(form());
     EXPECT_EQ(l.text, "  The Programmed Board Disconnect !");
     EXPECT_FALSE(l.menu);
     EXPECT_FALSE(form().action("mnuWrite")->isEnabled());
+    // The tool tip tells the state the line shows, and where the board was.
+    EXPECT_EQ(tip(), "Board gone: last seen on /dev/ttySIM2 (port 2).");
+    tick();
+    EXPECT_EQ(tip(), "Board gone: last seen on /dev/ttySIM2 (port 2).");
 
     ports.replug(2);
     tick();
     EXPECT_EQ(lineOf(form()).text, "  The Programmed Board Connect !");
+    EXPECT_EQ(tip(), "Board found on /dev/ttySIM2 (port 2).");
     EXPECT_TRUE(boxes.shown.empty());  // the timer's search never shows a box
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -13,6 +15,14 @@
 
 namespace tevra::test {
 namespace {
+
+// What the window system does when a window takes the keyboard: the platform's focus window
+// and the application's active window.
+bool activate(QWidget* w) {
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    return QTest::qWaitForWindowActive(w);
+}
 
 EntryOutcome refusal(const char* message) {
     EntryOutcome o;
@@ -45,8 +55,7 @@ class CheckedEntry : public ::testing::Test {
         }
         background->setFocusPolicy(Qt::StrongFocus);
         window.show();
-        QApplication::setActiveWindow(&window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(activate(&window));
     }
 
     EntryRule rule(const std::function<EntryOutcome(const std::string&)>& check) {
@@ -126,6 +135,7 @@ TEST_F(CheckedEntry, AnOutcomeCanClearValidationFailed) {
                     return o;
                 }));
     focus(entry);
+    QTest::keyClicks(entry, "5");
     validationFailed = true;
     focus(background);
     EXPECT_FALSE(validationFailed);
@@ -186,11 +196,17 @@ TEST_F(CheckedEntry, NoRuleRunsWhilePausedWhileAMessageIsOpenOrForAMenu) {
     EXPECT_EQ(entry->text(), "5") << "a hop while paused does not empty the entry";
     checks.setPaused(false);
 
-    // A menu taking the focus is no leaving.
-    background->setFocus(Qt::PopupFocusReason);
-    QApplication::processEvents();
+    // A menu opening over the entry is no leaving, nor is its closing a new move into it.
+    {
+        QMenu menu;
+        menu.addAction("Read");
+        menu.popup(entry->mapToGlobal(QPoint(0, 0)));
+        QApplication::processEvents();
+        menu.close();
+        QApplication::processEvents();
+    }
     EXPECT_TRUE(checked.empty());
-    focus(entry);
+    EXPECT_EQ(entry->text(), "5");
 
     // While the refusal's box is open, focus moves run no second check.
     other->setText("typed");
@@ -205,6 +221,65 @@ TEST_F(CheckedEntry, NoRuleRunsWhilePausedWhileAMessageIsOpenOrForAMenu) {
     EXPECT_EQ(other->text(), "typed");
     EXPECT_EQ(QApplication::focusWidget(), entry);
     EXPECT_EQ(entry->text(), "") << "refocused and emptied, although no new gain ran";
+}
+
+// With no window manager, a click lands in an inactive window: the entry gets the focus only
+// as the window is activated, with that reason. It is a move into the entry all the same.
+TEST_F(CheckedEntry, ClickThatActivatesTheWindowMovesIntoTheEntry) {
+    checks.wire(entry, rule([](const std::string&) { return EntryOutcome{}; }));
+    checks.wire(other, rule([](const std::string&) { return EntryOutcome{}; }));
+    entry->setText("1234567");
+    QWidget elsewhere;
+    elsewhere.show();
+    ASSERT_TRUE(activate(&elsewhere));
+
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                      entry->mapTo(&window, entry->rect().center()));
+    ASSERT_TRUE(activate(&window));  // what the X server's focus change brings
+    ASSERT_EQ(QApplication::focusWidget(), entry);
+    EXPECT_EQ(entry->text(), "") << "moved into: emptied for a fresh value";
+    QTest::keyClicks(entry, "1999999");
+    QTest::keyClick(entry, Qt::Key_Return);
+    EXPECT_EQ(checked, std::vector<std::string>{"1999999"});
+
+    // A click on the other entry while the window is inactive again: the first one is left.
+    focus(entry);
+    QTest::keyClicks(entry, "42");
+    ASSERT_TRUE(activate(&elsewhere));
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                      other->mapTo(&window, other->rect().center()));
+    ASSERT_TRUE(activate(&window));
+    EXPECT_EQ(QApplication::focusWidget(), other);
+    EXPECT_EQ(checked, (std::vector<std::string>{"1999999", "42"}));
+}
+
+// An entry empties once when the technician moves into it, never while typing in it, whatever
+// focus the window system takes away and gives back in between.
+TEST_F(CheckedEntry, TypingSurvivesLateFocusEvents) {
+    checks.wire(entry, rule([](const std::string&) { return EntryOutcome{}; }));
+    entry->setText("old");
+    focus(entry);
+    QTest::keyClicks(entry, "9");
+    // The window deactivated and activated again (a window manager settling, another program).
+    QWidget elsewhere;
+    elsewhere.show();
+    ASSERT_TRUE(activate(&elsewhere));
+    ASSERT_TRUE(activate(&window));
+    QTest::keyClicks(entry, "87");
+    // A message box opened and closed while typing.
+    {
+        QMessageBox box(QMessageBox::Information, "x", "x", QMessageBox::Ok, &window);
+        box.show();
+        ASSERT_TRUE(activate(&box));
+        box.close();
+        ASSERT_TRUE(activate(&window));
+    }
+    ASSERT_EQ(QApplication::focusWidget(), entry);
+    QTest::keyClicks(entry, "654321");
+    EXPECT_EQ(entry->text(), "987654321");
+    EXPECT_TRUE(checked.empty()) << "nothing left the entry";
+    focus(background);
+    EXPECT_EQ(checked, std::vector<std::string>{"987654321"});
 }
 
 }  // namespace

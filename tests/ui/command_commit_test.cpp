@@ -1,6 +1,8 @@
 // A Pager command commits the entry being edited itself, once, before it looks at
 // ValidationFailed: what the entries show is what gets written, even when focus events were
 // swallowed on the way.
+#include <QMenu>
+
 #include "settings/capcode.h"
 #include "ui/form1_fixture.h"
 
@@ -18,42 +20,43 @@ class CommandCommit : public Form1Fixture {
         form->setHooks(std::move(hooks));
     }
 
-    // Types into entry `slot`; the focus then leaves it the way a menu or a list takes it,
-    // which runs no check.
-    void typeWithoutLeaving(int slot, const QString& text, bool focusTaken) {
+    // Types into entry `slot`; a menu then opens over it, which runs no check (the command
+    // comes from the menu).
+    void typeWithoutLeaving(int slot, const QString& text, bool menuOpen) {
         QLineEdit* e = form->txtAddr(slot);
         e->setFocus(Qt::MouseFocusReason);
         QApplication::processEvents();
         QTest::keyClicks(e, text);
-        if (focusTaken) form->picTabBack()->setFocus(Qt::PopupFocusReason);
-        QApplication::processEvents();
+        if (menuOpen) {
+            form->mnuPager()->popup(form->mapToGlobal(QPoint(10, 10)));
+            QApplication::processEvents();
+        }
     }
 };
 
 TEST_F(CommandCommit, TypedCapcodeReachesTheTableBeforeTheCommand) {
-    for (const bool focusTaken : {false, true}) {
-        const QString typed = focusTaken ? "1500002" : "1500001";
-        typeWithoutLeaving(2, typed, focusTaken);
+    for (const bool menuOpen : {false, true}) {
+        const QString typed = menuOpen ? "1500002" : "1500001";
+        typeWithoutLeaving(2, typed, menuOpen);
         form->pagerCommand(TransferOpCode::Verify);
-        EXPECT_EQ(storedCapcode(form->table(), 2, form->pairTypes()), typed.toDouble())
-            << focusTaken;
+        form->mnuPager()->close();
+        EXPECT_EQ(storedCapcode(form->table(), 2, form->pairTypes()), typed.toDouble()) << menuOpen;
     }
     EXPECT_EQ(windowsOpened, 2);
     EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(CommandCommit, RefusedEntryStopsTheCommandWithOneBox) {
-    for (const bool focusTaken : {false, true}) {
+    for (const bool menuOpen : {false, true}) {
         boxes.clear();
-        typeWithoutLeaving(3, "abc", focusTaken);
+        typeWithoutLeaving(3, "abc", menuOpen);
         form->pagerCommand(TransferOpCode::Read);
-        ASSERT_EQ(boxes.texts(), std::vector<std::string>{"Please insert a numeric!"})
-            << focusTaken;
+        form->mnuPager()->close();
+        ASSERT_EQ(boxes.texts(), std::vector<std::string>{"Please insert a numeric!"}) << menuOpen;
         EXPECT_EQ(windowsOpened, 0);
         EXPECT_FALSE(form->ValidationFailed);
         EXPECT_EQ(QApplication::focusWidget(), form->txtAddr(3));
         // The entry is empty for a fresh number; the next command runs.
-        form->picTabBack()->setFocus(Qt::PopupFocusReason);
         form->txtAddr(3)->setText("1234567");
         form->pagerCommand(TransferOpCode::Read);
         EXPECT_EQ(windowsOpened, 1);

@@ -165,7 +165,8 @@ TEST_F(Form1Bindings, CapcodeEntryChecks) {
         {"1.5", false, {}, "0000002"},
         {"2031614", false, {}, "2031614"},
         {"abc", false, {"Please insert a numeric!"}, nullptr},
-        {"", false, {"Please insert a numeric!"}, nullptr},
+        {"7\b", false, {"Please insert a numeric!"}, nullptr},  // typed, then erased
+        {"", false, {}, "1234567"},  // passed through: the stored capcode again, nothing checked
         {"2031616", false, {"Please insert a number between 1 to 2031615"}, nullptr},
         {"0", false, {"Please insert a number between 1 to 2031615"}, nullptr},
         {"2031615", false, {"Invalid Capcode!"}, nullptr},

@@ -1,6 +1,7 @@
 // The prompt rows, the logo, their alignment and "Default" buttons, the logo font and the
 // language list of the real main window, driven by typing, clicking and choosing list entries.
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QPushButton>
 
 #include <cstring>
@@ -152,9 +153,57 @@ TEST_F(Form1Prompts, RowRulesAtTheBoxes) {
         EXPECT_EQ(box(c.row)->text(), c.shownAfter);
     }
     // Typing stops at the box's limit.
-    typeInto(5, QString(25, 'X'));
-    EXPECT_EQ(box(5)->text(), QString(20, 'X'));
     EXPECT_EQ(box(5)->toolTip().toStdString(), kPromptCutTip);
+}
+
+// A box takes no more than its row holds, typed or pasted, so what it shows is what is stored.
+TEST_F(Form1Prompts, BoxesTakeWhatTheirRowHolds) {
+    click("EMoptStatus");
+    choose("cbologo", 1);  // Small Font: the logo box takes 20 characters, as the prompts do
+    QApplication::clipboard()->setText("ACME PAGING SERVICES");
+    const struct {
+        int row;
+        QString typed;  // empty: pasted
+        QString shown;
+    } cases[] = {
+        {0, "ACME PAGING SERVICES", "ACME PAGING SERVIC"},
+        {5, QString(25, 'X'), QString(18, 'X')},
+        {6, "  ABCDEFGHIJKLMNOPQRSTU", "  ABCDEFGHIJKLMNOPQR"},  // 20 in the box, 18 of them text
+        {8, {}, "ACME PAGING SERVIC"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        if (c.typed.isEmpty()) {
+            typeInto(c.row, " ");
+            QTest::keyClick(box(c.row), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(box(c.row), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            typeInto(c.row, c.typed);
+        }
+        EXPECT_EQ(box(c.row)->text(), c.shown);
+        leaveWithEnter(c.row);
+        EXPECT_EQ(box(c.row)->text(), c.shown) << "stored as shown";
+        EXPECT_EQ(QString::fromLatin1(promptRowText(form->table(), c.row)), c.shown);
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// After a refused prompt the technician corrects it: the next command runs.
+TEST_F(Form1Prompts, CorrectedPromptLetsTheNextCommandRun) {
+    typeInto(7, QString::fromUtf8("MEMO \xE2\x82\xAC"));  // "MEMO €"
+    leaveWithEnter(7);
+    ASSERT_EQ(boxes.texts(), std::vector<std::string>{"Please insert Latin-1 characters only!"});
+    ASSERT_TRUE(form->ValidationFailed);
+    ASSERT_EQ(QApplication::focusWidget(), box(7));
+    QTest::keyClick(box(7), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box(7), "MEMO EUR");
+    EXPECT_FALSE(form->ValidationFailed) << "a key typed in the box clears it";
+    leaveWithEnter(7);
+    EXPECT_FALSE(form->ValidationFailed);
+    EXPECT_EQ(promptRowText(form->table(), 7), "MEMO EUR");
+    form->pagerCommand(TransferOpCode::Write);
+    EXPECT_EQ(transfers, 1);
+    EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 TEST_F(Form1Prompts, CharacterWithoutALatin1ByteIsRefusedAndTheRowKept) {
@@ -188,12 +237,20 @@ TEST_F(Form1Prompts, AlignmentButtonsAlignTheLastBoxEnteredAndTheRowIsStoredOnLe
     }
 }
 
-TEST_F(Form1Prompts, PanelButtonsActOnTheLogoUntilAPromptBoxIsEntered) {
+// The switch to "Prompts Edit" puts the focus in its first box: the panel's buttons act on
+// that box, never on the logo of the panel behind.
+TEST_F(Form1Prompts, PanelButtonsActOnTheBoxTheSwitchFocuses) {
     EXPECT_EQ(form->CurrentPrompt, 0);
+    const PagerTable before = form->table();
+    const std::string row1 = promptRowText(before, 1);
     click("EMoptPrompts");
+    EXPECT_EQ(QApplication::focusWidget(), box(1));
+    EXPECT_EQ(form->CurrentPrompt, 1);
     click("optRight(0)");
-    click("EMoptStatus");  // the focus leaves the logo box: its row is stored
-    EXPECT_EQ(form->table()[256] & 0x0F, 10) << "ZENTRA right in 15 columns: 9 blanks";
+    click("EMoptStatus");  // the focus leaves the box: its row is stored
+    EXPECT_EQ(promptRowText(form->table(), 1),
+              alignedPromptText(row1, kPromptLimit, PromptAlignment::Right));
+    EXPECT_EQ(rowBytes(form->table(), 0), rowBytes(before, 0)) << "the logo stays";
 }
 
 TEST_F(Form1Prompts, LogoButtonsCentreOnTheLogoFontsLimit) {
@@ -223,15 +280,19 @@ TEST_F(Form1Prompts, LogoFontSetsTheLimitBoldAndWidthButKeepsTheText) {
     EXPECT_EQ(form->table()[63] & 0x0F, 2);
     EXPECT_FALSE(logo->font().bold());
     const int smallWidth = logo->width();
-    typeInto(0, QString(22, 'S'));
-    EXPECT_EQ(logo->text(), QString(20, 'S'));
+    typeInto(0, "ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(logo->text(), "ABCDEFGHIJKLMNOPQR");
     leaveWithEnter(0);
 
     choose("cbologo", 0);
     EXPECT_EQ(form->table()[63] & 0x0F, 0);
     EXPECT_TRUE(logo->font().bold());
-    EXPECT_EQ(logo->text(), QString(18, 'S')) << "the stored text stays in the box";
+    EXPECT_EQ(logo->text(), "ABCDEFGHIJKLMNOPQR") << "the stored text stays in the box";
     EXPECT_LT(logo->width(), smallWidth) << "sized for 16 blanks instead of 21";
+    // Too long for the narrower box, it shows from its start: its first character stands at
+    // the box's left edge.
+    logo->grab();
+    EXPECT_EQ(logo->cursorPositionAt(QPoint(3, logo->height() / 2)), 0);
     typeInto(0, QString(17, 'L'));
     EXPECT_EQ(logo->text(), QString(15, 'L')) << "only typing is limited";
 

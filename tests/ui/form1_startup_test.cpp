@@ -88,7 +88,10 @@ TEST_F(Form1Startup, PanelSwitch) {
     EXPECT_FALSE(form->control("EMoptCode")->isHidden());
     EXPECT_FALSE(form->control("EMoptPrompts")->isHidden());
     QApplication::processEvents();
-    EXPECT_EQ(QApplication::focusWidget(), form->control("picSet2"));
+    // The focus goes to the panel's first control; the panels behind are hidden.
+    EXPECT_EQ(QApplication::focusWidget(), form->control("chkCtl(6)"));
+    EXPECT_TRUE(form->control("picSet")->isHidden());
+    EXPECT_TRUE(form->control("picSet5")->isHidden());
     // The panel in front is the last child raised among the three.
     auto front = [&] {
         const auto kids = form->control("picTabBack")->children();

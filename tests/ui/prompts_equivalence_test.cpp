@@ -106,7 +106,7 @@ TEST_F(PromptsEquivalence, WindowAndCliEndInTheSameBytes) {
     } cases[] = {
         {"language, rows and alignment",
          {"language=Spainish", "prompt.7=  SLEEP  ", "prompt.14.align=center", "logo=MY LOGO",
-          "logo_align=right", "prompt.28=ABCDEFGHIJKLMNOPQRST",
+          "logo_align=right", "prompt.28=ABCDEFGHIJKLMNOPQR",
           "prompt.1=", "prompt.2=" + QString(15, ' ') + "X"},
          false},
         {"a French row keeps the bytes after a shorter text",
@@ -114,7 +114,7 @@ TEST_F(PromptsEquivalence, WindowAndCliEndInTheSameBytes) {
          false},
         {"the language shown picked again", {"prompt.3=EDITED", "language=English"}, false},
         {"the logo across the fonts",
-         {"logo_font=Small Font", "logo=ABCDEFGHIJKLMNOPQRST", "logo_align=center",
+         {"logo_font=Small Font", "logo=  ABCDEFGHIJKLMNOPQR", "logo_align=center",
           "logo_font=Large Font", "logo_align=right", "logo= ZENTRA", "logo_align=center"},
          false},
         {"status options",

@@ -3,6 +3,7 @@
 // Each step is done to the real window's control and given to tevra-cli as KEY=VALUE.
 #include <QCheckBox>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include "app/cli_runner.h"
@@ -46,6 +47,15 @@ class SettingsEquivalence : public Form1Fixture {
             return;
         }
         if (key == "mail_alert") return check("chkMailAlert", value == "on");
+        if (key == "contrast") {
+            // By the keys: Home, then to the right.
+            form->ctl<QPushButton>("EMoptStatus")->click();
+            QWidget* slider = form->control("Slider1");
+            slider->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(slider, Qt::Key_Home);
+            for (int v = 1; v < value.toInt(); ++v) QTest::keyClick(slider, Qt::Key_Right);
+            return;
+        }
         if (key.startsWith("pair.")) {
             return selectItem(QStringLiteral("cboCapLen(%1)").arg(key.section('.', 1)),
                               value == "long" ? "Long" : "Short");
@@ -123,6 +133,56 @@ TEST_F(SettingsEquivalence, WindowAndCliEndInTheSameBytes) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), bytesOf(c.refused ? start : form->table()));
+    }
+}
+
+// A table the window's load changes (a contrast the slider cannot show, the manual write bit
+// of a mixed Short/Long layout): opened by the window and by tevra-cli, the same bytes come
+// out, and dump shows what the window shows.
+TEST_F(SettingsEquivalence, TablesTheLoadChangesGiveTheSameBytes) {
+    PagerTable contrast0 = factoryImage();
+    contrast0[873] = 0;
+    PagerTable contrast200 = factoryImage();
+    contrast200[873] = 200;
+    PagerTable mixed = withLongPair(1);
+    mixed[61] = static_cast<std::uint8_t>(mixed[61] & ~0x10);  // "Manual Write Enable" on
+    const struct {
+        const char* what;
+        PagerTable table;
+        QStringList steps;
+        const char* dumped;  // a line dump prints for the table as opened
+    } cases[] = {
+        {"contrast 0, the slider put at 1", contrast0, {"contrast=1"}, "contrast: 1"},
+        {"contrast 200, another setting", contrast200, {"read_time_out=20 sec"}, "contrast: 4"},
+        {"mixed pairs, another setting", mixed, {"read_time_out=30 sec"}, "manual_write: off"},
+        {"mixed pairs, another band", mixed, {"band=130-180MHz"}, "manual_write: off"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath("t.tbl");
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytesOf(c.table));
+        }
+        const CliResult dump = runCli({"dump", file});
+        EXPECT_TRUE(dump.out.split('\n').contains(QByteArray(c.dumped))) << dump.out.toStdString();
+
+        open(PortKind::Usb);
+        loadTable(c.table);
+        for (const QString& step : c.steps) {
+            SCOPED_TRACE(step.toStdString());
+            inWindow(step);
+            QApplication::processEvents();
+        }
+        EXPECT_TRUE(boxes.shown.empty());
+        const CliResult r = runCli(QStringList{"edit", file} + c.steps);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), bytesOf(form->table()));
     }
 }
 

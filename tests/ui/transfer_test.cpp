@@ -19,6 +19,7 @@
 
 #include "board/board_frame.h"
 #include "board/board_messages.h"
+#include "board/qt_clock.h"
 #include "board/testing/board_model.h"
 #include "board/testing/eeprom_bus_model.h"
 #include "board/testing/fake_clock.h"
@@ -504,6 +505,53 @@ TEST_F(ParallelPortWindow, BusIsStoppedAfterAFailedWriteAndThePortReleased) {
     EXPECT_EQ(eeprom.memory()[299], form->table()[299]);
     EXPECT_EQ(eeprom.memory()[300], 0xFF);
     EXPECT_FALSE(parallel.isOpen());
+}
+
+// The bit delay is a busy wait; the transfer window still shows what goes on while the read
+// runs, with the program's own clock and event loop.
+TEST_F(ParallelPortWindow, WindowIsPaintedDuringARead) {
+    parallel.addDevice("/dev/parport0", eeprom);
+    std::copy_n(factoryImage().bytes().begin(), kTableSize, eeprom.memory().begin());
+    QtClock qtClock;
+    programmer =
+        std::make_unique<Programmer>(PortKind::Lpt, serial, parallel, bitTimer, qtClock, boxes);
+    programmer->load();
+    showLoaded();
+    boxes.clear();
+
+    struct Painted {
+        QString what;  // the label's text, or the bar's position
+        int bytesRead;
+    };
+    std::vector<Painted> painted;
+    class PaintWatch : public QObject {
+      public:
+        std::function<void(QObject*)> onPaint;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) onPaint(watched);
+            return false;
+        }
+    } watch;
+    watch.onPaint = [&](QObject* o) {
+        if (auto* bar = qobject_cast<PB*>(o)) {
+            painted.push_back({QString::number(bar->position()), eeprom.bytesSent()});
+        } else if (o->objectName() == "Label1" && qobject_cast<Form2*>(o->parent())) {
+            painted.push_back({static_cast<QLabel*>(o)->text(), eeprom.bytesSent()});
+        }
+    };
+    qApp->installEventFilter(&watch);
+    command(TransferOpCode::Read);
+    qApp->removeEventFilter(&watch);
+    ASSERT_EQ(boxes.texts(), (Messages{"Read success!"}));
+
+    const auto during = [&](const std::function<bool(const QString&)>& shows) {
+        return std::any_of(painted.begin(), painted.end(), [&](const Painted& p) {
+            return p.bytesRead < static_cast<int>(kTableSize) && shows(p.what);
+        });
+    };
+    EXPECT_TRUE(during([](const QString& w) { return w == "Reading Now......."; }));
+    EXPECT_TRUE(during([](const QString& w) { return w.toDouble() > 0; }))
+        << "the bar moving, painted before the read's last byte";
 }
 
 // Pager data goes only to a board that answered: not while no board is known, and not to a

@@ -171,9 +171,28 @@ TEST_F(LongPairClicks, TypeOfTheFirstSlotTakesTheSecondSlotsAlertAlong) {
     }
     pick(name("cboCtl", 7 + s), 1);  // "Mail drop"
     EXPECT_EQ(slotType(form->table(), s + 1), 1);
-    EXPECT_FALSE(form->control(name("cboMailAlert", s + 1))->isHidden());
     EXPECT_EQ(form->childAt(centreOf(*form, name("cboMailAlert", s))),
               form->control(name("cboMailAlert", s)));
+}
+
+// In a Long pair only the first slot's Pri box, alert label and selector are drawn at its row:
+// the second slot's, which they carry, are not drawn beneath them (twice-drawn captions look
+// bold) and take no focus unseen.
+TEST_F(LongPairClicks, EachCaptionOfTheRowIsDrawnOnce) {
+    QWidget* inner = form->control("Picture2");
+    for (int k = 1; k < kPairCount; ++k) {
+        for (const char* array : {"chkCtl", "lblAlert", "cboMailAlert"}) {
+            const int first = std::string_view(array) == "chkCtl" ? 50 + 2 * k : 2 * k;
+            QWidget* shown = form->control(name(array, first));
+            ASSERT_TRUE(shown->isVisible()) << array << k;
+            const QPoint centre = shown->geometry().center();
+            int drawn = 0;
+            for (QWidget* w : inner->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                drawn += w->isVisible() && w->geometry().contains(centre);
+            }
+            EXPECT_EQ(drawn, 1) << array << " of pair " << k;
+        }
+    }
 }
 
 // Every caption and list text is whole, with a little room before the next control.

@@ -1,0 +1,14 @@
+#include "settings/load_rules.h"
+
+#include <algorithm>
+
+#include "settings/alerts.h"
+
+namespace tevra {
+
+void applyLoadRules(PagerTable& table, CapcodeEditor& capcodes) {
+    capcodes.reloadCapcodeRows();
+    setContrast(table, std::clamp(contrastToLoad(table), kContrastMin, kContrastMax));
+}
+
+}  // namespace tevra
