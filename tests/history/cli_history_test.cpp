@@ -108,8 +108,10 @@ TEST_F(CliHistory, ReadWriteAndVerifyAreRecordedAndAnswerTheDepotsQuestions) {
     EXPECT_EQ(readFile(path("out.tbl")), readFile(f));
     r = cli({"diff", path("b.tbl"), "@" + QString::number(writeId)});
     EXPECT_EQ(r.exitCode, 3);
-    // The frame mask's copies are bytes no setting shows: a row of bytes.
+    // The frame mask's copies are bytes no setting shows alone: rows of bytes.
     EXPECT_EQ(r.out.toStdString(),
+              "config.144: 20 00 01 00 21 00 01 00 22 00 01 00 23 00 01 00 -> "
+              "20 00 04 00 21 00 04 00 22 00 04 00 23 00 04 00\n"
               "config.160: 24 00 01 00 25 00 01 00 26 00 01 00 27 00 01 00 -> "
               "24 00 04 00 25 00 04 00 26 00 04 00 27 00 04 00\n"
               "slot.00.capcode: 1234567 -> 1234600\n"

@@ -41,8 +41,11 @@ TEST(TableDiff, NamesEachChangedFieldAsDumpDoes) {
         {"equal", factoryImage(), ""},
         {"capcode", edited({{"slot.00.capcode", "1234568"}}),
          "slot.00.capcode: 1234567 -> 1234568\n"},
-        // The window's pair rule moves the entry into the long range and hides slot 3.
+        // The window's pair rule moves the entry into the long range and hides slot 3; the
+        // bit beside it that no setting shows is a row of bytes.
         {"pair type", edited({{"slot.02.pair", "Long"}}),
+         "config.048: 1F 11 FF FF FF FF DE FF FE 60 42 AE 40 2A F2 00 -> "
+         "1F 11 FF FF FF FF DE FF FE 60 42 AE 40 3A F2 00\n"
          "slot.02.pair: Short -> Long\n"
          "slot.02.capcode: 1234567 -> 0002101249\n"
          "slot.03.capcode: 1234567 -> -\n"
