@@ -1,5 +1,7 @@
 // Board commands: the window's Read, Write and Verify, and the port list, on a terminal.
 #include <QCommandLineParser>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "app/cli_commands.h"
 #include "app/cli_interrupt.h"
 #include "app/setting_keys.h"
+#include "app/table_diff.h"
 #include "board/board_link.h"
 #include "board/board_messages.h"
 #include "board/frame_trace.h"
@@ -30,6 +35,7 @@
 #include "board/tracing_serial_ports.h"
 #include "files/safe_file.h"
 #include "files/table_file.h"
+#include "history/history_recorder.h"
 #include "table/table_map.h"
 
 namespace tevra::cli {
@@ -51,13 +57,23 @@ class ConsoleMessageBoxes : public MessageBoxes {
     std::string last;
     // Keeps the boxes off the terminal (last still records them).
     bool quiet = false;
-    // While set, boxes are kept here to be shown later.
-    std::vector<std::string>* held = nullptr;
+    // While set, the board search's boxes are kept here, to follow the reasons.
+    std::vector<std::string>* searchHeld = nullptr;
+    // Keeps the boxes back until release(): a transfer is recorded before it is reported.
+    bool holding = false;
+    std::vector<std::string> held;
 
     void print(const std::string& line) {
         if (beforeShow) beforeShow();
         std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
+    }
+
+    void release() {
+        holding = false;
+        auto lines = std::move(held);
+        held.clear();
+        for (const std::string& line : lines) show(line);
     }
 
     void ok(const std::string& text, MessageIcon) override { show(oneLine(text)); }
@@ -70,8 +86,12 @@ class ConsoleMessageBoxes : public MessageBoxes {
     void show(const std::string& line) {
         last = line;
         if (quiet) return;
-        if (held != nullptr) {
-            held->push_back(line);
+        if (searchHeld != nullptr) {
+            searchHeld->push_back(line);
+            return;
+        }
+        if (holding) {
+            held.push_back(line);
             return;
         }
         print(line);
@@ -172,10 +192,17 @@ struct Session {
     // What a signal leaves behind, said after "stopped by Ctrl+C" while the command runs.
     std::string interruptNote;
 
-    explicit Session(PortKind k = PortKind::Usb, FrameTrace* trace = nullptr)
+    HistoryRecorder history;
+    // The transfer under way, recorded when it ends (or is stopped).
+    std::optional<HistoryEvent> event;
+    QElapsedTimer eventTimer;
+
+    explicit Session(PortKind k = PortKind::Usb, FrameTrace* trace = nullptr,
+                     HistoryLocation where = historyLocation())
         : kind(k),
           traced(trace != nullptr ? std::make_unique<TracingSerialPorts>(ports, *trace) : nullptr),
-          link(makeBoardLink(k, api)) {
+          link(makeBoardLink(k, api)),
+          history("tevra-cli", std::move(where)) {
         boxes.beforeShow = [this] { view.endLine(); };
         status.beforeShow = [this] { view.endLine(); };
         api.lpt().setTrace(trace);
@@ -199,8 +226,46 @@ struct Session {
                          : signo == SIGTERM ? "SIGTERM"
                          : signo == SIGHUP  ? "SIGHUP"
                                             : "a signal";
-        fail(QString("stopped by %1").arg(by) +
-             (interruptNote.empty() ? QString() : "; " + QString::fromStdString(interruptNote)));
+        const QString stopped =
+            QString("stopped by %1").arg(by) +
+            (interruptNote.empty() ? QString() : "; " + QString::fromStdString(interruptNote));
+        if (event) {
+            boxes.held.push_back(stopped.toStdString());
+            endEvent(false, kExitFailed);
+        }
+        fail(stopped);
+    }
+
+    // Starts the event of a transfer: from here its boxes wait until it is recorded.
+    void beginEvent(HistoryOperation op) {
+        event.emplace();
+        event->operation = op;
+        event->atMs = QDateTime::currentMSecsSinceEpoch();
+        event->linkKind = kind == PortKind::Usb ? "usb" : "lpt";
+        event->port = argFromBytes(kind == PortKind::Usb ? serial().deviceName(api.BoardPort)
+                                                         : api.lpt().LptDevice);
+        eventTimer.start();
+        boxes.held.clear();
+        boxes.holding = true;
+    }
+
+    // Records the event with the boxes it gave, then shows them. Returns `status`; a success
+    // that could not be recorded says why on one line and gives kExitNotRecorded.
+    int endEvent(bool success, int status) {
+        if (!event) return status;
+        HistoryEvent e = std::move(*event);
+        event.reset();
+        e.durationMs = eventTimer.elapsed();
+        e.success = success;
+        QStringList messages;
+        for (const std::string& m : boxes.held) messages << QString::fromStdString(m);
+        e.message = messages.join('\n');
+        const auto failure = history.record(e);
+        boxes.release();
+        if (!failure) return status;
+        fail(QString("the history was not written (%1): %2").arg(history.location().path, *failure),
+             status);
+        return status == kExitSuccess ? kExitNotRecorded : status;
     }
     SerialPorts& serial() { return traced ? static_cast<SerialPorts&>(*traced) : ports; }
 
@@ -209,7 +274,7 @@ struct Session {
     // opened, as a port that another program holds says nothing about the board.
     bool findBoard(const QString& device) {
         std::vector<std::string> held;
-        boxes.held = &held;
+        boxes.searchHeld = &held;
         const std::string path = bytesFromArg(device);
         bool found = false;
         std::vector<PortReport> reports;
@@ -223,7 +288,7 @@ struct Session {
             found = device.isEmpty() ? link->detectAtStartup() : bus.LptDetectPort(path);
             reports = bus.lastSearch();
         }
-        boxes.held = nullptr;
+        boxes.searchHeld = nullptr;
         if (!found) tellWhy(reports, kind == PortKind::Usb ? path : std::string());
         const bool anyOpened =
             reports.empty() || std::any_of(reports.begin(), reports.end(),
@@ -256,6 +321,7 @@ struct BoardArgs {
     QString trace;
     PortKind kind = PortKind::Usb;
     QString backup;  // write --backup
+    HistoryLocation history = historyLocation();
 };
 
 QCommandLineOption traceOption() {
@@ -408,12 +474,18 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
                      "BACKUP"});
     }
     p.addOption(traceOption());
+    p.addOption({"history",
+                 "record the operation in the history FILE instead of the one TEVRA_HISTORY or "
+                 "the default names ($XDG_DATA_HOME/tevra/history.sqlite); 'off' records "
+                 "nothing. A success that cannot be recorded exits with status 5",
+                 "FILE|off"});
     if (!parseFileCommand(p, rest, &out->file, status)) return false;
     // An empty value (an unset shell variable) would quietly mean "none": no backup, any port.
     const struct {
         const char* option;
         const char* what;
-    } needed[] = {{"port", "N|DEVICE"}, {"backup", "BACKUP"}, {"trace", "FILE"}};
+    } needed[] = {
+        {"port", "N|DEVICE"}, {"backup", "BACKUP"}, {"trace", "FILE"}, {"history", "FILE|off"}};
     for (const auto& n : needed) {
         if ((n.option != std::string_view("backup") || takesBackup) && p.isSet(n.option) &&
             p.value(n.option).isEmpty()) {
@@ -426,6 +498,7 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
         *status = usageError(QString("%1: --lpt= needs a DEVICE").arg(args.first()));
         return false;
     }
+    if (p.isSet("history")) out->history = historyLocationFrom(p.value("history"));
     if (takesBackup) out->backup = p.value("backup");
     if (lpt && p.isSet("port")) {
         *status = usageError(QString("%1: --port and --lpt do not go together").arg(args.first()));
@@ -502,16 +575,19 @@ std::string differenceReport(const PagerTable& pager, const PagerTable& file) {
            (count == 1 ? " byte differs\n" : " bytes differ\n");
 }
 
-// Reads the whole pager and saves it in `file`. A signal during the read leaves no file;
-// one during the save is answered once the file is whole, with `savedNote`.
-bool readInto(Session& s, const QString& file, const QString& savedNote) {
-    PagerTable table;
+// Reads the whole pager into `table`; false when the read failed.
+bool readPager(Session& s, PagerTable* table) {
     bool replaced = false;
     s.link->readAll(
-        0, TableBound, table, [&] { replaced = true; }, s.view);
+        0, TableBound, *table, [&] { replaced = true; }, s.view);
     s.link->transferFinished();
     s.view.endLine();
-    if (s.link->transferFailed() || !replaced) return false;
+    return !s.link->transferFailed() && replaced;
+}
+
+// Saves a table read from the pager in `file`. A signal before leaves no file; one during the
+// save is answered once the file is whole, with `savedNote`.
+bool saveRead(Session& s, const PagerTable& table, const QString& file, const QString& savedNote) {
     checkInterrupt();
     const FileStatus saved = writeTableFile(pathArg(file), table);
     if (!saved.ok()) {
@@ -588,12 +664,19 @@ int runRead(const QStringList& args) {
             QString("cannot write %1: %2").arg(a.file, QString::fromStdString(target.reason)));
     }
     if (!trace.open(&status)) return status;
-    Session s(a.kind, trace.get());
+    Session s(a.kind, trace.get(), a.history);
     s.interruptNote = "no file was written";
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
-    const bool read =
-        readInto(s, a.file, QString("the pager was read and saved in %1").arg(a.file));
-    return trace.finish(read ? kExitSuccess : kExitFailed);
+    s.beginEvent(HistoryOperation::Read);
+    PagerTable table;
+    if (!readPager(s, &table)) return trace.finish(s.endEvent(false, kExitFailed));
+    // What was read is what the pager held before, and holds after.
+    s.event->before = table;
+    s.event->after = table;
+    const int recorded = s.endEvent(true, kExitSuccess);
+    const bool saved =
+        saveRead(s, table, a.file, QString("the pager was read and saved in %1").arg(a.file));
+    return trace.finish(saved ? recorded : kExitFailed);
 }
 
 int runWrite(const QStringList& args) {
@@ -623,14 +706,25 @@ int runWrite(const QStringList& args) {
         }
     }
     if (!trace.open(&status)) return status;
-    Session s(a.kind, trace.get());
+    Session s(a.kind, trace.get(), a.history);
     s.interruptNote = "nothing was written to the pager";
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
+    s.beginEvent(HistoryOperation::Write);
     if (!a.backup.isEmpty()) {
         s.interruptNote = "nothing was written to the pager, and no backup was saved";
-        if (!readInto(s, a.backup,
+        PagerTable old;
+        if (!readPager(s, &old)) {
+            s.endEvent(false, kExitFailed);
+            return trace.finish(fail("no backup of the pager; nothing was written to it"));
+        }
+        s.event->before = old;
+        // The backup read's boxes are no outcome of the write: shown now.
+        s.boxes.release();
+        s.boxes.holding = true;
+        if (!saveRead(s, old, a.backup,
                       QString("the backup was saved in %1; nothing was written to the pager")
                           .arg(a.backup))) {
+            s.endEvent(false, kExitFailed);
             return trace.finish(fail("no backup of the pager; nothing was written to it"));
         }
         std::fprintf(stderr, "Backup of the pager saved in %s\n",
@@ -649,7 +743,9 @@ int runWrite(const QStringList& args) {
         s.view.endLine();
     }
     s.link->transferFinished();
-    return trace.finish(s.link->transferFailed() ? kExitFailed : kExitSuccess);
+    if (s.link->transferFailed()) return trace.finish(s.endEvent(false, kExitFailed));
+    s.event->after = table;
+    return trace.finish(s.endEvent(true, kExitSuccess));
 }
 
 int runVerify(const QStringList& args) {
@@ -663,19 +759,21 @@ int runVerify(const QStringList& args) {
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
     if (!trace.open(&status)) return status;
-    Session s(a.kind, trace.get());
+    Session s(a.kind, trace.get(), a.history);
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
+    s.beginEvent(HistoryOperation::Verify);
     // A fresh session: the flag is clear, so a verify that finds no difference leaves it so.
     s.link->verify(table, 0, TableBound, s.view);
     s.view.endLine();
     if (!s.link->transferFailed()) {
         s.link->transferFinished();
-        return trace.finish(kExitSuccess);
+        s.event->after = table;
+        return trace.finish(s.endEvent(true, kExitSuccess));
     }
     // A read that failed is no verdict on the pager.
     if (s.boxes.last != kMsgVerifyError) {
         s.link->transferFinished();
-        return trace.finish(kExitFailed);
+        return trace.finish(s.endEvent(false, kExitFailed));
     }
     // The verify stops at the first difference; the whole pager tells where and how many.
     PagerTable pager;
@@ -687,15 +785,24 @@ int runVerify(const QStringList& args) {
     s.link->transferFinished();
     s.view.endLine();
     if (s.link->transferFailed() || !read) {
+        const std::string why = s.boxes.last;
+        s.endEvent(false, kExitDiffers);
         fail(QString::fromStdString("the pager could not be read again to say where it differs: " +
-                                    s.boxes.last));
+                                    why));
         return trace.finish(kExitDiffers);
     }
+    // What the pager holds, as far as a second read tells.
+    s.event->before = pager;
+    s.endEvent(false, kExitDiffers);
     const std::string report = differenceReport(pager, table);
     if (report.empty()) {
         fail("read again, the pager matches FILE: the difference did not repeat");
     }
     std::fputs(report.c_str(), stdout);
+    // Each setting that differs, by name: what FILE says -> what the pager holds.
+    std::ostringstream fields;
+    writeDifferences(fields, tableDifferences(table, pager), false);
+    std::fputs(fields.str().c_str(), stdout);
     return trace.finish(kExitDiffers);
 }
 

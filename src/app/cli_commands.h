@@ -15,6 +15,8 @@ inline constexpr int kExitFailed = 1;   // the operation failed
 inline constexpr int kExitUsage = 2;    // the command line is wrong; nothing was done
 inline constexpr int kExitDiffers = 3;  // verify: the pager differs from FILE
 inline constexpr int kExitNoBoard = 4;  // no board answers, or the port cannot be used
+// read, write or verify did its work on the pager, but the history could not record it.
+inline constexpr int kExitNotRecorded = 5;
 // A transfer stopped by a signal exits with 128 + its number, as a shell reports it.
 inline constexpr int kExitSignalBase = 128;
 
@@ -32,8 +34,10 @@ inline constexpr const char* kConventionHelp =
     "  1  the operation failed (also: a trace that could not be written whole)\n"
     "  2  usage error: unknown command, option or key (also in a --from dump), an\n"
     "     option given an empty value, missing or extra arguments; nothing was done\n"
-    "  3  verify found a difference between the pager and FILE\n"
+    "  3  verify found a difference between the pager and FILE; diff found a difference\n"
     "  4  no board found, or the port cannot be used\n"
+    "  5  read, write or verify succeeded on the pager, but the history could not record it\n"
+    "     (one line on stderr says why)\n"
     "  129, 130, 143  read, write, verify or ports stopped by SIGHUP, Ctrl+C (SIGINT)\n"
     "     or SIGTERM: the port is closed, read leaves no file (a read being saved is\n"
     "     saved first); write says whether the pager may hold a partly written table\n"
@@ -48,6 +52,8 @@ int runPorts(const QStringList& args);
 int runRead(const QStringList& args);
 int runWrite(const QStringList& args);
 int runVerify(const QStringList& args);
+int runHistory(const QStringList& args);
+int runDiff(const QStringList& args);
 
 // How a command that saves FILE treats it, for the help texts.
 inline constexpr const char* kSaveHelp =

@@ -45,7 +45,11 @@ constexpr const char* kTraceText =
     "                        one (never a FIFO or device, a read-only file, or a symlink\n"
     "                        another user put in a shared folder); a file that cannot be\n"
     "                        written ends the program with status 2, and a trace that\n"
-    "                        could not be written whole is said on leaving, status 1.\n";
+    "                        could not be written whole is said on leaving, status 1.\n"
+    "  TEVRA_HISTORY         the pager history file every transfer is recorded in,\n"
+    "                        instead of the default below; 'off' records nothing\n"
+    "  TEVRA_STATION         the station named in the history (the host name\n"
+    "                        otherwise)\n";
 
 void printHelp() {
     std::printf(
@@ -64,6 +68,10 @@ void printHelp() {
         "  $XDG_DATA_HOME/%s/batch-log.csv, by default\n"
         "  ~/.local/share/%s/batch-log.csv: one line per pager written in a\n"
         "  batch (time, capcode, result).\n"
+        "  $XDG_DATA_HOME/tevra/history.sqlite, by default\n"
+        "  ~/.local/share/tevra/history.sqlite: the pager history, shared with\n"
+        "  tevra-cli: every read, write, verify and batch pager with its tables\n"
+        "  ('tevra-cli history' lists it).\n"
         "\n"
         "Without a display (DISPLAY or WAYLAND_DISPLAY) it says so and exits with status 1.\n",
         TEVRA_PROGRAM_NAME, kBoardText, kTraceText, TEVRA_PROGRAM_NAME, TEVRA_PROGRAM_NAME);

@@ -49,6 +49,20 @@ const Command kCommands[] = {
      "verify FILE [--port N|DEV | --lpt [DEV]] [--trace LOG]\n"
      "                          compare the pager with FILE",
      tevra::cli::runVerify},
+    {"history",
+     "history [--capcode N] [--since T] [--until T] [--operation OP] [--failed]\n"
+     "        [--limit N] [--format text|csv|json]\n"
+     "                          list the events of the pager history, newest first\n"
+     "  history show ID [--show-password]\n"
+     "                          one event, its table and what changed since the pager's\n"
+     "                          previous event\n"
+     "  history restore ID OUT  save the table of event ID into OUT",
+     tevra::cli::runHistory},
+    {"diff",
+     "diff A B [--show-password]\n"
+     "                          every setting that differs between two tables (table files\n"
+     "                          or @ID history events); exit status 3 when they differ",
+     tevra::cli::runDiff},
 };
 
 void printUsage(std::FILE* to) {
@@ -57,6 +71,12 @@ void printUsage(std::FILE* to) {
     std::fprintf(to,
                  "\n--trace LOG writes every frame sent to the board and received from it to LOG,\n"
                  "for support; the pager password's digits show as **.\n"
+                 "\nread, write and verify record each operation in the pager history, one\n"
+                 "file for every program of the user: $XDG_DATA_HOME/tevra/history.sqlite\n"
+                 "(~/.local/share/tevra/history.sqlite), or the file TEVRA_HISTORY names;\n"
+                 "TEVRA_HISTORY=off records nothing. --history FILE|off overrides it, for\n"
+                 "these commands and for history and diff. TEVRA_STATION names the station\n"
+                 "in the events (the host name otherwise).\n"
                  "\nRun 'tevra-cli COMMAND --help' for the options of one command,\n"
                  "'tevra-cli --version' for the program's version.\n\n%s",
                  tevra::cli::kConventionHelp);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
@@ -64,6 +65,13 @@ Form2::Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, TransferO
     lblLog->setFont(small);
     lblLog->setGeometry(twipsToPixelRect(120, 30, 5040, 560, *this));
     lblLog->hide();
+
+    lblHistory = new QLabel(this);
+    lblHistory->setObjectName("lblHistory");
+    lblHistory->setFont(small);
+    lblHistory->setStyleSheet("color: #c00000");
+    lblHistory->setGeometry(twipsToPixelRect(120, 3060, 5040, 280, *this));
+    lblHistory->hide();
 
     cmdExit = new QPushButton("Exit", this);
     cmdExit->setObjectName("cmdExit");
@@ -161,6 +169,36 @@ void Form2::logPager(const std::string& capcode, BatchLog::Result result) {
     }
 }
 
+void Form2::recorded(TransferRecord::Kind kind, const std::function<void()>& transfer) {
+    if (!recorder_) {
+        transfer();
+        return;
+    }
+    TransferRecord r;
+    r.kind = kind;
+    r.startMs = QDateTime::currentMSecsSinceEpoch();
+    QElapsedTimer took;
+    took.start();
+    recorder_->holdMessages();
+    transfer();
+    r.durationMs = took.elapsed();
+    r.success = !link_.transferFailed();
+    r.messages = recorder_->heldMessages();
+    // What was read is also what the pager held before; a write or verify that succeeded
+    // leaves the table the window holds.
+    if (r.success) r.after = host_.pagerTable();
+    if (r.success && kind == TransferRecord::Kind::Read) r.before = r.after;
+    if (const auto failure = recorder_->record(r)) {
+        const QString reason = QLatin1String(kHistoryFailedText) + *failure;
+        lblHistory->setText(
+            QFontMetrics(lblHistory->font())
+                .elidedText(reason, Qt::ElideRight, lblHistory->contentsRect().width()));
+        lblHistory->setToolTip(recorder_->place() + ": " + *failure);
+        lblHistory->show();
+    }
+    recorder_->showHeldMessages();
+}
+
 void Form2::activated() {
     if (!link_.readyForTransfer()) {
         accept();
@@ -168,7 +206,9 @@ void Form2::activated() {
     }
     switch (transferOp_) {
         case TransferOpCode::Read:
-            busyWhile([this] { tbl_readall(0, TableBound); });
+            busyWhile([this] {
+                recorded(TransferRecord::Kind::Read, [this] { tbl_readall(0, TableBound); });
+            });
             break;
         case TransferOpCode::Write:
             if (host_.modifyModeSelected()) {
@@ -184,10 +224,14 @@ void Form2::activated() {
                 cmdExit->show();
                 return;  // the window stays open for the batch
             }
-            busyWhile([this] { writeThenVerify(); });
+            busyWhile(
+                [this] { recorded(TransferRecord::Kind::Write, [this] { writeThenVerify(); }); });
             break;
         case TransferOpCode::Verify:
-            busyWhile([this] { tbl_verify(host_.pagerTable(), 0, TableBound); });
+            busyWhile([this] {
+                recorded(TransferRecord::Kind::Verify,
+                         [this] { tbl_verify(host_.pagerTable(), 0, TableBound); });
+            });
             break;
     }
     link_.transferFinished();
@@ -203,9 +247,11 @@ void Form2::batchWrite() {
     const std::string capcode = host_.firstCapcodeText();
     lblAuto1->setText(fromLatin1(kAutoCapcodePrefix) + fromLatin1(capcode));
     busyWhile([this, &capcode] {
-        const BatchLog::Result result = writeThenVerify();
-        link_.transferFinished();
-        logPager(capcode, result);
+        recorded(TransferRecord::Kind::BatchPager, [this, &capcode] {
+            const BatchLog::Result result = writeThenVerify();
+            link_.transferFinished();
+            logPager(capcode, result);
+        });
         if (!link_.transferFailed() && autoIncrement_) set_capcode(0);
     });
     cmdWrite->setEnabled(true);

@@ -10,6 +10,7 @@
 #include "transfer/batch_log.h"
 #include "transfer/transfer_host.h"
 #include "transfer/transfer_op.h"
+#include "transfer/transfer_recorder.h"
 
 class QLabel;
 class QPushButton;
@@ -36,11 +37,15 @@ class Form2 : public QDialog, public TransferView {
     void set_capcode(int slot);
     // Where a batch records each pager; none: no record. Set before the window is shown.
     void setBatchLog(const BatchLog* log) { batchLog_ = log; }
+    // Where each transfer is recorded before its outcome is shown; none: no record.
+    void setRecorder(TransferRecorder* recorder) { recorder_ = recorder; }
 
     // The batch log's place above the operation text; how a line that could not be written
     // is shown instead (and stays, as that record is missing).
     static constexpr char kLogPlaceText[] = "Batch log:";
     static constexpr char kLogFailedText[] = "Batch log not written: ";
+    // A transfer the history could not record; stays until the window closes.
+    static constexpr char kHistoryFailedText[] = "History not written: ";
 
     bool transferFailed() const { return link_.transferFailed(); }
     bool batchMode() const { return batch_; }
@@ -52,6 +57,7 @@ class Form2 : public QDialog, public TransferView {
     QPushButton* cmdWrite = nullptr;
     QPushButton* cmdExit = nullptr;
     QLabel* lblLog = nullptr;
+    QLabel* lblHistory = nullptr;
 
     // TransferView
     void setProgressMax(int max) override;
@@ -72,6 +78,8 @@ class Form2 : public QDialog, public TransferView {
     void showLog(const QString& firstLine);
     void logPager(const std::string& capcode, BatchLog::Result result);
     void busyWhile(const std::function<void()>& work);
+    // Runs one transfer and records it before its message boxes are shown.
+    void recorded(TransferRecord::Kind kind, const std::function<void()>& transfer);
 
     BoardLink& link_;
     MessageBoxes& boxes_;
@@ -82,6 +90,7 @@ class Form2 : public QDialog, public TransferView {
     bool batch_ = false;
     bool busy_ = false;
     const BatchLog* batchLog_ = nullptr;
+    TransferRecorder* recorder_ = nullptr;
 };
 
 }  // namespace tevra

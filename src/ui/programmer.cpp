@@ -18,19 +18,39 @@ void Programmer::Timer1::setEnabled(bool enabled) {
     }
 }
 
+namespace {
+
+// The board's device, for the history.
+std::function<std::string()> boardDevice(PortKind kind, SerialPorts& ports,
+                                         const std::unique_ptr<IOTmAPI>& api) {
+    return [kind, &ports, &api] {
+        if (!api) return std::string();
+        return kind == PortKind::Usb ? ports.deviceName(api->BoardPort) : api->lpt().LptDevice;
+    };
+}
+
+}  // namespace
+
 Programmer::Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes)
-    : boxes_(boxes), form_(std::make_unique<Form1>(portKind, boxes)) {
+    : boxes_(boxes),
+      history_(
+          std::make_unique<WindowHistory>(boxes, portKind, boardDevice(portKind, ports, api_))),
+      form_(std::make_unique<Form1>(portKind, boxes)) {
     timer1_ = std::make_unique<Timer1>(form_->timer1());
-    api_ = std::make_unique<IOTmAPI>(ports, clock, boxes, *form_, *timer1_);
+    api_ = std::make_unique<IOTmAPI>(ports, clock, history_->boxes(), *form_, *timer1_);
     link_ = makeBoardLink(portKind, *api_);
     wire();
 }
 
 Programmer::Programmer(PortKind portKind, SerialPorts& ports, ParallelPortIo& parallel,
                        BitTimer& bitTimer, Clock& clock, MessageBoxes& boxes)
-    : boxes_(boxes), form_(std::make_unique<Form1>(portKind, boxes)) {
+    : boxes_(boxes),
+      history_(
+          std::make_unique<WindowHistory>(boxes, portKind, boardDevice(portKind, ports, api_))),
+      form_(std::make_unique<Form1>(portKind, boxes)) {
     timer1_ = std::make_unique<Timer1>(form_->timer1());
-    api_ = std::make_unique<IOTmAPI>(ports, clock, boxes, *form_, *timer1_, parallel, bitTimer);
+    api_ = std::make_unique<IOTmAPI>(ports, clock, history_->boxes(), *form_, *timer1_, parallel,
+                                     bitTimer);
     link_ = makeBoardLink(portKind, *api_);
     wire();
 }
@@ -54,6 +74,7 @@ void Programmer::load(StartupSearch search) {
 void Programmer::openTransferWindow(TransferOpCode op) {
     Form2 window(*link_, boxes_, *form_, op, form_->AutoIncrement, form_.get());
     window.setBatchLog(&batchLog_);
+    window.setRecorder(history_.get());
     transfer_ = &window;
     window.exec();
     transfer_ = nullptr;

@@ -15,6 +15,7 @@
 #include "board/serial_ports.h"
 #include "transfer/form2.h"
 #include "ui/form1.h"
+#include "ui/window_history.h"
 
 namespace tevra {
 
@@ -42,6 +43,8 @@ class Programmer {
     BoardLink& link() { return *link_; }
     // Where batch writing records each pager (batch-log.csv in the user's data folder).
     BatchLog& batchLog() { return batchLog_; }
+    // Where every transfer is recorded (TEVRA_HISTORY, else the user's history file).
+    HistoryRecorder& history() { return history_->recorder(); }
     // The transfer window while one is open.
     Form2* transferWindow() const { return transfer_; }
 
@@ -59,6 +62,7 @@ class Programmer {
     void openTransferWindow(TransferOpCode op);
 
     MessageBoxes& boxes_;
+    std::unique_ptr<WindowHistory> history_;
     std::unique_ptr<Form1> form_;
     std::unique_ptr<Timer1> timer1_;
     std::unique_ptr<IOTmAPI> api_;

@@ -229,25 +229,30 @@ TEST_F(CliBoard, VerifySaysWhereThePagerDiffers) {
             .arg(static_cast<std::uint8_t>(image[a] ^ mask), 2, 16, QChar('0'))
             .toUpper();
     };
+    // Then each setting that differs, by the names dump uses.
     const struct {
         const char* name;
         QByteArray file;
         QString report;
+        const char* setting;
     } cases[] = {
         {"one prompt character", changed({300}, 0x01),
          QString("first difference at byte 300 (prompt row 2, character 3): pager %1, file %2\n"
                  "1 byte differs\n")
-             .arg(hex(300), flipped(300, 0x01))},
+             .arg(hex(300), flipped(300, 0x01)),
+         "\nprompt.02: \""},
         {"the password, and more", changed({877, 878, 900}, 0x04),
          "first difference at byte 877 (password, digit 3): differs (the password is not "
-         "shown)\n3 bytes differ\n"},
+         "shown)\n3 bytes differ\n",
+         "\npassword: changed\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(path("t.tbl"), c.file);
         const auto r = runCli({"verify", path("t.tbl"), "--port", sim->device()});
         EXPECT_EQ(r.exitCode, 3) << r.err.toStdString();
-        EXPECT_EQ(r.out.toStdString(), c.report.toStdString());
+        EXPECT_TRUE(r.out.startsWith(c.report.toUtf8())) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains(c.setting)) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains("Verify Error!\n")) << r.err.toStdString();
         EXPECT_FALSE(r.err.contains("Read success!")) << r.err.toStdString();
     }

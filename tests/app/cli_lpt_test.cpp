@@ -66,7 +66,7 @@ TEST_F(CliLpt, WritesThenVerifiesReadsAndFindsADifference) {
     EXPECT_TRUE(r.err.contains("Verify Error!\n")) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("first difference at byte 700 (prompt row 22, character 3): "))
         << r.out.toStdString();
-    EXPECT_TRUE(r.out.endsWith("\n1 byte differs\n")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("\n1 byte differs\nprompt.")) << r.out.toStdString();
 }
 
 TEST_F(CliLpt, SearchWithoutABoardSaysSoAndNamesThePortsItCouldNotUse) {

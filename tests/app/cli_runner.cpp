@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,9 +22,25 @@ QString cliPath() {
     return other.isEmpty() ? QStringLiteral(TEVRA_CLI_PATH) : other;
 }
 
+namespace {
+
+// The user's data folder of every tevra-cli a test starts, unless the test sets its own: what
+// the commands record in the history stays in a scratch folder of this test process.
+const QString& scratchDataHome() {
+    static const QTemporaryDir dir;
+    static const QString path = dir.path();
+    return path;
+}
+
+}  // namespace
+
 CliResult runCli(const QStringList& args, int timeoutMs, const QProcessEnvironment& env) {
     ChildProcess p;
-    p.setProcessEnvironment(env);
+    QProcessEnvironment e = env;
+    if (e.value("XDG_DATA_HOME") == qEnvironmentVariable("XDG_DATA_HOME")) {
+        e.insert("XDG_DATA_HOME", scratchDataHome());
+    }
+    p.setProcessEnvironment(e);
     p.start(cliPath(), args);
     CliResult r;
     if (!p.waitForStarted(10000)) return r;
@@ -65,9 +82,11 @@ CliResult runCliBytes(const std::vector<std::string>& args, int timeoutMs) {
     for (auto& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     const pid_t parent = ::getpid();
+    const QByteArray dataHome = QFile::encodeName(scratchDataHome());
     const pid_t pid = ::fork();
     if (pid == 0) {
         dieWithParent(parent);
+        ::setenv("XDG_DATA_HOME", dataHome.constData(), 1);
         ::dup2(::fileno(out), STDOUT_FILENO);
         ::dup2(::fileno(err), STDERR_FILENO);
         ::execv(program.c_str(), argv.data());

@@ -15,6 +15,7 @@
 #include "board/qt_serial_ports.h"
 #include "board/testing/model_parallel_port.h"
 #include "board/testing/recording_message_boxes.h"
+#include "history/history_store.h"
 #include "settings/capcode.h"
 #include "table/factory.h"
 #include "ui/programmer.h"
@@ -67,6 +68,8 @@ TEST(ProgrammerOnVirtualParallelPort, FindsTheBoardReadsWritesAndVerifies) {
     QtClock clock;
     RecordingMessageBoxes boxes;
     Programmer programmer(PortKind::Lpt, serial, parallel, bitTimer, clock, boxes);
+    const QString history = dir.filePath("history.sqlite");
+    programmer.history().setLocation({false, history});
     programmer.load();
     Form1& form = programmer.form();
     form.show();
@@ -99,6 +102,24 @@ TEST(ProgrammerOnVirtualParallelPort, FindsTheBoardReadsWritesAndVerifies) {
     form.pagerCommand(TransferOpCode::Verify);
     EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));
     EXPECT_FALSE(parallel.isOpen());
+
+    // Each transfer is in the history, with the port it went through.
+    QString why;
+    const auto store = HistoryStore::openFile(history, &why, HistoryStore::Open::ExistingOnly);
+    ASSERT_NE(store, nullptr) << why.toStdString();
+    const auto events = store->query({}, &why);
+    ASSERT_TRUE(events) << why.toStdString();
+    ASSERT_EQ(events->size(), 3u);
+    const HistoryOperation operations[] = {HistoryOperation::Verify, HistoryOperation::Write,
+                                           HistoryOperation::Read};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const HistoryEvent& ev = events->at(i);
+        EXPECT_EQ(ev.operation, operations[i]);
+        EXPECT_TRUE(ev.success);
+        EXPECT_EQ(ev.linkKind, "lpt");
+        EXPECT_EQ(ev.port, device);
+        EXPECT_EQ(ev.afterHash, tableHash(i == 2 ? pagerImage() : form.table()));
+    }
 
     qunsetenv("TEVRA_VPARPORT_DEVICE");
     qunsetenv("TEVRA_VPARPORT_IMAGE");

@@ -64,9 +64,11 @@ int main(int argc, char** argv) {
     ports.addPort(1).answerAs(board);
     PrintingBoxes boxes;
     tevra::Programmer programmer(tevra::PortKind::Usb, ports, clock, boxes);
-    // The batch below is a picture, not a record: its log goes nowhere that lasts.
+    // The batch below is a picture, not a record: its log goes nowhere that lasts, and the
+    // history gets nothing.
     QTemporaryDir logDir;
     programmer.batchLog().setPath(logDir.filePath("batch-log.csv"));
+    programmer.history().setLocation({true, {}});
     programmer.load();
     tevra::Form1& form = programmer.form();
     form.show();

@@ -1,0 +1,411 @@
+// The history verbs: list the events, show one with its table, restore its table to a file,
+// and compare two tables field by field.
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "app/cli_commands.h"
+#include "app/table_diff.h"
+#include "files/table_file.h"
+#include "history/history_recorder.h"
+#include "history/history_store.h"
+
+namespace tevra::cli {
+
+namespace {
+
+QString operationText(HistoryOperation op) {
+    const std::string_view n = operationName(op);
+    return QString::fromLatin1(n.data(), static_cast<qsizetype>(n.size()));
+}
+
+// ISO 8601 in UTC, "2026-12-14T02:36:32Z", with milliseconds when asked.
+QString utcText(std::int64_t ms, bool withMs = false) {
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
+        .toString(withMs ? "yyyy-MM-dd'T'HH:mm:ss.zzz'Z'" : "yyyy-MM-dd'T'HH:mm:ss'Z'");
+}
+
+QString resultText(const HistoryEvent& e) {
+    if (!e.message.isEmpty()) return QString(e.message).replace('\n', "; ");
+    return e.success ? QString("success") : QString("failed");
+}
+
+QString capcodeText(const HistoryEvent& e, const QString& separator) {
+    QStringList c;
+    for (const SlotCapcode& s : e.capcodes) c << QString::number(s.capcode);
+    return c.join(separator);
+}
+
+QString boardText(const HistoryEvent& e) {
+    return e.linkKind + ' ' + e.port;
+}
+
+void print(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
+}
+
+QString csvField(QString s) {
+    if (!s.contains(QRegularExpression("[,\"\r\n]"))) return s;
+    return '"' + s.replace("\"", "\"\"") + '"';
+}
+
+QCommandLineOption historyOption() {
+    return {"history",
+            "the history file to use instead of TEVRA_HISTORY or the default "
+            "($XDG_DATA_HOME/tevra/history.sqlite)",
+            "FILE"};
+}
+
+// The history named by --history, TEVRA_HISTORY or the default; only a file that exists.
+std::unique_ptr<HistoryStore> openHistory(const QCommandLineParser& p, int* status) {
+    const HistoryLocation where =
+        p.isSet("history") ? historyLocationFrom(p.value("history")) : historyLocation();
+    if (where.off) {
+        *status = fail("the history is off (TEVRA_HISTORY or --history is 'off')");
+        return nullptr;
+    }
+    QString why;
+    auto store = HistoryStore::openFile(where.path, &why, HistoryStore::Open::ExistingOnly);
+    if (!store) *status = fail(QString("cannot open the history %1: %2").arg(where.path, why));
+    return store;
+}
+
+// A time as --since and --until take it: an ISO 8601 date, or date and time (local time
+// unless it names its zone). A date alone in --until takes in that whole day.
+std::optional<std::int64_t> parseTime(const QString& text, bool until) {
+    const QDate day = QDate::fromString(text, Qt::ISODate);
+    if (day.isValid()) {
+        return QDateTime(until ? day.addDays(1) : day, QTime(0, 0)).toMSecsSinceEpoch();
+    }
+    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!t.isValid()) return std::nullopt;
+    return t.toMSecsSinceEpoch();
+}
+
+std::optional<std::int64_t> parseWhole(const QString& text) {
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (!ok || v < 0) return std::nullopt;
+    return v;
+}
+
+void printText(const std::vector<HistoryEvent>& events) {
+    for (const HistoryEvent& e : events) {
+        const QString capcodes = capcodeText(e, ",");
+        print(QString("%1  %2  %3  %4  %5  %6  %7\n")
+                  .arg(e.id, 6)
+                  .arg(utcText(e.atMs), -20)
+                  .arg(operationText(e.operation), -6)
+                  .arg(resultText(e), -16)
+                  .arg(capcodes.isEmpty() ? QString("-") : capcodes)
+                  .arg(e.station, boardText(e)));
+    }
+}
+
+void printCsv(const std::vector<HistoryEvent>& events) {
+    print(
+        "id,time,operation,success,result,capcodes,station,operator,program,link,port,"
+        "duration_ms,before_sha256,after_sha256,uuid\n");
+    for (const HistoryEvent& e : events) {
+        const QStringList fields = {QString::number(e.id),
+                                    utcText(e.atMs, true),
+                                    operationText(e.operation),
+                                    e.success ? "yes" : "no",
+                                    resultText(e),
+                                    capcodeText(e, " "),
+                                    e.station,
+                                    e.operatorName,
+                                    e.program,
+                                    e.linkKind,
+                                    e.port,
+                                    QString::number(e.durationMs),
+                                    e.beforeHash,
+                                    e.afterHash,
+                                    e.uuid};
+        QStringList quoted;
+        for (const QString& f : fields) quoted << csvField(f);
+        print(quoted.join(',') + '\n');
+    }
+}
+
+QJsonObject eventJson(const HistoryEvent& e) {
+    QJsonArray capcodes;
+    for (const SlotCapcode& s : e.capcodes) {
+        capcodes.append(QJsonObject{{"slot", s.slot}, {"capcode", static_cast<qint64>(s.capcode)}});
+    }
+    auto orNull = [](const QString& s) { return s.isEmpty() ? QJsonValue() : QJsonValue(s); };
+    return {{"id", static_cast<qint64>(e.id)},
+            {"uuid", e.uuid},
+            {"time", utcText(e.atMs, true)},
+            {"duration_ms", static_cast<qint64>(e.durationMs)},
+            {"station", e.station},
+            {"operator", e.operatorName},
+            {"program", e.program},
+            {"link", e.linkKind},
+            {"port", e.port},
+            {"operation", operationText(e.operation)},
+            {"success", e.success},
+            {"result", e.message},
+            {"capcodes", capcodes},
+            {"before_sha256", orNull(e.beforeHash)},
+            {"after_sha256", orNull(e.afterHash)}};
+}
+
+void printJson(const std::vector<HistoryEvent>& events) {
+    QJsonArray list;
+    for (const HistoryEvent& e : events) list.append(eventJson(e));
+    print(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented)));
+}
+
+// The event ID as the argument gives it ("42" or "@42").
+std::optional<std::int64_t> eventId(QString text) {
+    if (text.startsWith('@')) text.remove(0, 1);
+    const auto id = parseWhole(text);
+    if (!id || *id == 0) return std::nullopt;
+    return id;
+}
+
+// Event `id` with its tables; prints why not and sets `status` when there is none.
+std::optional<HistoryEvent> loadEvent(HistoryStore& store, std::int64_t id, int* status) {
+    QString why;
+    auto e = store.event(id, &why);
+    if (!e) {
+        *status =
+            fail(why.isEmpty() ? QString("no event %1 in the history %2").arg(id).arg(store.path())
+                               : QString("cannot read event %1: %2").arg(id).arg(why));
+    }
+    return e;
+}
+
+int runHistoryShow(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        "Show event ID of the history: who did what to which pager and how it came out, the "
+        "table the pager held after it as 'dump' prints it, and what changed against the same "
+        "pager's previous event (the one that left the table this event found, else the last "
+        "one with the same first capcode). The password is hidden unless --show-password.");
+    p.addPositionalArgument("ID", "the event's number, as 'tevra-cli history' lists it");
+    p.addOption({"show-password", "show the pager password"});
+    p.addOption(historyOption());
+    int status = 0;
+    if (!parseCommand(p, args, &status)) return status;
+    if (p.positionalArguments().size() != 1) return usageError("history show: takes one ID");
+    const auto id = eventId(p.positionalArguments().first());
+    if (!id) return usageError("history show: ID is an event's number");
+    const auto store = openHistory(p, &status);
+    if (!store) return status;
+    const auto e = loadEvent(*store, *id, &status);
+    if (!e) return status;
+    const bool showPassword = p.isSet("show-password");
+    std::ostringstream out;
+    auto line = [&](const char* key, const QString& value) {
+        out << key << ": " << value.toStdString() << '\n';
+    };
+    line("event", QString::number(e->id));
+    line("uuid", e->uuid);
+    line("time", utcText(e->atMs, true));
+    line("duration", QString("%1 ms").arg(e->durationMs));
+    line("station", e->station);
+    line("operator", e->operatorName);
+    line("program", e->program);
+    line("board", boardText(*e));
+    line("operation", operationText(e->operation));
+    line("result", QString("%1 (%2)").arg(e->success ? "success" : "failed", resultText(*e)));
+    const QString capcodes = capcodeText(*e, ", ");
+    line("capcodes", capcodes.isEmpty() ? QString("-") : capcodes);
+    line("before", e->beforeHash.isEmpty() ? QString("-") : "sha256 " + e->beforeHash);
+    line("after", e->afterHash.isEmpty() ? QString("-") : "sha256 " + e->afterHash);
+    if (!e->after) {
+        out << "\nno table after this event\n";
+        std::cout << out.str();
+        return kExitSuccess;
+    }
+    out << "\ntable after:\n";
+    writeTableListing(out, *e->after, showPassword);
+    QString why;
+    const auto previous = store->previousOfSamePager(*e, &why);
+    if (!why.isEmpty()) {
+        std::cout << out.str();
+        return fail(QString("cannot find the pager's previous event: %1").arg(why));
+    }
+    if (!previous) {
+        out << "\nno earlier event of this pager\n";
+    } else {
+        const auto changes = tableDifferences(*previous->after, *e->after);
+        out << "\nchanges since event " << previous->id << ":" << (changes.empty() ? " none" : "")
+            << '\n';
+        writeDifferences(out, changes, showPassword);
+    }
+    std::cout << out.str();
+    return kExitSuccess;
+}
+
+int runHistoryRestore(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        QString("Save the table event ID left in the pager (what was read, or written and "
+                "verified) into the table file OUT.\n") +
+        kSaveHelp);
+    p.addPositionalArgument("ID", "the event's number, as 'tevra-cli history' lists it");
+    p.addPositionalArgument("OUT", "the table file to write");
+    p.addOption(historyOption());
+    int status = 0;
+    if (!parseCommand(p, args, &status)) return status;
+    if (p.positionalArguments().size() != 2) {
+        return usageError("history restore: takes ID and OUT");
+    }
+    const auto id = eventId(p.positionalArguments().first());
+    if (!id) return usageError("history restore: ID is an event's number");
+    const QString file = p.positionalArguments().at(1);
+    const auto store = openHistory(p, &status);
+    if (!store) return status;
+    const auto e = loadEvent(*store, *id, &status);
+    if (!e) return status;
+    if (!e->after) {
+        return fail(QString("event %1 left no table: the %2 failed")
+                        .arg(e->id)
+                        .arg(operationText(e->operation)));
+    }
+    const FileStatus saved = writeTableFile(pathArg(file), *e->after);
+    if (!saved.ok()) {
+        return fail(QString("cannot write %1: %2").arg(file, QString::fromStdString(saved.reason)));
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+int runHistory(const QStringList& args) {
+    if (args.size() >= 2 && args.at(1) == "show") return runHistoryShow(args.mid(1));
+    if (args.size() >= 2 && args.at(1) == "restore") return runHistoryRestore(args.mid(1));
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        "List the events of the history, newest first, one line each: event number, time "
+        "(UTC), operation (read, write, verify, batch), result (the message the technician "
+        "saw), the enabled capcodes of the table after, station, board.\n"
+        "'tevra-cli history show ID' shows one event with its table, 'tevra-cli history "
+        "restore ID OUT' saves its table into a file.\n"
+        "Times are ISO 8601, local time unless they name their zone: 2026-12-14, "
+        "2026-12-14T09:30, 2026-12-14T08:30:00Z; a date alone in --until takes in that day.");
+    p.addOption({"capcode", "only events whose table after holds capcode N (enabled)", "N"});
+    p.addOption({"since", "only events at or after T", "T"});
+    p.addOption({"until", "only events before T", "T"});
+    p.addOption({"operation", "only events of OP: read, write, verify or batch", "OP"});
+    p.addOption({"failed", "only failed operations"});
+    p.addOption({"limit", "at most N events (the newest)", "N"});
+    p.addOption({"format", "text (the default), csv or json", "FORMAT", "text"});
+    p.addOption(historyOption());
+    int status = 0;
+    if (!parseCommand(p, args, &status)) return status;
+    if (!p.positionalArguments().isEmpty()) {
+        return usageError(QString("history: unknown word '%1' ('show ID' and 'restore ID OUT' "
+                                  "come first)")
+                              .arg(p.positionalArguments().first()));
+    }
+    HistoryQuery q;
+    if (p.isSet("capcode")) {
+        q.capcode = parseWhole(p.value("capcode"));
+        if (!q.capcode) return usageError("history: --capcode takes a number");
+    }
+    for (const char* name : {"since", "until"}) {
+        if (!p.isSet(name)) continue;
+        const bool until = QLatin1String(name) == QLatin1String("until");
+        const auto t = parseTime(p.value(name), until);
+        if (!t) {
+            return usageError(
+                QString("history: --%1 %2 is no ISO 8601 date or time").arg(name, p.value(name)));
+        }
+        (until ? q.untilMs : q.sinceMs) = t;
+    }
+    if (p.isSet("operation")) {
+        q.operation = operationFromName(p.value("operation").toStdString());
+        if (!q.operation) {
+            return usageError("history: --operation is read, write, verify or batch");
+        }
+    }
+    q.failedOnly = p.isSet("failed");
+    if (p.isSet("limit")) {
+        q.limit = parseWhole(p.value("limit"));
+        if (!q.limit) return usageError("history: --limit takes a number");
+    }
+    const QString format = p.value("format");
+    if (format != "text" && format != "csv" && format != "json") {
+        return usageError("history: --format is text, csv or json");
+    }
+    const auto store = openHistory(p, &status);
+    if (!store) return status;
+    QString why;
+    const auto events = store->query(q, &why);
+    if (!events) return fail(QString("cannot read the history %1: %2").arg(store->path(), why));
+    if (format == "csv") {
+        printCsv(*events);
+    } else if (format == "json") {
+        printJson(*events);
+    } else {
+        printText(*events);
+    }
+    return kExitSuccess;
+}
+
+int runDiff(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        "Compare two tables field by field: each of A and B is a table file or @ID, the table "
+        "event ID of the history left in the pager. Prints every setting that differs, one "
+        "'key: A -> B' line each, by the names dump and edit use; bytes no setting shows are "
+        "compared as dump's rows of bytes. A changed password shows as 'password: changed' "
+        "unless --show-password. Exit status 0 when the tables are equal, 3 when they differ.");
+    p.addPositionalArgument("A", "a table file or @ID");
+    p.addPositionalArgument("B", "a table file or @ID");
+    p.addOption({"show-password", "show the pager password"});
+    p.addOption(historyOption());
+    int status = 0;
+    if (!parseCommand(p, args, &status)) return status;
+    if (p.positionalArguments().size() != 2) return usageError("diff: takes A and B");
+    std::unique_ptr<HistoryStore> store;
+    PagerTable tables[2];
+    for (int i = 0; i < 2; ++i) {
+        const QString arg = p.positionalArguments().at(i);
+        if (!arg.startsWith('@')) {
+            const TableFileRead r = readTableFile(pathArg(arg), tables[i]);
+            if (!r.ok()) {
+                return fail(QString("cannot read %1: %2")
+                                .arg(arg, QString::fromStdString(r.status.reason)));
+            }
+            if (r.fileSize != kTableSize) {
+                return fail(QString("%1 is %2 bytes long, a table file is %3")
+                                .arg(arg)
+                                .arg(r.fileSize)
+                                .arg(kTableSize));
+            }
+            continue;
+        }
+        const auto id = eventId(arg);
+        if (!id) return usageError(QString("diff: %1 is no @ID of an event").arg(arg));
+        if (!store && !(store = openHistory(p, &status))) return status;
+        const auto e = loadEvent(*store, *id, &status);
+        if (!e) return status;
+        if (!e->after) {
+            return fail(QString("event %1 left no table: the %2 failed")
+                            .arg(e->id)
+                            .arg(operationText(e->operation)));
+        }
+        tables[i] = *e->after;
+    }
+    const auto changes = tableDifferences(tables[0], tables[1]);
+    writeDifferences(std::cout, changes, p.isSet("show-password"));
+    std::cout.flush();
+    return tables[0] == tables[1] ? kExitSuccess : kExitDiffers;
+}
+
+}  // namespace tevra::cli

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "history/history_event.h"
+
+namespace tevra {
+
+// TEVRA_HISTORY names the history file of every program; "off" records nothing.
+inline constexpr char kHistoryEnvironment[] = "TEVRA_HISTORY";
+inline constexpr char kHistoryOff[] = "off";
+// TEVRA_STATION names the station in the events; the host name when unset.
+inline constexpr char kStationEnvironment[] = "TEVRA_STATION";
+
+// Where the history is kept: a file, or nowhere.
+struct HistoryLocation {
+    bool off = false;
+    QString path;
+};
+
+// history.sqlite in the tevra folder of the user's data folder ($XDG_DATA_HOME/tevra/), one
+// file for every program of the user; empty when the system names no such folder.
+QString defaultHistoryPath();
+// `setting` as TEVRA_HISTORY or tevra-cli --history give it: "off", a file, or empty for the
+// default.
+HistoryLocation historyLocationFrom(const QString& setting);
+// From TEVRA_HISTORY.
+HistoryLocation historyLocation();
+
+// The station and operator an event carries.
+QString stationName();
+QString operatorLoginName();
+
+// Records the events of one program: each event in the history file of its location, which
+// is opened for the event and closed again, so several programs share it and a file that
+// was not usable once is tried afresh the next time.
+class HistoryRecorder {
+  public:
+    explicit HistoryRecorder(QString program, HistoryLocation where = historyLocation());
+
+    const HistoryLocation& location() const { return where_; }
+    void setLocation(HistoryLocation where) { where_ = std::move(where); }
+
+    // Fills the uuid, station, operator and program where they are empty, then records the
+    // event. nullopt once it is on the disk (or the history is off); else why it is not.
+    std::optional<QString> record(HistoryEvent& event) const;
+
+  private:
+    QString program_;
+    HistoryLocation where_;
+};
+
+}  // namespace tevra

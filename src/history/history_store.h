@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "history/history_event.h"
+#include "history/sql_dialect.h"
+#include "table/pager_table.h"
+
+class QSqlDatabase;
+
+namespace tevra {
+
+// Which events a listing wants; every part is optional.
+struct HistoryQuery {
+    std::optional<std::int64_t> capcode;  // an enabled capcode of the table after
+    std::optional<std::int64_t> sinceMs;  // at or after
+    std::optional<std::int64_t> untilMs;  // before
+    std::optional<HistoryOperation> operation;
+    bool failedOnly = false;
+    std::optional<std::int64_t> limit;
+};
+
+// The history of every pager the programs touched: events with the tables before and after,
+// kept in one database that several programs use at once. Everything else of the program
+// goes through this class; the SQL in it is the same for every database, apart from the few
+// differences SqlDialect holds.
+//
+// Every call answers false (or nullopt) with `why` set when the database could not be used.
+class HistoryStore {
+  public:
+    // Version of the schema this program writes; each older version has a forward step.
+    static constexpr int kSchemaVersion = 1;
+    // How long a writer waits for another program's transaction before it gives up.
+    static constexpr int kDefaultBusyTimeoutMs = 5000;
+
+    enum class Open : std::uint8_t { CreateIfMissing, ExistingOnly };
+
+    // Opens the SQLite file at `path`, creating it (mode 0600, missing folders 0700) and its
+    // schema when it is new and bringing an older schema up to date. A file of a newer schema
+    // is refused before anything is written to it.
+    static std::unique_ptr<HistoryStore> openFile(const QString& path, QString* why,
+                                                  Open mode = Open::CreateIfMissing,
+                                                  int busyTimeoutMs = kDefaultBusyTimeoutMs);
+    ~HistoryStore();
+    HistoryStore(const HistoryStore&) = delete;
+    HistoryStore& operator=(const HistoryStore&) = delete;
+
+    // Records `event` in one transaction, its tables and capcodes with it; sets its id,
+    // hashes and capcodes. An event whose uuid is stored already is not stored again (its id
+    // is given back), so a record can be replayed.
+    bool record(HistoryEvent& event, QString* why);
+    // The same for many events in one transaction.
+    bool recordAll(std::vector<HistoryEvent>& events, QString* why);
+
+    // Newest first, without the tables (hashes and capcodes are filled).
+    std::optional<std::vector<HistoryEvent>> query(const HistoryQuery& q, QString* why);
+    // One event with its tables; nullopt with an empty `why` when there is no such event.
+    std::optional<HistoryEvent> event(std::int64_t id, QString* why);
+    // The latest earlier event of the same pager that has a table after: the one that left
+    // the table this event found, else the one whose first enabled capcode (slot and number)
+    // is this event's. nullopt with an empty `why` when there is none.
+    std::optional<HistoryEvent> previousOfSamePager(const HistoryEvent& e, QString* why);
+
+    int schemaVersion() const { return version_; }
+    const QString& path() const { return path_; }
+
+  private:
+    HistoryStore(QString connection, QString path, const SqlDialect& dialect);
+
+    QSqlDatabase db() const;
+    bool openAndPrepare(int busyTimeoutMs, QString* why);
+    std::optional<int> storedVersion(QString* why);
+    bool migrate(QString* why);
+    bool exec(const QString& sql, QString* why);
+    bool recordOne(HistoryEvent& event, QString* why);
+    bool storeTable(const PagerTable& table, QString* why);
+    bool fillCapcodes(std::vector<HistoryEvent>& events, QString* why);
+    std::optional<PagerTable> loadTable(const QString& hash, QString* why);
+
+    QString connection_;
+    QString path_;
+    const SqlDialect& dialect_;
+    int version_ = 0;
+};
+
+}  // namespace tevra

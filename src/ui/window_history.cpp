@@ -1,0 +1,47 @@
+#include "ui/window_history.h"
+
+#include <QCoreApplication>
+
+namespace tevra {
+
+namespace {
+
+HistoryOperation operationOf(TransferRecord::Kind kind) {
+    switch (kind) {
+        case TransferRecord::Kind::Read:
+            return HistoryOperation::Read;
+        case TransferRecord::Kind::Write:
+            return HistoryOperation::Write;
+        case TransferRecord::Kind::Verify:
+            return HistoryOperation::Verify;
+        case TransferRecord::Kind::BatchPager:
+            break;
+    }
+    return HistoryOperation::Batch;
+}
+
+}  // namespace
+
+WindowHistory::WindowHistory(MessageBoxes& shown, PortKind kind, std::function<std::string()> port)
+    : held_(shown),
+      kind_(kind),
+      port_(std::move(port)),
+      recorder_(QCoreApplication::applicationName()) {}
+
+std::optional<QString> WindowHistory::record(const TransferRecord& r) {
+    HistoryEvent e;
+    e.atMs = r.startMs;
+    e.durationMs = r.durationMs;
+    e.linkKind = kind_ == PortKind::Usb ? "usb" : "lpt";
+    e.port = QString::fromLocal8Bit(port_());
+    e.operation = operationOf(r.kind);
+    e.success = r.success;
+    QStringList messages;
+    for (const std::string& m : r.messages) messages << QString::fromLatin1(m);
+    e.message = messages.join('\n');
+    e.before = r.before;
+    e.after = r.after;
+    return recorder_.record(e);
+}
+
+}  // namespace tevra

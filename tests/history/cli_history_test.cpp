@@ -1,0 +1,308 @@
+// tevra-cli records its transfers and answers from the history, against the virtual boards.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "app/cli_runner.h"
+#include "history/history_fixture.h"
+#include "history/history_store.h"
+#include "integration/board_sim_process.h"
+#include "table/factory.h"
+
+namespace tevra::test {
+namespace {
+
+QByteArray factoryBytes() {
+    const PagerTable t = factoryImage();
+    return {reinterpret_cast<const char*>(t.data()), static_cast<qsizetype>(kTableSize)};
+}
+
+class CliHistory : public ScratchDirTest {
+  protected:
+    QString history = path("history.sqlite");
+
+    std::unique_ptr<BoardSimProcess> board(const QByteArray& image) {
+        writeFile(path("eeprom.bin"), image);
+        auto sim = std::make_unique<BoardSimProcess>(
+            QStringList{"--load", path("eeprom.bin"), "--save", path("eeprom.bin")});
+        EXPECT_FALSE(sim->device().isEmpty());
+        return sim;
+    }
+    QProcessEnvironment env() const {
+        auto e = QProcessEnvironment::systemEnvironment();
+        e.insert("TEVRA_HISTORY", history);
+        e.insert("TEVRA_STATION", "bench-7");
+        return e;
+    }
+    CliResult cli(const QStringList& args) const { return runCli(args, 120000, env()); }
+    // A table file made by tevra-cli itself: the factory table with `settings` applied.
+    QString table(const char* name, const QStringList& settings) const {
+        const QString file = path(name);
+        EXPECT_EQ(runCli({"factory", file}).exitCode, 0);
+        if (!settings.isEmpty()) {
+            const auto r = runCli(QStringList{"edit", file} + settings);
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        }
+        return file;
+    }
+    QJsonArray listed(const QStringList& filters = {}) const {
+        const auto r = cli(QStringList{"history", "--format", "json"} + filters);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return QJsonDocument::fromJson(r.out).array();
+    }
+};
+
+TEST_F(CliHistory, ReadWriteAndVerifyAreRecordedAndAnswerTheDepotsQuestions) {
+    auto sim = board(factoryBytes());
+    const QString f = table("f.tbl", {"slot.00.capcode=1234600"});
+    auto r = cli({"write", f, "--port", sim->device(), "--backup", path("b.tbl")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith("Verify Success!\n")) << r.err.toStdString();
+    ASSERT_EQ(cli({"verify", f, "--port", sim->device()}).exitCode, 0);
+    ASSERT_EQ(cli({"read", path("r.tbl"), "--port", sim->device()}).exitCode, 0);
+
+    const QJsonArray events = listed();
+    ASSERT_EQ(events.size(), 3);
+    const QStringList operations = {"read", "verify", "write"};
+    const QStringList results = {"Read success!", "Verify Success!", "Verify Success!"};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject e = events[i].toObject();
+        EXPECT_EQ(e["operation"].toString(), operations[i]);
+        EXPECT_EQ(e["result"].toString(), results[i]);
+        EXPECT_TRUE(e["success"].toBool());
+        EXPECT_EQ(e["link"].toString(), "usb");
+        EXPECT_EQ(e["port"].toString(), sim->device());
+        EXPECT_EQ(e["station"].toString(), "bench-7");
+        EXPECT_EQ(e["program"].toString(), "tevra-cli");
+        EXPECT_EQ(e["capcodes"].toArray(),
+                  QJsonArray({QJsonObject{{"slot", 0}, {"capcode", 1234600}}}));
+        EXPECT_FALSE(e["after_sha256"].toString().isEmpty());
+    }
+    const int writeId = events[2].toObject()["id"].toInt();
+    EXPECT_FALSE(events[2].toObject()["before_sha256"].toString().isEmpty()) << "--backup read";
+    EXPECT_TRUE(events[1].toObject()["before_sha256"].isNull());
+
+    // Which pager has capcode N: the one the write left; the capcode it had before is gone.
+    EXPECT_EQ(listed({"--capcode", "1234600", "--operation", "write"}).size(), 1);
+    EXPECT_EQ(listed({"--capcode", "1234567"}).size(), 0);
+    EXPECT_EQ(listed({"--since", "2999-01-01"}).size(), 0);
+    EXPECT_EQ(listed({"--until", "2999-01-01", "--limit", "2"}).size(), 2);
+    r = cli({"history"});
+    const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    const QRegularExpression line(
+        R"(^ *\d+  \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ  write   Verify Success!   1234600  bench-7  usb )");
+    EXPECT_TRUE(line.match(lines[2]).hasMatch()) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(sim->device()));
+
+    // What was in this pager before we reprogrammed it: the backup read, in the write.
+    r = cli({"history", "restore", QString::number(writeId), path("out.tbl")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readFile(path("out.tbl")), readFile(f));
+    r = cli({"diff", path("b.tbl"), "@" + QString::number(writeId)});
+    EXPECT_EQ(r.exitCode, 3);
+    // The frame mask's copies are bytes no setting shows alone: rows of bytes.
+    EXPECT_EQ(r.out.toStdString(),
+              "config.144: 20 00 01 00 21 00 01 00 22 00 01 00 23 00 01 00 -> "
+              "20 00 04 00 21 00 04 00 22 00 04 00 23 00 04 00\n"
+              "config.160: 24 00 01 00 25 00 01 00 26 00 01 00 27 00 01 00 -> "
+              "24 00 04 00 25 00 04 00 26 00 04 00 27 00 04 00\n"
+              "slot.00.capcode: 1234567 -> 1234600\n"
+              "frame: 0100 -> 0400\n"
+              "frame.stored: 0100 -> 0400\n");
+    r = cli({"diff", "@" + QString::number(writeId), f});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "");
+
+    r = cli({"history", "show", QString::number(writeId)});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QString shown = QString::fromUtf8(r.out);
+    for (const char* expected :
+         {"\noperation: write\n", "\nresult: success (Verify Success!)\n", "\nstation: bench-7\n",
+          "\ntable after:\n", "\nslot.00.capcode: 1234600\n", "\npassword: hidden\n",
+          "\nno earlier event of this pager\n"}) {
+        EXPECT_TRUE(shown.contains(expected)) << expected << shown.toStdString();
+    }
+    // The read found what the verify before it had left.
+    r = cli({"history", "show", events[0].toObject()["id"].toVariant().toString()});
+    EXPECT_TRUE(r.out.endsWith(QString("\nchanges since event %1: none\n")
+                                   .arg(events[1].toObject()["id"].toInt())
+                                   .toUtf8()))
+        << r.out.toStdString();
+}
+
+TEST_F(CliHistory, FailedVerifyIsRecordedWithWhatThePagerHolds) {
+    auto sim = board(factoryBytes());
+    const QString other = table("other.tbl", {"prompt.02=   HELLO"});
+    const auto r = cli({"verify", other, "--port", sim->device()});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(
+        r.out.endsWith("\nprompt.02: \"   HELLO\" -> \"    UP OR ESCAPE\"\n"
+                       "prompt.02.align: - -> center\n"))
+        << r.out.toStdString();
+    const QJsonArray failed = listed({"--failed"});
+    ASSERT_EQ(failed.size(), 1);
+    const QJsonObject e = failed[0].toObject();
+    EXPECT_EQ(e["result"].toString(), "Verify Error!");
+    EXPECT_FALSE(e["success"].toBool());
+    EXPECT_TRUE(e["after_sha256"].isNull());
+    EXPECT_FALSE(e["before_sha256"].toString().isEmpty());
+    EXPECT_TRUE(e["capcodes"].toArray().isEmpty());
+}
+
+TEST_F(CliHistory, PagerDoneButNotRecordedSaysWhyAndExitsFive) {
+    auto sim = board(factoryBytes());
+    writeFile(history, QByteArray("this is no database\n").repeated(200));
+    const QString f = table("f.tbl", {"slot.00.capcode=1500000"});
+    auto r = cli({"write", f, "--port", sim->device()});
+    EXPECT_EQ(r.exitCode, 5);
+    const QString err = QString::fromUtf8(r.err);
+    EXPECT_TRUE(err.endsWith(QString("Verify Success!\ntevra-cli: the history was not written "
+                                     "(%1): file is not a database\n")
+                                 .arg(history)))
+        << err.toStdString();
+    r = cli({"read", path("r.tbl"), "--port", sim->device()});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_EQ(readFile(path("r.tbl")), readFile(f)) << "the pager holds what was written";
+    // A failure stays a failure.
+    r = cli({"verify", table("g.tbl", {}), "--port", sim->device()});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_TRUE(r.err.contains("the history was not written")) << r.err.toStdString();
+}
+
+TEST_F(CliHistory, FullDiskLeavesThePagerDoneAndTheHistoryWhole) {
+    SmallDisk disk(path("small"), 256);
+    if (!disk.ok()) GTEST_SKIP() << "mounting a small file system needs root";
+    history = path("small/history.sqlite");
+    auto sim = board(factoryBytes());
+    const QString f = table("f.tbl", {"slot.00.capcode=1600000"});
+    ASSERT_EQ(cli({"verify", table("g.tbl", {}), "--port", sim->device()}).exitCode, 0);
+    disk.fill();
+    auto r = cli({"write", f, "--port", sim->device()});
+    EXPECT_EQ(r.exitCode, 5);
+    // SQLite's own words for it vary ("database or disk is full", "disk I/O error").
+    const QString tail =
+        QString("Verify Success!\ntevra-cli: the history was not written (%1): ").arg(history);
+    const QString err = QString::fromUtf8(r.err);
+    EXPECT_TRUE(err.contains(tail) && err.endsWith('\n') &&
+                err.indexOf('\n', err.indexOf(tail) + tail.size()) == err.size() - 1)
+        << r.err.toStdString();
+    r = cli({"read", path("r.tbl"), "--port", sim->device(), "--history", "off"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(readFile(path("r.tbl")), readFile(f)) << "the pager holds what was written";
+    QFile::remove(path("small/filler"));
+    RawDatabase raw(history);
+    EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(raw.value("SELECT COUNT(*) FROM events"), "1") << "the verify before is kept";
+}
+
+TEST_F(CliHistory, OffRecordsNothing) {
+    auto sim = board(factoryBytes());
+    const QString f = table("f.tbl", {});
+    auto e = env();
+    e.insert("TEVRA_HISTORY", "off");
+    EXPECT_EQ(runCli({"write", f, "--port", sim->device()}, 120000, e).exitCode, 0);
+    EXPECT_EQ(cli({"verify", f, "--port", sim->device(), "--history", "off"}).exitCode, 0);
+    EXPECT_FALSE(QFile::exists(history));
+    const auto r = runCli({"history"}, 60000, e);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("the history is off")) << r.err.toStdString();
+}
+
+TEST_F(CliHistory, DefaultHistoryIsTheUsersOwnInTheirDataFolder) {
+    auto sim = board(factoryBytes());
+    auto e = QProcessEnvironment::systemEnvironment();
+    e.remove("TEVRA_HISTORY");
+    e.insert("XDG_DATA_HOME", path("data"));
+    const auto r = runCli({"verify", table("f.tbl", {}), "--port", sim->device()}, 120000, e);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path("data/tevra/history.sqlite")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(path("data/tevra")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(runCli({"history", "--history", path("data/tevra/history.sqlite")}, 60000, e)
+                  .out.count('\n'),
+              1);
+}
+
+TEST_F(CliHistory, ParallelPortBoardIsRecordedWithItsDevice) {
+    const QString device = path("parport0");
+    writeFile(device, {});
+    writeFile(path("lpt.eeprom"), factoryBytes());
+    auto e = env();
+    e.insert("LD_PRELOAD", TEVRA_VPARPORT_PATH);
+    e.insert("ASAN_OPTIONS", e.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    e.insert("TEVRA_VPARPORT_DEVICE", device);
+    e.insert("TEVRA_VPARPORT_IMAGE", path("lpt.eeprom"));
+    const QString f = table("f.tbl", {"slot.00.capcode=1700000"});
+    const auto r = runCli({"write", f, "--lpt", device}, 120000, e);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray events = listed();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].toObject()["link"].toString(), "lpt");
+    EXPECT_EQ(events[0].toObject()["port"].toString(), device);
+    EXPECT_EQ(events[0].toObject()["capcodes"].toArray()[0].toObject()["capcode"].toInt(), 1700000);
+}
+
+TEST_F(CliHistory, PasswordIsInNoListingUnlessAsked) {
+    auto sim = board(factoryBytes());
+    const QString f = table("f.tbl", {"password=9876", "slot.00.capcode=1111111"});
+    ASSERT_EQ(cli({"write", f, "--port", sim->device()}).exitCode, 0);
+    const QStringList listings[] = {{"history"},
+                                    {"history", "--format", "csv"},
+                                    {"history", "--format", "json"},
+                                    {"history", "show", "1"},
+                                    {"diff", table("plain.tbl", {}), "@1"}};
+    for (const QStringList& args : listings) {
+        const auto r = cli(args);
+        EXPECT_FALSE(r.out.contains("9876")) << args.join(' ').toStdString();
+        EXPECT_FALSE(r.out.contains("06 07 08 09")) << args.join(' ').toStdString();
+    }
+    EXPECT_TRUE(cli({"diff", path("plain.tbl"), "@1"}).out.contains("\npassword: changed\n"));
+    EXPECT_TRUE(
+        cli({"history", "show", "1", "--show-password"}).out.contains("\npassword: 9876\n"));
+}
+
+TEST_F(CliHistory, WrongRequestsAreRefused) {
+    ASSERT_EQ(cli({"verify", table("f.tbl", {}), "--port", path("missing")}).exitCode, 4);
+    writeFile(path("short.tbl"), "abc");
+    struct Case {
+        QStringList args;
+        int status;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"history", "--format", "xml"}, 2, "--format is text, csv or json"},
+        {{"history", "--since", "yesterday"}, 2, "--since yesterday is no ISO 8601"},
+        {{"history", "--capcode", "-5"}, 2, "--capcode takes a number"},
+        {{"history", "--operation", "erase"}, 2, "--operation is read, write, verify or batch"},
+        {{"history", "show"}, 2, "takes one ID"},
+        {{"history", "show", "x"}, 2, "ID is an event's number"},
+        {{"history", "--history", path("none.sqlite")}, 1, "No such file or directory"},
+        {{"diff", path("f.tbl")}, 2, "takes A and B"},
+        {{"diff", path("f.tbl"), "@x"}, 2, "@x is no @ID of an event"},
+        {{"diff", path("f.tbl"), path("short.tbl")}, 1, "is 3 bytes long"},
+    };
+    for (const Case& c : cases) {
+        const auto r = cli(c.args);
+        EXPECT_EQ(r.exitCode, c.status) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
+    }
+    // An event the history lacks is no usage error.
+    QString why;
+    ASSERT_NE(HistoryStore::openFile(history, &why), nullptr) << why.toStdString();
+    const auto r = cli({"history", "show", "999"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("no event 999 in the history")) << r.err.toStdString();
+}
+
+}  // namespace
+}  // namespace tevra::test

@@ -1,0 +1,108 @@
+// The one difference reporter of diff, history show and verify.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/setting_keys.h"
+#include "app/table_diff.h"
+#include "table/factory.h"
+#include "table/table_map.h"
+
+namespace tevra::test {
+namespace {
+
+// The factory table with each KEY=VALUE entered as tevra-cli edit enters it.
+PagerTable edited(std::initializer_list<std::pair<const char*, const char*>> settings) {
+    PagerTable t = factoryImage();
+    cli::EditSession session(t);
+    for (const auto& [key, value] : settings) {
+        const cli::SettingKey* k = cli::settingKeys().find(key);
+        EXPECT_NE(k, nullptr) << key;
+        if (k) {
+            EXPECT_TRUE(k->apply(session, value).empty()) << key << "=" << value;
+        }
+    }
+    return t;
+}
+
+std::string report(const PagerTable& a, const PagerTable& b, bool showPassword = false) {
+    std::ostringstream out;
+    cli::writeDifferences(out, cli::tableDifferences(a, b), showPassword);
+    return out.str();
+}
+
+TEST(TableDiff, NamesEachChangedFieldAsDumpDoes) {
+    struct Case {
+        const char* name;
+        PagerTable after;
+        const char* lines;
+    };
+    const Case cases[] = {
+        {"equal", factoryImage(), ""},
+        {"capcode", edited({{"slot.00.capcode", "1234568"}}),
+         "slot.00.capcode: 1234567 -> 1234568\n"},
+        // The window's pair rule moves the entry into the long range and hides slot 3; the
+        // bit beside it that no setting shows is a row of bytes.
+        {"pair type", edited({{"slot.02.pair", "Long"}}),
+         "config.048: 1F 11 FF FF FF FF DE FF FE 60 42 AE 40 2A F2 00 -> "
+         "1F 11 FF FF FF FF DE FF FE 60 42 AE 40 3A F2 00\n"
+         "slot.02.pair: Short -> Long\n"
+         "slot.02.capcode: 1234567 -> 0002101249\n"
+         "slot.03.capcode: 1234567 -> -\n"
+         "slot.03.enabled: off -> -\n"
+         "slot.03.priority: off -> -\n"
+         "slot.03.type: Mail drop -> -\n"
+         "slot.03.mail_alert: (Beep) -> -\n"
+         "manual_write: on -> off\n"},
+        {"frequency", edited({{"frequency", "9300125"}}), "frequency: 9310125 -> 9300125\n"},
+        {"prompt row", edited({{"prompt.02", "   HELLO"}}),
+         "prompt.02: \"    UP OR ESCAPE\" -> \"   HELLO\"\n"
+         "prompt.02.align: center -> -\n"},
+        {"list key", edited({{"read_time_out", "20 sec"}}), "read_time_out: 8 sec -> 20 sec\n"},
+        {"password hidden", edited({{"password", "9876"}}), "password: changed\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(report(factoryImage(), c.after), c.lines) << c.name;
+    }
+}
+
+TEST(TableDiff, ShowPasswordShowsBothPasswords) {
+    EXPECT_EQ(report(factoryImage(), edited({{"password", "9876"}}), true),
+              "password: 1234 -> 9876\n");
+}
+
+TEST(TableDiff, BytesNoSettingShowsAreComparedAsRowsWithThePasswordHidden) {
+    int unnamed = -1;
+    for (int a = kTailBlockStart; a <= TableBound && unnamed < 0; ++a) {
+        if (tableFieldName(a) == "unnamed byte") unnamed = a;
+    }
+    ASSERT_GE(unnamed, 0);
+    PagerTable after = factoryImage();
+    after[static_cast<std::size_t>(unnamed)] ^= 0x5A;
+    const auto changes = cli::tableDifferences(factoryImage(), after);
+    ASSERT_EQ(changes.size(), 1u);
+    const int row = kTailBlockStart + (unnamed - kTailBlockStart) / 16 * 16;
+    EXPECT_EQ(changes[0].key, "tail." + std::to_string(row));
+    // The row that holds the password shows its digits as ** in any report.
+    EXPECT_EQ(
+        cli::reportValue("tail.868", "14 16 1C 22 26 04 A3 20 04 03 02 01 00 00 08 00", false),
+        "14 16 1C 22 26 04 A3 20 ** ** ** ** 00 00 08 00");
+    EXPECT_EQ(cli::reportValue("password", "1234", false), "hidden");
+    EXPECT_EQ(cli::reportValue("password", "1234", true), "1234");
+}
+
+TEST(TableDiff, ListingHidesThePasswordUnlessAsked) {
+    PagerTable t = edited({{"password", "9876"}});
+    std::ostringstream hidden;
+    cli::writeTableListing(hidden, t, false);
+    EXPECT_NE(hidden.str().find("\npassword: hidden\n"), std::string::npos);
+    EXPECT_EQ(hidden.str().find("9876"), std::string::npos);
+    EXPECT_EQ(hidden.str().find("06 07 08 09"), std::string::npos);
+    EXPECT_EQ(hidden.str().find("09 08 07 06"), std::string::npos);
+    std::ostringstream shown;
+    cli::writeTableListing(shown, t, true);
+    EXPECT_NE(shown.str().find("\npassword: 9876\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tevra::test
