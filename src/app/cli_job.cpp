@@ -563,6 +563,13 @@ std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, const 
     // platform, though never a display: offscreen, whatever the session has.
     if (args.size() > 2 && args.at(1) == "job" && args.at(2) == "report") {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Qt's notice that the session names no runtime folder says nothing about a report.
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+                if (text.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set")) return;
+                if (previous) previous(type, context, text);
+            });
         return std::make_unique<QGuiApplication>(argc, argv);
     }
     return std::make_unique<QCoreApplication>(argc, argv);

@@ -68,6 +68,9 @@ void ownCapcodes(JobPlan& plan, const std::set<int>& jobSlots) {
     std::map<std::int64_t, std::vector<int>> rowsOf;
     for (JobRow& row : plan.rows) {
         row.capcodes = enabledCapcodes(row.table);
+        // A row with a refused value holds the template's capcodes where the value was meant:
+        // no row's own.
+        if (!row.applied) continue;
         for (const SlotCapcode& c : row.capcodes) {
             if (!jobSlots.count(c.slot) || shared.count(c.capcode)) continue;
             row.own.push_back(c);
@@ -157,7 +160,6 @@ void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::se
     }
     const CsvRecord& header = records.front();
     std::vector<const cli::SettingKey*> keys;
-    bool headerOk = true;
     std::set<std::string> seen;
     for (std::size_t c = 0; c < header.cells.size(); ++c) {
         std::string name = header.cells[c];
@@ -169,12 +171,10 @@ void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::se
         const cli::SettingKey* key = cli::settableKey(name, &why);
         if (!key) {
             plan.problems.push_back({file + ":" + std::to_string(header.line), 0, column,
-                                     cli::shownInput(name), "is no key: " + why});
-            headerOk = false;
+                                     cli::shownInput(name), why});
         } else if (!seen.insert(key->name).second) {
             plan.problems.push_back({file + ":" + std::to_string(header.line), 0, column,
                                      cli::shownInput(name), key->name + " is a column already"});
-            headerOk = false;
         } else {
             const int slot = slotOfKey(key->name);
             if (slot >= 0) {
@@ -231,7 +231,6 @@ void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::se
                 }
                 return true;
             });
-        row.applied = row.applied && headerOk;
         plan.rows.push_back(std::move(row));
     }
 }

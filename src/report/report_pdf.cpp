@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,8 @@ QFont font(double points, bool bold = false) {
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(points);
     f.setBold(bold);
+    // No ligatures: a reader that takes the text out ("pdftotext") finds "file" as typed.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 
@@ -94,18 +97,18 @@ constexpr double kMargin = 18;
 constexpr double kRowHeight = 6;
 
 const Column kColumns[] = {
-    {"Row", 11, Qt::AlignRight | Qt::AlignVCenter},
-    {"Capcodes", 43, Qt::AlignLeft | Qt::AlignVCenter},
-    {"Result", 17, Qt::AlignLeft | Qt::AlignVCenter},
-    {"Time", 29, Qt::AlignLeft | Qt::AlignVCenter},
-    {"Station", 25, Qt::AlignLeft | Qt::AlignVCenter},
-    {"Board", 35, Qt::AlignLeft | Qt::AlignVCenter},
-    {"Attempts", 14, Qt::AlignRight | Qt::AlignVCenter},
+    {"Row", 10, Qt::AlignRight | Qt::AlignVCenter},
+    {"Capcodes", 50, Qt::AlignLeft | Qt::AlignVCenter},
+    {"Result", 15, Qt::AlignLeft | Qt::AlignVCenter},
+    {"Time", 31, Qt::AlignLeft | Qt::AlignVCenter},
+    {"Station", 22, Qt::AlignLeft | Qt::AlignVCenter},
+    {"Board", 28, Qt::AlignLeft | Qt::AlignVCenter},
+    {"Attempts", 18, Qt::AlignRight | Qt::AlignVCenter},
 };
 
 // The header line of the rows' table at `y`; the y below it.
 double tableHeader(QPainter& p, double y) {
-    p.setFont(font(8.5, true));
+    p.setFont(font(8, true));
     double x = kMargin;
     for (const Column& c : kColumns) {
         cell(p, QRectF(mm(x + 1), mm(y), mm(c.widthMm - 2), mm(kRowHeight)), c.title, c.align);
@@ -148,7 +151,7 @@ std::optional<QByteArray> reportPdf(const jobs::JobReport& r, QString* why) {
         return std::nullopt;
     }
     // The first page carries the heading and summary; the rest only rows.
-    constexpr double kFirstTableTop = 100;
+    constexpr double kFirstTableTop = 90;
     const int firstRows = static_cast<int>((kPageHeight - 20 - kFirstTableTop - 7) / kRowHeight);
     const int otherRows = static_cast<int>((kPageHeight - 20 - kMargin - 7) / kRowHeight);
     const int lineCount = static_cast<int>(r.lines.size());
@@ -166,7 +169,9 @@ std::optional<QByteArray> reportPdf(const jobs::JobReport& r, QString* why) {
     const QString printed = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm");
     const QStringList facts = {
         r.customer.isEmpty() ? QString() : "Customer: " + r.customer,
-        "Job file: " + r.jobFile,
+        "Job file: " + QString::fromStdString(std::filesystem::path(r.jobFile.toStdString())
+                                                  .filename()
+                                                  .string()),
         "Job: " + r.jobId.left(12) + "    Printed: " + printed,
     };
     for (const QString& f : facts) {
@@ -231,7 +236,7 @@ std::optional<QByteArray> reportPdf(const jobs::JobReport& r, QString* why) {
         };
         double x = kMargin;
         for (std::size_t c = 0; c < std::size(kColumns); ++c) {
-            p.setFont(font(8.5, c == 2 && l.result == "failed"));
+            p.setFont(font(8, c == 2 && l.result == "failed"));
             cell(p, QRectF(mm(x + 1), mm(y), mm(kColumns[c].widthMm - 2), mm(kRowHeight)), values[c],
                  kColumns[c].align);
             x += kColumns[c].widthMm;
@@ -253,7 +258,10 @@ std::optional<QByteArray> labelsPdf(const jobs::JobReport& r, QString* why,
     }
     const int perSheet = sheet.columns * sheet.rows;
     constexpr double kPad = 2.5;
-    const double qrSide = sheet.labelHeightMm - 2 * kPad;
+    constexpr double kNameHeight = 4.0;
+    // The job's name across the top; the QR code below it on the left, the pager's facts on
+    // its right.
+    const double qrSide = sheet.labelHeightMm - 2 * kPad - kNameHeight;
     for (std::size_t i = 0; i < r.labels.size(); ++i) {
         const int onSheet = static_cast<int>(i % static_cast<std::size_t>(perSheet));
         if (i > 0 && onSheet == 0) doc.writer().newPage();
@@ -261,13 +269,19 @@ std::optional<QByteArray> labelsPdf(const jobs::JobReport& r, QString* why,
         const double left = sheet.leftMm + (onSheet % sheet.columns) * sheet.pitchXMm;
         const double top = sheet.topMm + (onSheet / sheet.columns) * sheet.pitchYMm;
 
+        p.setFont(font(6.5, true));
+        cell(p, QRectF(mm(left + kPad), mm(top + kPad - 0.5), mm(sheet.labelWidthMm - 2 * kPad),
+                       mm(kNameHeight)),
+             r.name);
+        const double qrTop = top + kPad + kNameHeight;
+
         // The QR code with a quiet zone of two modules inside its square.
         int width = 0;
         const std::vector<bool> modules = qrModules(label.qrText.toUtf8(), &width);
         if (width > 0) {
             const double module = qrSide / (width + 4);
             const double x0 = left + kPad + 2 * module;
-            const double y0 = top + kPad + 2 * module;
+            const double y0 = qrTop + 2 * module;
             QPainterPath path;
             for (int row = 0; row < width; ++row) {
                 // Runs of dark modules as one rectangle each: no hairlines between them.
@@ -287,12 +301,9 @@ std::optional<QByteArray> labelsPdf(const jobs::JobReport& r, QString* why,
             p.fillPath(path, Qt::black);
         }
 
-        const double tx = left + kPad + qrSide + 1.5;
+        const double tx = left + kPad + qrSide + 1.0;
         const double tw = sheet.labelWidthMm - (tx - left) - kPad;
-        double ty = top + kPad + 0.5;
-        p.setFont(font(6.5, true));
-        cell(p, QRectF(mm(tx), mm(ty), mm(tw), mm(3.5)), r.name);
-        ty += 4.5;
+        double ty = qrTop + 1.5;
         const QStringList capcodes = label.capcodes.split(' ', Qt::SkipEmptyParts);
         p.setFont(font(10, true));
         for (int c = 0; c < capcodes.size() && c < 3; ++c) {
@@ -301,7 +312,7 @@ std::optional<QByteArray> labelsPdf(const jobs::JobReport& r, QString* why,
                  more ? capcodes[c] + QString(" +%1").arg(capcodes.size() - 3) : capcodes[c]);
             ty += 4.8;
         }
-        ty = std::max(ty + 1, top + 20.0);
+        ty = std::max(ty + 1, qrTop + 16.0);
         p.setFont(font(7.5));
         if (!label.frequency.isEmpty()) {
             cell(p, QRectF(mm(tx), mm(ty), mm(tw), mm(3.8)), label.frequency);
