@@ -525,6 +525,7 @@ int runReport(const QStringList& args) {
     JobPlan plan;
     if (!loadPlan(job, &plan, &status)) return status;
     std::vector<jobs::JobReportRow> rows;
+    std::optional<std::pair<std::int64_t, std::int64_t>> span;
     const HistoryLocation where = historyOf(p);
     if (!where.off && QFileInfo::exists(where.path)) {
         auto store = openStore(where, HistoryStore::Open::ExistingOnly, &status);
@@ -532,10 +533,12 @@ int runReport(const QStringList& args) {
         JobProgress progress(*store);
         QString why;
         auto r = progress.reportRows(plan.id, &why);
-        if (!r) return fail(QString("cannot read the history: %1").arg(why));
+        const auto s = r ? progress.attemptSpan(plan.id, &why) : std::nullopt;
+        if (!r || !s) return fail(QString("cannot read the history: %1").arg(why));
         rows = std::move(*r);
+        span = *s;
     }
-    const jobs::JobReport report = jobs::makeJobReport(plan, rows);
+    const jobs::JobReport report = jobs::makeJobReport(plan, rows, span);
     bool ok = true;
     if (p.isSet("csv")) {
         const std::string csv = jobs::reportCsv(report);

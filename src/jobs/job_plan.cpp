@@ -68,11 +68,12 @@ void ownCapcodes(JobPlan& plan, const std::set<int>& jobSlots) {
     std::map<std::int64_t, std::vector<int>> rowsOf;
     for (JobRow& row : plan.rows) {
         row.capcodes = enabledCapcodes(row.table);
-        // A row with a refused value holds the template's capcodes where the value was meant:
-        // no row's own.
-        if (!row.applied) continue;
+        // Where a value was refused the row holds the template's capcode: no row's own. A row
+        // whose cells do not fit the header took none.
+        if (!row.applied && row.refusedSlots.empty()) continue;
         for (const SlotCapcode& c : row.capcodes) {
             if (!jobSlots.count(c.slot) || shared.count(c.capcode)) continue;
+            if (row.refusedSlots.count(c.slot)) continue;
             row.own.push_back(c);
             auto& rows = rowsOf[c.capcode];
             if (rows.empty() || rows.back() != row.number) rows.push_back(row.number);
@@ -229,6 +230,9 @@ void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::se
                 for (const std::string& m : messages) {
                     plan.problems.push_back({where, row.number, columns[at], e.origin, m});
                 }
+                const int slot = slotOfKey(e.key->name);
+                row.refusedSlots.insert(slot);
+                if (slot >= 0 && e.key->name.ends_with(".pair")) row.refusedSlots.insert(slot ^ 1);
                 return true;
             });
         plan.rows.push_back(std::move(row));

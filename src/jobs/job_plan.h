@@ -20,6 +20,8 @@ struct JobRow {
     int line = 0;    // the manifest line it came from; 0 for an increment rule
     PagerTable table;
     bool applied = false;  // every value was taken
+    // The slots whose values were refused: they hold the template's capcode, no row's own.
+    std::set<int> refusedSlots;
     // The enabled capcodes of the row's table, slot by slot.
     std::vector<SlotCapcode> capcodes;
     // The capcodes the row sets itself: those of the slots the job sets, less the capcodes the

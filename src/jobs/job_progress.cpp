@@ -284,4 +284,18 @@ std::optional<std::vector<JobReportRow>> JobProgress::reportRows(const QString& 
     return out;
 }
 
+std::optional<std::optional<std::pair<std::int64_t, std::int64_t>>> JobProgress::attemptSpan(
+    const QString& id, QString* why) {
+    QSqlQuery q(store_.database());
+    if (!run(q,
+             "SELECT MIN(e.at_ms), MAX(e.at_ms + e.duration_ms) FROM job_attempts a JOIN events e "
+             "ON e.id = a.event_id WHERE a.job_id = ?",
+             {id}, why)) {
+        return std::nullopt;
+    }
+    std::optional<std::pair<std::int64_t, std::int64_t>> span;
+    if (q.next() && !q.value(0).isNull()) span.emplace(q.value(0).toLongLong(), q.value(1).toLongLong());
+    return span;
+}
+
 }  // namespace tevra::jobs

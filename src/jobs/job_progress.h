@@ -94,6 +94,9 @@ class JobProgress {
                                                        QString* why);
     // Every row with its passing event or last attempt.
     std::optional<std::vector<JobReportRow>> reportRows(const QString& id, QString* why);
+    // The start of the job's first attempt and the end of its last; nullopt inside when none.
+    std::optional<std::optional<std::pair<std::int64_t, std::int64_t>>> attemptSpan(
+        const QString& id, QString* why);
 
   private:
     HistoryStore& store_;

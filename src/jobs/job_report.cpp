@@ -32,7 +32,8 @@ QString frequencyLabel(const PagerTable& table) {
     return QString("%1.%2 MHz").arg(units / 10000).arg(units % 10000, 4, 10, QChar('0'));
 }
 
-JobReport makeJobReport(const JobPlan& plan, const std::vector<JobReportRow>& rows) {
+JobReport makeJobReport(const JobPlan& plan, const std::vector<JobReportRow>& rows,
+                        std::optional<std::pair<std::int64_t, std::int64_t>> span) {
     JobReport r;
     r.name = QString::fromStdString(plan.spec.name);
     r.customer = QString::fromStdString(plan.spec.customer);
@@ -53,9 +54,6 @@ JobReport makeJobReport(const JobPlan& plan, const std::vector<JobReportRow>& ro
                 line.station = it->event->station;
                 line.board = it->event->linkKind + ' ' + it->event->port;
                 line.message = QString(it->event->message).replace('\n', "; ");
-                const std::int64_t end = it->event->atMs + it->event->durationMs;
-                if (!r.startMs || it->event->atMs < *r.startMs) r.startMs = it->event->atMs;
-                if (!r.endMs || end > *r.endMs) r.endMs = end;
             }
         }
         if (line.result == "passed") {
@@ -74,7 +72,10 @@ JobReport makeJobReport(const JobPlan& plan, const std::vector<JobReportRow>& ro
         }
         r.lines.push_back(std::move(line));
     }
-    // The first attempt of a row that passed later counts: the start is the first attempt's.
+    if (span) {
+        r.startMs = span->first;
+        r.endMs = span->second;
+    }
     if (r.startMs && r.endMs && *r.endMs > *r.startMs) {
         r.pagersPerHour = r.passed * 3600000.0 / static_cast<double>(*r.endMs - *r.startMs);
     }

@@ -49,8 +49,10 @@ struct JobReport {
     double pagersPerHour = 0;
 };
 
-// The report of `plan` with its progress `rows` (empty when it never ran).
-JobReport makeJobReport(const JobPlan& plan, const std::vector<JobReportRow>& rows);
+// The report of `plan` with its progress `rows` (empty when it never ran) and the time from
+// its first attempt to the end of its last.
+JobReport makeJobReport(const JobPlan& plan, const std::vector<JobReportRow>& rows,
+                        std::optional<std::pair<std::int64_t, std::int64_t>> span);
 
 // "152.0125 MHz" for the frequency the table holds; empty for none.
 QString frequencyLabel(const PagerTable& table);
