@@ -257,20 +257,15 @@ TEST_F(JobCli, KilledAnywhereItResumesUntilEachRowPassedOnceAndIsReported) {
         EXPECT_FALSE(readFile(path("r.csv")).contains(password.toLatin1()));
     }
 
-    // The labels: the QR code of row 3's label gives its capcodes back.
+    // The labels: the QR code of row 3's label gives its capcodes back. Its label alone, the
+    // third across in the first row of the sheet (63.5 x 38.1 mm labels from 7.2 mm, 15.15 mm),
+    // at 200 dpi.
     QProcess render;
-    render.start("pdftoppm", {"-r", "200", "-png", "-f", "1", "-l", "1", path("l.pdf"), path("labels")});
+    render.start("pdftoppm", {"-r", "200", "-png", "-f", "1", "-l", "1", "-singlefile", "-x",
+                              "1040", "-y", "119", "-W", "520", "-H", "300", path("l.pdf"),
+                              path("label3")});
     ASSERT_TRUE(render.waitForFinished(60000));
     ASSERT_EQ(render.exitCode(), 0);
-    const QString page = QDir(path(".")).entryList({"labels*.png"}).value(0);
-    ASSERT_FALSE(page.isEmpty());
-    // Row 3's label alone: third across in the first row of the sheet (63.5 x 38.1 mm labels
-    // from 7.2 mm, 15.15 mm; 200 dpi).
-    QProcess crop;
-    crop.start("convert", {path(page.toLatin1().constData()), "-crop", "520x300+1040+119",
-                           path("label3.png")});
-    ASSERT_TRUE(crop.waitForFinished(60000));
-    ASSERT_EQ(crop.exitCode(), 0);
     QProcess zbar;
     zbar.start("zbarimg", {"--quiet", "--raw", path("label3.png")});
     ASSERT_TRUE(zbar.waitForFinished(60000));
