@@ -229,7 +229,7 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
         {"a trace that cannot be written whole (the file may not grow)",
          {"verify", s(path("p.tbl")), "--port", dev, "--trace", s(path("full.log"))},
          {},
-         {},
+         {"TEVRA_HISTORY=off"},  // the history would meet the same limit
          2048,
          false,
          1,

@@ -3,7 +3,10 @@
 
 #include <QCoreApplication>
 
+#include "support/scratch_home.h"
+
 int main(int argc, char** argv) {
+    const tevra::test::ScratchDataHome home;
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
+
+#include "support/scratch_home.h"
 
 namespace {
 
@@ -22,9 +23,7 @@ int main(int argc, char** argv) {
     previousHandler = qInstallMessageHandler(quietHandler);
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    // The batch log and anything else kept in the user's data folder stay in this run's own.
-    QTemporaryDir dataHome;
-    if (dataHome.isValid()) qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
+    const tevra::test::ScratchDataHome home;
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
