@@ -312,5 +312,63 @@ TEST_F(JobCli, AtTheTerminalEnterWritesSSkipsQStops) {
                   "     5  pending                1234505, 1500000\n");
 }
 
+TEST_F(JobCli, ABoardLostMidRunStopsItAndTheNextRunGoesOnWhereItStopped) {
+    const QString j = job(fiveRows());
+    // Unplugged after 20 frames: pager 1 takes 16 (8 written, 8 read back), pager 2 is cut
+    // in its write.
+    BoardSimProcess sim({"--link", path("board"), "--close-after", "20"});
+    ASSERT_FALSE(sim.device().isEmpty());
+    auto r = cli({"job", "run", j, "--port", path("board"), "--yes"});
+    EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("PASS  pager 1 of 5 (capcode 1234501, 1500000): Verify "
+                                 "Success!\nFAIL  pager 2 of 5 (capcode 1234502, 1500000): "))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("the board is gone; 'tevra-cli job run' again goes on at pager 2"))
+        << r.err.toStdString();
+
+    sim.command("plug");
+    ASSERT_FALSE(sim.nextDevice().isEmpty());
+    r = cli({"job", "run", j, "--port", path("board"), "--yes"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("PASS  pager 2 of 5")) << r.out.toStdString();
+    EXPECT_EQ(r.out.count("PASS"), 4);
+    EXPECT_TRUE(r.err.contains("4 written now; 5 of 5 passed, 0 failed, 0 pending: the job is done"))
+        << r.err.toStdString();
+    r = cli({"job", "report", j, "--csv", path("r.csv")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QList<QByteArray> lines = readFile(path("r.csv")).split('\n');
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[2].startsWith("2,1234502 1500000,passed,")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(",2,Verify Success!")) << "two attempts: " << lines[2].toStdString();
+}
+
+TEST_F(JobCli, CtrlCAtThePromptStopsAndWritesNothing) {
+    const QString j = job(fiveRows());
+    writeFile(path("eeprom.bin"), QByteArray(2048, '\xFF'));
+    BoardSimProcess sim({"--load", path("eeprom.bin"), "--save", path("eeprom.bin")});
+    ChildProcess p;
+    auto e = env();
+    e.insert("XDG_DATA_HOME", path("data"));
+    p.setProcessEnvironment(e);
+    p.start(cliPath(), {"job", "run", j, "--port", sim.device()});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    QByteArray err;
+    for (int i = 0; i < 600 && !err.contains("press Enter"); ++i) {
+        p.waitForReadyRead(100);
+        err += p.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("Place pager 1 of 5")) << err.toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 130);
+    EXPECT_TRUE(err.contains("tevra-cli: stopped by Ctrl+C; pager 1 was not written"))
+        << err.toStdString();
+    EXPECT_EQ(sim.ask("save"), "saved");
+    EXPECT_EQ(readFile(path("eeprom.bin")), QByteArray(2048, '\xFF'));
+    const auto r = cli({"job", "status", j});
+    EXPECT_TRUE(r.out.contains("done 0, failed 0, pending 5\n")) << r.out.toStdString();
+}
+
 }  // namespace
 }  // namespace tevra::test
