@@ -34,7 +34,8 @@ PagerTable pagerTable(std::int64_t n) {
     bool rangeError = false;
     tevra::encodeCapcode(t, 0, static_cast<double>(100000 + n % 1000000), tevra::PairType::Short,
                          rangeError);
-    for (std::size_t i = 0; i < 8; ++i) t[300 + i] = static_cast<std::uint8_t>('A' + (n >> (3 * i)) % 8);
+    for (std::size_t i = 0; i < 8; ++i)
+        t[300 + i] = static_cast<std::uint8_t>('A' + (n >> (3 * i)) % 8);
     return t;
 }
 
@@ -123,7 +124,8 @@ int main(int argc, char** argv) {
     // The job: the factory table with a group capcode, 200 rows with a capcode, a second
     // capcode and a password each.
     if (runCli({"factory", dir + "/t.tbl"}, env) != 0 ||
-        runCli({"edit", dir + "/t.tbl", "slot.02.capcode=2000000", "slot.02.enabled=on"}, env) != 0) {
+        runCli({"edit", dir + "/t.tbl", "slot.02.capcode=2000000", "slot.02.enabled=on"}, env) !=
+            0) {
         std::fprintf(stderr, "cannot make the template\n");
         return 1;
     }
@@ -131,8 +133,8 @@ int main(int argc, char** argv) {
         QByteArray csv = "slot.00.capcode,slot.03.capcode,slot.03.enabled,password,prompt.01\n";
         for (int i = 0; i < rows; ++i) {
             csv += QByteArray::number(1300000 + i) + "," + QByteArray::number(1400000 + i) +
-                   ",on," + QByteArray::number(1000 + i) + ",\"  PAGER " + QByteArray::number(i + 1) +
-                   "\"\n";
+                   ",on," + QByteArray::number(1000 + i) + ",\"  PAGER " +
+                   QByteArray::number(i + 1) + "\"\n";
         }
         return csv;
     };
@@ -165,7 +167,8 @@ int main(int argc, char** argv) {
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
     t.restart();
     QByteArray err;
-    const int status = runCli({"job", "run", dir + "/jrun.job", "--port", device, "--yes"}, env, &err);
+    const int status =
+        runCli({"job", "run", dir + "/jrun.job", "--port", device, "--yes"}, env, &err);
     const double wallMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
     sim.write("quit\n");
     sim.waitForFinished(10000);
@@ -180,8 +183,9 @@ int main(int argc, char** argv) {
         QString why;
         auto store = tevra::HistoryStore::openFile(history, &why);
         QSqlQuery q(store->database());
-        q.exec("SELECT e.at_ms, e.duration_ms FROM job_attempts a JOIN events e ON e.id = "
-               "a.event_id ORDER BY e.at_ms");
+        q.exec(
+            "SELECT e.at_ms, e.duration_ms FROM job_attempts a JOIN events e ON e.id = "
+            "a.event_id ORDER BY e.at_ms");
         std::int64_t lastEnd = -1;
         while (q.next()) {
             const std::int64_t at = q.value(0).toLongLong();
@@ -199,14 +203,15 @@ int main(int argc, char** argv) {
     }
     std::printf("job run of %d pagers: %.1f s in all, %.1f s of it in the transfers\n", pagers,
                 wallMs / 1000.0, transferMs / 1000.0);
-    std::printf("between two pagers (recording, taking the next row): mean %.1f ms, median "
-                "%.1f ms, worst %.1f ms\n",
-                mean, tevra::bench::median(gaps), worst);
+    std::printf(
+        "between two pagers (recording, taking the next row): mean %.1f ms, median "
+        "%.1f ms, worst %.1f ms\n",
+        mean, tevra::bench::median(gaps), worst);
 
     tevra::bench::result("job_check_ms", tevra::bench::median(checks), "ms");
     tevra::bench::result("job_run_overhead_ms", mean, "ms");
     tevra::bench::result("job_run_overhead_worst_ms", worst, "ms");
-    tevra::bench::result("job_run_start_and_end_ms", wallMs - transferMs - mean * static_cast<double>(gaps.size()),
-                         "ms");
+    tevra::bench::result("job_run_start_and_end_ms",
+                         wallMs - transferMs - mean * static_cast<double>(gaps.size()), "ms");
     return 0;
 }

@@ -44,7 +44,8 @@ int jobManifest(const std::uint8_t* data, std::size_t size) {
     }
     for (const jobs::JobProblem& p : plan.problems) {
         require(!p.text.empty(), "a problem says what");
-        require(p.row >= 0 && p.row <= static_cast<int>(plan.rows.size()), "a problem's row exists");
+        require(p.row >= 0 && p.row <= static_cast<int>(plan.rows.size()),
+                "a problem's row exists");
         require(p.column >= 0, "a problem's column");
         require(!p.line().empty(), "a problem's line");
     }

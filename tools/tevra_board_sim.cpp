@@ -537,8 +537,8 @@ void Simulator::answer(const BoardModel::Step& step, std::int64_t now) {
             const BoardModel::Eeprom written = model_.eeprom();
             model_.eeprom() = lastRead_;
             if (!swapPager()) {
-                std::fprintf(stderr, "tevra-board-sim: cannot write pager %d to %s\n",
-                             pager_ - 1, opt_.pagers.c_str());
+                std::fprintf(stderr, "tevra-board-sim: cannot write pager %d to %s\n", pager_ - 1,
+                             opt_.pagers.c_str());
             }
             log_.line(now, "pager " + std::to_string(pager_) + " on the board");
             // This frame's block, into the new pager.

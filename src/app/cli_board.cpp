@@ -839,15 +839,17 @@ class SessionJobBoard : public JobBoard {
         s.boxes.held.clear();
         s.boxes.holding = true;
         const std::string note = s.interruptNote;
-        s.interruptNote = "the pager may now hold a partly written table; the next 'job run' "
-                          "writes this row again";
+        s.interruptNote =
+            "the pager may now hold a partly written table; the next 'job run' "
+            "writes this row again";
         s.link->writeAll(table, 0, TableBound, s.view);
         s.link->afterWrite();
         s.view.endLine();
         if (!s.link->transferFailed()) {
             checkInterrupt();
-            s.interruptNote = "the table was written but not verified; the next 'job run' writes "
-                              "this row again";
+            s.interruptNote =
+                "the table was written but not verified; the next 'job run' writes "
+                "this row again";
             s.link->verify(table, 0, TableBound, s.view);
             s.view.endLine();
         }

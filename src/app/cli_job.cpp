@@ -135,8 +135,9 @@ bool loadPlan(const QString& job, JobPlan* plan, int* status) {
 std::unique_ptr<HistoryStore> openStore(const HistoryLocation& where, HistoryStore::Open mode,
                                         int* status) {
     if (where.off) {
-        *status = fail("a job keeps its progress in the history, which is off (TEVRA_HISTORY or "
-                       "--history is 'off')");
+        *status = fail(
+            "a job keeps its progress in the history, which is off (TEVRA_HISTORY or "
+            "--history is 'off')");
         return nullptr;
     }
     if (where.path.isEmpty()) {
@@ -210,7 +211,8 @@ int runCheck(const QStringList& args) {
     }
     printProblems(problems);
     if (!problems.empty()) {
-        return fail(QString("%1: %2").arg(job, QString::fromStdString(problemCount(problems.size()))));
+        return fail(
+            QString("%1: %2").arg(job, QString::fromStdString(problemCount(problems.size()))));
     }
     out(shown(job) + ": " + std::to_string(plan.rows.size()) + " pagers, no problem (job " +
         plan.shortId().toStdString() + ")\n");
@@ -231,7 +233,9 @@ Answer ask(const std::string& prompt) {
     std::fflush(stderr);
     std::string line;
     for (;;) {
-        struct pollfd fd {STDIN_FILENO, POLLIN, 0};
+        struct pollfd fd {
+            STDIN_FILENO, POLLIN, 0
+        };
         const int ready = ::poll(&fd, 1, 100);
         QCoreApplication::processEvents();
         checkInterrupt();
@@ -281,8 +285,8 @@ int runRun(const QStringList& args) {
     const QString job = p.positionalArguments().first();
     const bool yes = p.isSet("yes");
     if (!choice.trace.isEmpty() && sameTarget(pathArg(choice.trace), pathArg(job))) {
-        return usageError(
-            QString("%1: --trace %2 is the job file; the trace would replace it").arg(args.first(), choice.trace));
+        return usageError(QString("%1: --trace %2 is the job file; the trace would replace it")
+                              .arg(args.first(), choice.trace));
     }
 
     JobPlan plan;
@@ -310,9 +314,8 @@ int runRun(const QStringList& args) {
     board->setInterruptNote("nothing was written to the pager");
     if (!board->find()) return board->finish(kExitNoBoard);
 
-    const jobs::RunnerClaim claim{QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                  stationName(), board->port(),
-                                  static_cast<std::int64_t>(::getpid())};
+    const jobs::RunnerClaim claim{QUuid::createUuid().toString(QUuid::WithoutBraces), stationName(),
+                                  board->port(), static_cast<std::int64_t>(::getpid())};
     const std::int64_t timeoutMs = plan.spec.claimTimeoutSeconds * 1000LL;
     // A run of this station that was killed leaves its row taken: it is written again.
     if (!progress.releaseDeadClaims(plan.id, claim.station, processAlive, &why)) {
@@ -336,13 +339,14 @@ int runRun(const QStringList& args) {
         if (*next == 0) break;
         const jobs::JobRow& row = plan.rows.at(static_cast<std::size_t>(*next - 1));
         const std::string which = "pager " + std::to_string(row.number) + " of " +
-                                  std::to_string(total) + " (capcode " +
-                                  JobPlan::capcodeText(row) + ")";
+                                  std::to_string(total) + " (capcode " + JobPlan::capcodeText(row) +
+                                  ")";
         board->setInterruptNote("pager " + std::to_string(row.number) + " was not written");
         if (yes) {
             std::fprintf(stderr, "Writing %s\n", which.c_str());
         } else {
-            const Answer a = ask("Place " + which + " on the board and press Enter (s skips, q stops): ");
+            const Answer a =
+                ask("Place " + which + " on the board and press Enter (s skips, q stops): ");
             if (a == Answer::Stop) break;
             if (a == Answer::Skip) {
                 cursor = row.number + 1;
@@ -475,8 +479,9 @@ int runStatus(const QStringList& args) {
         if (s == "passed") continue;
         const int n = attempts[static_cast<std::size_t>(i)];
         char line[64];
-        std::snprintf(line, sizeof line, "%6d  %-7s  %-12s  ", i + 1, s.toLatin1().constData(),
-                      n == 0 ? "" : (std::to_string(n) + (n == 1 ? " attempt" : " attempts")).c_str());
+        std::snprintf(
+            line, sizeof line, "%6d  %-7s  %-12s  ", i + 1, s.toLatin1().constData(),
+            n == 0 ? "" : (std::to_string(n) + (n == 1 ? " attempt" : " attempts")).c_str());
         text += line + JobPlan::capcodeText(plan.rows[static_cast<std::size_t>(i)]) + "\n";
     }
     out(text);

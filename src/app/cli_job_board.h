@@ -32,8 +32,8 @@ bool parseBoardCommand(QCommandLineParser& p, const QStringList& args, BoardChoi
 class JobBoard {
   public:
     struct Outcome {
-        bool passed = false;   // written and read back equal
-        std::string message;   // the board's messages, one a line
+        bool passed = false;    // written and read back equal
+        std::string message;    // the board's messages, one a line
         std::int64_t atMs = 0;  // UTC
         std::int64_t durationMs = 0;
         QString linkKind;  // "usb" or "lpt"

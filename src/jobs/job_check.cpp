@@ -7,8 +7,8 @@
 
 namespace tevra::jobs {
 
-std::optional<std::vector<JobProblem>> historyDuplicates(const JobPlan& plan,
-                                                         JobProgress& progress, QString* why) {
+std::optional<std::vector<JobProblem>> historyDuplicates(const JobPlan& plan, JobProgress& progress,
+                                                         QString* why) {
     std::set<std::int64_t> wanted;
     for (const JobRow& row : plan.rows) {
         for (const SlotCapcode& c : row.own) wanted.insert(c.capcode);
@@ -42,9 +42,9 @@ std::optional<std::vector<JobProblem>> historyDuplicates(const JobPlan& plan,
             if (count > 1) text += "; " + std::to_string(count) + " events";
             text += ")";
             problems.push_back(
-                {row.line > 0 ? plan.spec.manifestPath.filename().string() + ":" +
-                                    std::to_string(row.line)
-                              : std::string(),
+                {row.line > 0
+                     ? plan.spec.manifestPath.filename().string() + ":" + std::to_string(row.line)
+                     : std::string(),
                  row.number, column,
                  column > 0 ? plan.columnNames.at(static_cast<std::size_t>(column - 1))
                             : std::string(),

@@ -14,7 +14,7 @@ namespace tevra::jobs {
 // capcode, except the events of this job's same row and events whose table is the row's own
 // (the same pager read or verified since). One problem per row and capcode, naming the latest
 // such event.
-std::optional<std::vector<JobProblem>> historyDuplicates(const JobPlan& plan,
-                                                         JobProgress& progress, QString* why);
+std::optional<std::vector<JobProblem>> historyDuplicates(const JobPlan& plan, JobProgress& progress,
+                                                         QString* why);
 
 }  // namespace tevra::jobs

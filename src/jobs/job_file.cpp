@@ -124,8 +124,9 @@ JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
         } else if (key == "claim_timeout") {
             const auto n = wholeNumber(value);
             if (!n || *n < 10 || *n > 86400) {
-                problem(lineNo, "claim_timeout must be a number of seconds from 10 to 86400, not '" +
-                                    std::string(value) + "'");
+                problem(lineNo,
+                        "claim_timeout must be a number of seconds from 10 to 86400, not '" +
+                            std::string(value) + "'");
             } else {
                 spec.claimTimeoutSeconds = static_cast<int>(*n);
             }

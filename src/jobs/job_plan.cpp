@@ -46,13 +46,21 @@ bool readWhole(const std::filesystem::path& path, std::size_t limit, const std::
                std::vector<std::uint8_t>* bytes, std::vector<JobProblem>* problems) {
     const FileRead r = readRegularFile(path, limit + 1);
     if (!r.status.ok()) {
-        problems->push_back({{}, 0, 0, {}, "cannot read the " + what + " " + path.string() + ": " +
-                                               r.status.reason});
+        problems->push_back(
+            {{},
+             0,
+             0,
+             {},
+             "cannot read the " + what + " " + path.string() + ": " + r.status.reason});
         return false;
     }
     if (r.size > limit) {
-        problems->push_back({{}, 0, 0, {}, "the " + what + " " + path.string() + " is larger than " +
-                                               std::to_string(limit) + " bytes"});
+        problems->push_back({{},
+                             0,
+                             0,
+                             {},
+                             "the " + what + " " + path.string() + " is larger than " +
+                                 std::to_string(limit) + " bytes"});
         return false;
     }
     *bytes = r.head;
@@ -114,11 +122,13 @@ void incrementRows(JobPlan& plan) {
     if (plan.spec.firstCapcode) {
         std::string why;
         const cli::SettingKey* key = cli::settableKey("slot.00.capcode", &why);
-        std::vector<KeyEdit> edits{{key, *plan.spec.firstCapcode,
+        std::vector<KeyEdit> edits{{key,
+                                    *plan.spec.firstCapcode,
                                     cli::keyEditOrigin("first_capcode", *plan.spec.firstCapcode),
-                                    false, {}}};
-        bool taken = cli::applyKeyEdits(
-            session, edits, [&](const KeyEdit& e, const KeyMessages& messages) {
+                                    false,
+                                    {}}};
+        bool taken =
+            cli::applyKeyEdits(session, edits, [&](const KeyEdit& e, const KeyMessages& messages) {
                 for (const std::string& m : messages) {
                     plan.problems.push_back({jobName, 0, 0, {}, e.origin + ": " + m});
                 }
@@ -129,11 +139,14 @@ void incrementRows(JobPlan& plan) {
     for (int n = 1; n <= plan.spec.count; ++n) {
         if (n > 1) {
             if (const auto warning = session.capcodes.increaseFirstCapcode()) {
-                plan.problems.push_back(
-                    {jobName + ":" + std::to_string(plan.spec.countLine), 0, 0, {},
-                     "count " + std::to_string(plan.spec.count) + ": rows " + std::to_string(n) +
-                         " to " + std::to_string(plan.spec.count) +
-                         " cannot be reached by the increment: " + *warning});
+                plan.problems.push_back({jobName + ":" + std::to_string(plan.spec.countLine),
+                                         0,
+                                         0,
+                                         {},
+                                         "count " + std::to_string(plan.spec.count) + ": rows " +
+                                             std::to_string(n) + " to " +
+                                             std::to_string(plan.spec.count) +
+                                             " cannot be reached by the increment: " + *warning});
                 return;
             }
         }
@@ -171,8 +184,8 @@ void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::se
         const int column = static_cast<int>(c) + 1;
         const cli::SettingKey* key = cli::settableKey(name, &why);
         if (!key) {
-            plan.problems.push_back({file + ":" + std::to_string(header.line), 0, column,
-                                     cli::shownInput(name), why});
+            plan.problems.push_back(
+                {file + ":" + std::to_string(header.line), 0, column, cli::shownInput(name), why});
         } else if (!seen.insert(key->name).second) {
             plan.problems.push_back({file + ":" + std::to_string(header.line), 0, column,
                                      cli::shownInput(name), key->name + " is a column already"});
@@ -194,7 +207,10 @@ void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::se
         return;
     }
     if (records.size() - 1 > static_cast<std::size_t>(kMaxJobRows)) {
-        plan.problems.push_back({file, 0, 0, {},
+        plan.problems.push_back({file,
+                                 0,
+                                 0,
+                                 {},
                                  "has " + std::to_string(records.size() - 1) +
                                      " rows; a job takes at most " + std::to_string(kMaxJobRows)});
         return;
@@ -207,7 +223,10 @@ void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::se
         row.table = plan.templateTable;
         const std::string where = file + ":" + std::to_string(record.line);
         if (record.cells.size() != header.cells.size()) {
-            plan.problems.push_back({where, row.number, 0, {},
+            plan.problems.push_back({where,
+                                     row.number,
+                                     0,
+                                     {},
                                      "has " + std::to_string(record.cells.size()) +
                                          " cells; the header has " +
                                          std::to_string(header.cells.size())});
@@ -219,13 +238,16 @@ void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::se
         for (std::size_t c = 0; c < record.cells.size(); ++c) {
             // An empty cell keeps the template's value.
             if (!keys[c] || record.cells[c].empty()) continue;
-            edits.push_back({keys[c], record.cells[c],
-                             cli::keyEditOrigin(plan.columnNames[c], record.cells[c]), false, {}});
+            edits.push_back({keys[c],
+                             record.cells[c],
+                             cli::keyEditOrigin(plan.columnNames[c], record.cells[c]),
+                             false,
+                             {}});
             columns.push_back(static_cast<int>(c) + 1);
         }
         EditSession session(row.table);
-        row.applied = cli::applyKeyEdits(
-            session, edits, [&](const KeyEdit& e, const KeyMessages& messages) {
+        row.applied =
+            cli::applyKeyEdits(session, edits, [&](const KeyEdit& e, const KeyMessages& messages) {
                 const auto at = static_cast<std::size_t>(&e - edits.data());
                 for (const std::string& m : messages) {
                     plan.problems.push_back({where, row.number, columns[at], e.origin, m});
@@ -268,11 +290,13 @@ JobPlan loadJob(const std::filesystem::path& jobFile) {
         return plan;
     }
     if (templateBytes.size() != kTableSize) {
-        plan.problems.push_back({{}, 0, 0, {},
+        plan.problems.push_back({{},
+                                 0,
+                                 0,
+                                 {},
                                  "the template " + plan.spec.templatePath.string() + " is " +
                                      std::to_string(templateBytes.size()) +
-                                     " bytes long, a table file is " +
-                                     std::to_string(kTableSize)});
+                                     " bytes long, a table file is " + std::to_string(kTableSize)});
         return plan;
     }
     std::copy(templateBytes.begin(), templateBytes.end(), plan.templateTable.bytes().begin());
@@ -280,9 +304,8 @@ JobPlan loadJob(const std::filesystem::path& jobFile) {
     { EditSession opened(plan.templateTable); }
 
     std::vector<std::uint8_t> manifestBytes;
-    if (!plan.spec.manifestPath.empty() &&
-        !readWhole(plan.spec.manifestPath, kMaxManifestBytes, "manifest", &manifestBytes,
-                   &plan.problems)) {
+    if (!plan.spec.manifestPath.empty() && !readWhole(plan.spec.manifestPath, kMaxManifestBytes,
+                                                      "manifest", &manifestBytes, &plan.problems)) {
         return plan;
     }
     // The job file names its parts by path; their contents make the job.

@@ -40,7 +40,8 @@ QVariant nullNumber() {
 
 // A row nobody has passed and nobody holds: never tried, failed, or held by a claim that is
 // too old.
-constexpr const char* kOpen = "(state IN ('pending', 'failed') OR (state = 'taken' AND claimed_ms < ?))";
+constexpr const char* kOpen =
+    "(state IN ('pending', 'failed') OR (state = 'taken' AND claimed_ms < ?))";
 
 constexpr const char* kReleased =
     "claim_runner = NULL, claim_station = NULL, claim_lane = NULL, claim_process = NULL, "
@@ -48,8 +49,8 @@ constexpr const char* kReleased =
 
 }  // namespace
 
-bool JobProgress::registerJob(const QString& id, const QString& name, const QString& file,
-                              int rows, QString* why) {
+bool JobProgress::registerJob(const QString& id, const QString& name, const QString& file, int rows,
+                              QString* why) {
     return store_.writeTransaction(
         [&](QString* err) {
             QSqlQuery q(store_.database());
@@ -115,7 +116,8 @@ std::optional<int> JobProgress::releaseDeadClaims(const QString& id, const QStri
     }
     std::vector<std::pair<int, QString>> dead;
     while (q.next()) {
-        if (!alive(q.value(2).toLongLong())) dead.emplace_back(q.value(0).toInt(), q.value(1).toString());
+        if (!alive(q.value(2).toLongLong()))
+            dead.emplace_back(q.value(0).toInt(), q.value(1).toString());
     }
     q.finish();
     int released = 0;
@@ -294,7 +296,8 @@ std::optional<std::optional<std::pair<std::int64_t, std::int64_t>>> JobProgress:
         return std::nullopt;
     }
     std::optional<std::pair<std::int64_t, std::int64_t>> span;
-    if (q.next() && !q.value(0).isNull()) span.emplace(q.value(0).toLongLong(), q.value(1).toLongLong());
+    if (q.next() && !q.value(0).isNull())
+        span.emplace(q.value(0).toLongLong(), q.value(1).toLongLong());
     return span;
 }
 

@@ -20,7 +20,8 @@ QString csvField(QString s) {
 }  // namespace
 
 QString utcTime(std::int64_t ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString("yyyy-MM-dd'T'HH:mm:ss'Z'");
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
+        .toString("yyyy-MM-dd'T'HH:mm:ss'Z'");
 }
 
 QString frequencyLabel(const PagerTable& table) {

@@ -15,8 +15,8 @@ namespace tevra::jobs {
 // One pager of a job as a report shows it. Never the password.
 struct JobReportLine {
     int row = 0;
-    QString capcodes;  // "1234567 2000000"
-    QString result;    // "passed", "failed", "pending", "taken"
+    QString capcodes;                  // "1234567 2000000"
+    QString result;                    // "passed", "failed", "pending", "taken"
     std::optional<std::int64_t> atMs;  // of the event that passed it, else of its last attempt
     QString station;
     QString board;    // "usb /dev/ttyUSB0"
@@ -42,7 +42,7 @@ struct JobReport {
     std::vector<JobLabel> labels;  // one per passed row, in row order
     int passed = 0;
     int failed = 0;
-    int pending = 0;  // never tried, or taken by a run that has not finished it
+    int pending = 0;                      // never tried, or taken by a run that has not finished it
     std::optional<std::int64_t> startMs;  // the first attempt
     std::optional<std::int64_t> endMs;    // the end of the last attempt
     // Passed pagers per hour between start and end; 0 when there is no such time.

@@ -54,7 +54,8 @@ QString localTime(std::int64_t ms, const char* format) {
 void cell(QPainter& p, const QRectF& box, const QString& text,
           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     const QFontMetricsF fm(p.font(), p.device());
-    p.drawText(box, static_cast<int>(align), fm.elidedText(printable(text), Qt::ElideRight, box.width()));
+    p.drawText(box, static_cast<int>(align),
+               fm.elidedText(printable(text), Qt::ElideRight, box.width()));
 }
 
 class PdfDocument {
@@ -136,7 +137,8 @@ std::vector<bool> qrModules(const QByteArray& text, int* width) {
     *width = 0;
     QRcode* code = QRcode_encodeString8bit(text.constData(), 0, QR_ECLEVEL_M);
     if (code == nullptr) return {};
-    std::vector<bool> out(static_cast<std::size_t>(code->width) * static_cast<std::size_t>(code->width));
+    std::vector<bool> out(static_cast<std::size_t>(code->width) *
+                          static_cast<std::size_t>(code->width));
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = (code->data[i] & 1) != 0;
     *width = code->width;
     QRcode_free(code);
@@ -169,9 +171,8 @@ std::optional<QByteArray> reportPdf(const jobs::JobReport& r, QString* why) {
     const QString printed = QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm");
     const QStringList facts = {
         r.customer.isEmpty() ? QString() : "Customer: " + r.customer,
-        "Job file: " + QString::fromStdString(std::filesystem::path(r.jobFile.toStdString())
-                                                  .filename()
-                                                  .string()),
+        "Job file: " + QString::fromStdString(
+                           std::filesystem::path(r.jobFile.toStdString()).filename().string()),
         "Job: " + r.jobId.left(12) + "    Printed: " + printed,
     };
     for (const QString& f : facts) {
@@ -220,7 +221,8 @@ std::optional<QByteArray> reportPdf(const jobs::JobReport& r, QString* why) {
         }
         const jobs::JobReportLine& l = r.lines[static_cast<std::size_t>(i)];
         if (i % 2 == 1) {
-            p.fillRect(QRectF(mm(kMargin), mm(y), mm(174), mm(kRowHeight)), QColor(0xF2, 0xF2, 0xF2));
+            p.fillRect(QRectF(mm(kMargin), mm(y), mm(174), mm(kRowHeight)),
+                       QColor(0xF2, 0xF2, 0xF2));
         }
         const QString result = l.result == "passed"   ? QString("passed")
                                : l.result == "failed" ? QString("FAILED")
@@ -237,8 +239,8 @@ std::optional<QByteArray> reportPdf(const jobs::JobReport& r, QString* why) {
         double x = kMargin;
         for (std::size_t c = 0; c < std::size(kColumns); ++c) {
             p.setFont(font(8, c == 2 && l.result == "failed"));
-            cell(p, QRectF(mm(x + 1), mm(y), mm(kColumns[c].widthMm - 2), mm(kRowHeight)), values[c],
-                 kColumns[c].align);
+            cell(p, QRectF(mm(x + 1), mm(y), mm(kColumns[c].widthMm - 2), mm(kRowHeight)),
+                 values[c], kColumns[c].align);
             x += kColumns[c].widthMm;
         }
         y += kRowHeight;
@@ -270,8 +272,9 @@ std::optional<QByteArray> labelsPdf(const jobs::JobReport& r, QString* why,
         const double top = sheet.topMm + (onSheet / sheet.columns) * sheet.pitchYMm;
 
         p.setFont(font(6.5, true));
-        cell(p, QRectF(mm(left + kPad), mm(top + kPad - 0.5), mm(sheet.labelWidthMm - 2 * kPad),
-                       mm(kNameHeight)),
+        cell(p,
+             QRectF(mm(left + kPad), mm(top + kPad - 0.5), mm(sheet.labelWidthMm - 2 * kPad),
+                    mm(kNameHeight)),
              r.name);
         const double qrTop = top + kPad + kNameHeight;
 
@@ -291,7 +294,8 @@ std::optional<QByteArray> labelsPdf(const jobs::JobReport& r, QString* why,
                         continue;
                     }
                     int end = col;
-                    while (end < width && modules[static_cast<std::size_t>(row * width + end)]) ++end;
+                    while (end < width && modules[static_cast<std::size_t>(row * width + end)])
+                        ++end;
                     path.addRect(QRectF(mm(x0 + col * module), mm(y0 + row * module),
                                         mm((end - col) * module), mm(module)));
                     col = end;

@@ -250,8 +250,8 @@ TEST_F(HistoryStoreTest, NewerSchemaIsRefusedAndNeverWritten) {
     }
     {
         RawDatabase raw(path);
-        ASSERT_TRUE(raw.exec(QString("UPDATE tevra_schema SET version = %1")
-                                 .arg(HistoryStore::kSchemaVersion + 1)));
+        ASSERT_TRUE(raw.exec(
+            QString("UPDATE tevra_schema SET version = %1").arg(HistoryStore::kSchemaVersion + 1)));
         ASSERT_TRUE(raw.exec("PRAGMA journal_mode=DELETE"));
     }
     const QByteArray before = bytesOf(path);

@@ -2,12 +2,12 @@
 // asked at the terminal, and reported as CSV, PDF and labels.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QDateTime>
 #include <QSqlQuery>
 #include <QThread>
 
@@ -36,9 +36,9 @@ class JobCli : public ScratchDirTest {
         // The template: tevra-cli's own factory table with a group capcode and the customer's
         // logo.
         ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
-        const auto r = runCli({"edit", path("t.tbl"), "band=130-180MHz", "frequency=1520125",
-                               "slot.02.capcode=1500000", "slot.02.enabled=on",
-                               "logo=ST ELSEWHERE"});
+        const auto r =
+            runCli({"edit", path("t.tbl"), "band=130-180MHz", "frequency=1520125",
+                    "slot.02.capcode=1500000", "slot.02.enabled=on", "logo=ST ELSEWHERE"});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
     QProcessEnvironment env() const {
@@ -87,12 +87,12 @@ TEST_F(JobCli, CheckReportsEveryProblemWithItsRowAndColumnAndRunWritesNothing) {
         HistoryEvent e = makeEvent(HistoryOperation::Write, 1000, true, tableWithCapcodes(1234599));
         ASSERT_TRUE(store->record(e, &why));
     }
-    const QString j = job(
-        "slot.00.capcode,password,colour\n"
-        "1234501,12a4,\n"   // refused
-        "1234502,1111,\n"
-        "1234502,2222,\n"   // row 2's capcode again
-        "1234599,3333,\n");  // the history's
+    const QString j =
+        job("slot.00.capcode,password,colour\n"
+            "1234501,12a4,\n"  // refused
+            "1234502,1111,\n"
+            "1234502,2222,\n"    // row 2's capcode again
+            "1234599,3333,\n");  // the history's
     auto r = cli({"job", "check", j});
     EXPECT_EQ(r.exitCode, 1);
     const QString err = QString::fromUtf8(r.err);
@@ -104,7 +104,8 @@ TEST_F(JobCli, CheckReportsEveryProblemWithItsRowAndColumnAndRunWritesNothing) {
              "ward.csv:5: row 4, column 1 (slot.00.capcode): capcode 1234599 is in the history on "
              "another pager (event 1, 1970-01-01T00:00:01Z, station bench-1)",
          }) {
-        EXPECT_TRUE(err.contains(QString("tevra-cli: ") + line)) << line << "\n" << r.err.toStdString();
+        EXPECT_TRUE(err.contains(QString("tevra-cli: ") + line)) << line << "\n"
+                                                                 << r.err.toStdString();
     }
     EXPECT_TRUE(err.endsWith("ward.job: 5 problems\n")) << r.err.toStdString();
 
@@ -123,8 +124,9 @@ TEST_F(JobCli, CheckReportsEveryProblemWithItsRowAndColumnAndRunWritesNothing) {
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     r = cli({"job", "check", reused, "--allow-reused-capcodes"});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("row 1, column 1 (slot.00.capcode): capcode 1234599 is in the "
-                               "history on another pager"))
+    EXPECT_TRUE(
+        r.err.contains("row 1, column 1 (slot.00.capcode): capcode 1234599 is in the "
+                       "history on another pager"))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("(let through by --allow-reused-capcodes)"));
     EXPECT_TRUE(r.out.contains("2 pagers, no problem")) << r.out.toStdString();
@@ -175,7 +177,8 @@ TEST_F(JobCli, KilledAnywhereItResumesUntilEachRowPassedOnceAndIsReported) {
     const jobs::JobPlan plan = jobs::loadJob(j.toStdString());
     ASSERT_EQ(plan.rows.size(), 5U);
     const QString id = plan.id;
-    EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE job_id = '" + id + "' AND state = 'passed'"), 5);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM job_rows WHERE job_id = '" + id + "' AND state = 'passed'"), 5);
     for (int row = 1; row <= 5; ++row) {
         EXPECT_EQ(count(QString("SELECT COUNT(*) FROM job_attempts a JOIN events e ON e.id = "
                                 "a.event_id WHERE a.job_id = '%1' AND a.row_no = %2 AND "
@@ -190,7 +193,8 @@ TEST_F(JobCli, KilledAnywhereItResumesUntilEachRowPassedOnceAndIsReported) {
     // The pagers the fixture took off hold the rows: every row is on a pager whole.
     EXPECT_EQ(sim.ask("save"), "saved");
     std::vector<QByteArray> pagers;
-    for (const QString& f : QDir(path("pagers")).entryList({"pager-*.eeprom"}, QDir::Files, QDir::Name)) {
+    for (const QString& f :
+         QDir(path("pagers")).entryList({"pager-*.eeprom"}, QDir::Files, QDir::Name)) {
         pagers.push_back(readFile(path("pagers") + "/" + f).left(static_cast<int>(kTableSize)));
     }
     for (const jobs::JobRow& row : plan.rows) {
@@ -225,8 +229,8 @@ TEST_F(JobCli, KilledAnywhereItResumesUntilEachRowPassedOnceAndIsReported) {
         const QList<QByteArray> cells = lines[row].split(',');
         ASSERT_EQ(cells.size(), 8) << lines[row].toStdString();
         EXPECT_EQ(cells[0], QByteArray::number(row));
-        EXPECT_EQ(cells[1], QByteArray::number(1234500 + row) + " 1500000" +
-                                (row == 3 ? " 1234603" : ""));
+        EXPECT_EQ(cells[1],
+                  QByteArray::number(1234500 + row) + " 1500000" + (row == 3 ? " 1234603" : ""));
         EXPECT_EQ(cells[2], "passed");
         EXPECT_TRUE(QDateTime::fromString(QString::fromLatin1(cells[3]), Qt::ISODate).isValid())
             << cells[3].toStdString();
@@ -248,9 +252,12 @@ TEST_F(JobCli, KilledAnywhereItResumesUntilEachRowPassedOnceAndIsReported) {
     EXPECT_TRUE(pdf.contains("Ward 3, order 118"));
     EXPECT_TRUE(pdf.contains("Customer: St. Elsewhere"));
     for (int row = 1; row <= 5; ++row) {
-        const QString capcodes = QString::number(1234500 + row) + " 1500000" + (row == 3 ? " 1234603" : "");
-        EXPECT_TRUE(pdf.contains(QRegularExpression(QString("\\b%1 +%2 +passed\\b").arg(row).arg(capcodes))))
-            << "row " << row << "\n" << pdf.toStdString();
+        const QString capcodes =
+            QString::number(1234500 + row) + " 1500000" + (row == 3 ? " 1234603" : "");
+        EXPECT_TRUE(pdf.contains(
+            QRegularExpression(QString("\\b%1 +%2 +passed\\b").arg(row).arg(capcodes))))
+            << "row " << row << "\n"
+            << pdf.toStdString();
     }
     for (const QString& password : kPasswords) {
         EXPECT_FALSE(pdf.contains(password)) << password.toStdString();
@@ -261,9 +268,9 @@ TEST_F(JobCli, KilledAnywhereItResumesUntilEachRowPassedOnceAndIsReported) {
     // third across in the first row of the sheet (63.5 x 38.1 mm labels from 7.2 mm, 15.15 mm),
     // at 200 dpi.
     QProcess render;
-    render.start("pdftoppm", {"-r", "200", "-png", "-f", "1", "-l", "1", "-singlefile", "-x",
-                              "1040", "-y", "119", "-W", "520", "-H", "300", path("l.pdf"),
-                              path("label3")});
+    render.start("pdftoppm",
+                 {"-r", "200", "-png", "-f", "1", "-l", "1", "-singlefile", "-x", "1040", "-y",
+                  "119", "-W", "520", "-H", "300", path("l.pdf"), path("label3")});
     ASSERT_TRUE(render.waitForFinished(60000));
     ASSERT_EQ(render.exitCode(), 0);
     QProcess zbar;
@@ -290,10 +297,12 @@ TEST_F(JobCli, AtTheTerminalEnterWritesSSkipsQStops) {
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
     EXPECT_EQ(p.readAllStandardOutput(),
               "PASS  pager 2 of 5 (capcode 1234502, 1500000): Verify Success!\n");
-    EXPECT_TRUE(err.contains("Place pager 1 of 5 (capcode 1234501, 1500000) on the board and "
-                             "press Enter (s skips, q stops): "))
+    EXPECT_TRUE(
+        err.contains("Place pager 1 of 5 (capcode 1234501, 1500000) on the board and "
+                     "press Enter (s skips, q stops): "))
         << err.toStdString();
-    EXPECT_TRUE(err.contains("Place pager 3 of 5 (capcode 1234503, 1500000, 1234603) on the board"));
+    EXPECT_TRUE(
+        err.contains("Place pager 3 of 5 (capcode 1234503, 1500000, 1234603) on the board"));
     EXPECT_FALSE(err.contains("Place pager 4 of 5"));
     // The pager on the board is row 2.
     const jobs::JobPlan plan = jobs::loadJob(j.toStdString());
@@ -302,14 +311,13 @@ TEST_F(JobCli, AtTheTerminalEnterWritesSSkipsQStops) {
               QByteArray(reinterpret_cast<const char*>(plan.rows[1].table.data()), kTableSize));
 
     const auto r = cli({"job", "status", j});
-    EXPECT_EQ(r.out,
-              "job Ward 3, order 118 (" + j.toUtf8() + ", job " + plan.shortId().toLatin1() +
-                  "): 5 pagers\n"
-                  "done 1, failed 0, pending 4\n"
-                  "     1  pending                1234501, 1500000\n"
-                  "     3  pending                1234503, 1500000, 1234603\n"
-                  "     4  pending                1234504, 1500000\n"
-                  "     5  pending                1234505, 1500000\n");
+    EXPECT_EQ(r.out, "job Ward 3, order 118 (" + j.toUtf8() + ", job " + plan.shortId().toLatin1() +
+                         "): 5 pagers\n"
+                         "done 1, failed 0, pending 4\n"
+                         "     1  pending                1234501, 1500000\n"
+                         "     3  pending                1234503, 1500000, 1234603\n"
+                         "     4  pending                1234504, 1500000\n"
+                         "     5  pending                1234505, 1500000\n");
 }
 
 TEST_F(JobCli, ABoardLostMidRunStopsItAndTheNextRunGoesOnWhereItStopped) {
@@ -320,8 +328,9 @@ TEST_F(JobCli, ABoardLostMidRunStopsItAndTheNextRunGoesOnWhereItStopped) {
     ASSERT_FALSE(sim.device().isEmpty());
     auto r = cli({"job", "run", j, "--port", path("board"), "--yes"});
     EXPECT_EQ(r.exitCode, 4) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith("PASS  pager 1 of 5 (capcode 1234501, 1500000): Verify "
-                                 "Success!\nFAIL  pager 2 of 5 (capcode 1234502, 1500000): "))
+    EXPECT_TRUE(
+        r.out.startsWith("PASS  pager 1 of 5 (capcode 1234501, 1500000): Verify "
+                         "Success!\nFAIL  pager 2 of 5 (capcode 1234502, 1500000): "))
         << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("the board is gone; 'tevra-cli job run' again goes on at pager 2"))
         << r.err.toStdString();
@@ -332,14 +341,16 @@ TEST_F(JobCli, ABoardLostMidRunStopsItAndTheNextRunGoesOnWhereItStopped) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("PASS  pager 2 of 5")) << r.out.toStdString();
     EXPECT_EQ(r.out.count("PASS"), 4);
-    EXPECT_TRUE(r.err.contains("4 written now; 5 of 5 passed, 0 failed, 0 pending: the job is done"))
+    EXPECT_TRUE(
+        r.err.contains("4 written now; 5 of 5 passed, 0 failed, 0 pending: the job is done"))
         << r.err.toStdString();
     r = cli({"job", "report", j, "--csv", path("r.csv")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QList<QByteArray> lines = readFile(path("r.csv")).split('\n');
     ASSERT_GE(lines.size(), 3);
     EXPECT_TRUE(lines[2].startsWith("2,1234502 1500000,passed,")) << lines[2].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(",2,Verify Success!")) << "two attempts: " << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(",2,Verify Success!"))
+        << "two attempts: " << lines[2].toStdString();
 }
 
 TEST_F(JobCli, CtrlCAtThePromptStopsAndWritesNothing) {

@@ -65,7 +65,8 @@ TEST(JobFile, EachWrongLineIsNamedAndTheRestStillRead) {
           "first_capcode, count, claim_timeout"}},
         {"template = t.tbl\ntemplate = u.tbl\ncount = 3\n", {"j.job:2: template is given twice"}},
         {"manifest = m.csv\n", {"j.job: names no template (template = FILE.tbl)"}},
-        {"template = t.tbl\n", {"j.job: names neither a manifest (manifest = FILE.csv) nor a count"}},
+        {"template = t.tbl\n",
+         {"j.job: names neither a manifest (manifest = FILE.csv) nor a count"}},
         {"template = t.tbl\nmanifest = m.csv\ncount = 4\n",
          {"j.job:3: a job has a manifest or an increment rule (count, first_capcode), not both"}},
         {"template = t.tbl\ncount = 0\n",
@@ -86,9 +87,8 @@ TEST(JobFile, EachWrongLineIsNamedAndTheRestStillRead) {
         }
     }
     std::vector<JobProblem> problems;
-    const auto spec =
-        jobs::parseJobFile("[job]\nname = \"  Ward 3 \"\ntemplate=t.tbl\ncount = 5\n", "/o/j.job",
-                           &problems);
+    const auto spec = jobs::parseJobFile("[job]\nname = \"  Ward 3 \"\ntemplate=t.tbl\ncount = 5\n",
+                                         "/o/j.job", &problems);
     EXPECT_EQ(spec.name, "  Ward 3 ");
     EXPECT_EQ(spec.count, 5);
     EXPECT_TRUE(spec.incrementRule());
@@ -100,9 +100,10 @@ TEST(Csv, QuotedCellsLineBreaksAndMistakes) {
     std::vector<jobs::CsvRecord> records;
     std::string why;
     int line = 0;
-    ASSERT_TRUE(jobs::parseCsv("\xEF\xBB\xBF"
-                               "a,b\r\n\r\n\"x, \"\"y\"\"\",\n\"two\nlines\",z",
-                               &records, &why, &line));
+    ASSERT_TRUE(
+        jobs::parseCsv("\xEF\xBB\xBF"
+                       "a,b\r\n\r\n\"x, \"\"y\"\"\",\n\"two\nlines\",z",
+                       &records, &why, &line));
     ASSERT_EQ(records.size(), 3U);
     EXPECT_EQ(records[0].cells, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(records[1].line, 3) << "the empty line is no record but counts";
@@ -127,18 +128,20 @@ TEST(Csv, QuotedCellsLineBreaksAndMistakes) {
 }
 
 TEST_F(JobTest, RowsAreTheTemplateWithTheirValuesEnteredAsEditEntersThem) {
-    const JobPlan plan =
-        manifestJob("slot.00.capcode,password,capcode.3,slot.03.enabled\n"
-                    "1234501,4711,,\n"
-                    "1234502,,1234602,on\n");
+    const JobPlan plan = manifestJob(
+        "slot.00.capcode,password,capcode.3,slot.03.enabled\n"
+        "1234501,4711,,\n"
+        "1234502,,1234602,on\n");
     ASSERT_TRUE(plan.problems.empty()) << lines(plan.problems).front();
     ASSERT_EQ(plan.rows.size(), 2U);
     // The same values through the edit path, key by key in header order.
     for (const auto& [row, values] :
          std::vector<std::pair<int, std::vector<std::pair<const char*, const char*>>>>{
              {0, {{"slot.00.capcode", "1234501"}, {"password", "4711"}}},
-             {1, {{"slot.00.capcode", "1234502"}, {"slot.03.capcode", "1234602"},
-                  {"slot.03.enabled", "on"}}}}) {
+             {1,
+              {{"slot.00.capcode", "1234502"},
+               {"slot.03.capcode", "1234602"},
+               {"slot.03.enabled", "on"}}}}) {
         PagerTable expected = plan.templateTable;
         cli::EditSession session(expected);
         std::vector<cli::KeyEdit> edits;
@@ -158,13 +161,13 @@ TEST_F(JobTest, RowsAreTheTemplateWithTheirValuesEnteredAsEditEntersThem) {
 }
 
 TEST_F(JobTest, EveryProblemOfTheManifestIsReportedWithItsRowAndColumn) {
-    const JobPlan plan =
-        manifestJob("slot.00.capcode,pasword,password,slot.03.capcode,slot.03.enabled\n"
-                    "1234501,,12a4,,\n"           // a value the rules refuse
-                    "1234502,,1111,1234501,on\n"  // its second capcode is row 1's
-                    "1234503,,2222\n"             // a cell missing
-                    "1500000,,3333,,\n"           // the template's group capcode: shared
-                    "1234502,,4444,,\n");         // row 2's first capcode again
+    const JobPlan plan = manifestJob(
+        "slot.00.capcode,pasword,password,slot.03.capcode,slot.03.enabled\n"
+        "1234501,,12a4,,\n"           // a value the rules refuse
+        "1234502,,1111,1234501,on\n"  // its second capcode is row 1's
+        "1234503,,2222\n"             // a cell missing
+        "1500000,,3333,,\n"           // the template's group capcode: shared
+        "1234502,,4444,,\n");         // row 2's first capcode again
     EXPECT_EQ(lines(plan.problems),
               (std::vector<std::string>{
                   "m.csv:1: column 2 (pasword): unknown key 'pasword' (tevra-cli edit --help "
@@ -340,17 +343,19 @@ TEST_F(JobProgressTest, TheHistoryShowsCapcodesOfOtherPagersButNotTheRowsOwn) {
 }
 
 TEST_F(JobProgressTest, TheReportCsvHasARowPerPagerAndTheSummary) {
-    const JobPlan plan = manifestJob("slot.00.capcode,password\n1234501,4711\n1234502,5820\n"
-                                     "1234503,6931\n");
+    const JobPlan plan = manifestJob(
+        "slot.00.capcode,password\n1234501,4711\n1234502,5820\n"
+        "1234503,6931\n");
     ASSERT_TRUE(plan.problems.empty());
     jobs::JobProgress progress(*store);
     QString why;
     ASSERT_TRUE(progress.registerJob(plan.id, "Ward 3", "j.job", 3, &why));
     auto attemptAt = [&](int row, bool passed, std::int64_t atMs) {
         ASSERT_EQ(*progress.claim(plan.id, row, runner("a"), atMs, 60000, &why), row);
-        HistoryEvent e = makeEvent(HistoryOperation::Batch, atMs, passed,
-                                   passed ? std::optional(plan.rows[static_cast<std::size_t>(row - 1)].table)
-                                          : std::nullopt);
+        HistoryEvent e =
+            makeEvent(HistoryOperation::Batch, atMs, passed,
+                      passed ? std::optional(plan.rows[static_cast<std::size_t>(row - 1)].table)
+                             : std::nullopt);
         e.durationMs = 3000;
         e.station = "bench, 7";
         e.message = passed ? "Verify Success!" : "Write error!";
