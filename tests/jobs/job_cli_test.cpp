@@ -9,7 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlQuery>
-#include <QThread>
+#include <QTest>
 
 #include <signal.h>
 
@@ -243,7 +243,7 @@ TEST_F(JobCli, KilledAnywhereItResumesUntilEachRowPassedOnceAndIsReported) {
     EXPECT_EQ(lines[7], "job,passed,failed,pending,start,end,pagers_per_hour");
     EXPECT_TRUE(lines[8].startsWith("\"Ward 3, order 118\",5,0,0,")) << lines[8].toStdString();
 
-    QProcess text;
+    ChildProcess text;
     text.start("pdftotext", {"-layout", path("r.pdf"), "-"});
     ASSERT_TRUE(text.waitForFinished(60000));
     ASSERT_EQ(text.exitCode(), 0) << "pdftotext (poppler-utils) is needed";
@@ -267,13 +267,13 @@ TEST_F(JobCli, KilledAnywhereItResumesUntilEachRowPassedOnceAndIsReported) {
     // The labels: the QR code of row 3's label gives its capcodes back. Its label alone, the
     // third across in the first row of the sheet (63.5 x 38.1 mm labels from 7.2 mm, 15.15 mm),
     // at 200 dpi.
-    QProcess render;
+    ChildProcess render;
     render.start("pdftoppm",
                  {"-r", "200", "-png", "-f", "1", "-l", "1", "-singlefile", "-x", "1040", "-y",
                   "119", "-W", "520", "-H", "300", path("l.pdf"), path("label3")});
     ASSERT_TRUE(render.waitForFinished(60000));
     ASSERT_EQ(render.exitCode(), 0);
-    QProcess zbar;
+    ChildProcess zbar;
     zbar.start("zbarimg", {"--quiet", "--raw", path("label3.png")});
     ASSERT_TRUE(zbar.waitForFinished(60000));
     ASSERT_EQ(zbar.exitCode(), 0) << "zbarimg (zbar-tools) found no code";
@@ -364,11 +364,14 @@ TEST_F(JobCli, CtrlCAtThePromptStopsAndWritesNothing) {
     p.start(cliPath(), {"job", "run", j, "--port", sim.device()});
     ASSERT_TRUE(p.waitForStarted(10000));
     QByteArray err;
-    for (int i = 0; i < 600 && !err.contains("press Enter"); ++i) {
-        p.waitForReadyRead(100);
-        err += p.readAllStandardError();
-    }
-    ASSERT_TRUE(err.contains("Place pager 1 of 5")) << err.toStdString();
+    const bool asked = QTest::qWaitFor(
+        [&] {
+            p.waitForReadyRead(100);
+            err += p.readAllStandardError();
+            return err.contains("press Enter");
+        },
+        60000);
+    ASSERT_TRUE(asked && err.contains("Place pager 1 of 5")) << err.toStdString();
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(60000));
     err += p.readAllStandardError();

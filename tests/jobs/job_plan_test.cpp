@@ -317,9 +317,8 @@ TEST_F(JobProgressTest, TheHistoryShowsCapcodesOfOtherPagersButNotTheRowsOwn) {
     QString why;
     // Another pager with row 1's capcode; row 2's own pager verified after the job; row 3's
     // capcode only as the group capcode of the template, shared.
-    ASSERT_TRUE(store->record(*new HistoryEvent(makeEvent(HistoryOperation::Read, 5000, true,
-                                                          tableWithCapcodes(1234501))),
-                              &why));
+    HistoryEvent other = makeEvent(HistoryOperation::Read, 5000, true, tableWithCapcodes(1234501));
+    ASSERT_TRUE(store->record(other, &why));
     HistoryEvent verify = makeEvent(HistoryOperation::Verify, 6000, true, plan.rows[1].table);
     ASSERT_TRUE(store->record(verify, &why));
     auto problems = jobs::historyDuplicates(plan, progress, &why);
