@@ -278,13 +278,14 @@ std::optional<QByteArray> labelsPdf(const jobs::JobReport& r, QString* why,
              r.name);
         const double qrTop = top + kPad + kNameHeight;
 
-        // The QR code with a quiet zone of two modules inside its square.
+        // The QR code with its quiet zone of four modules inside its square: with less, the
+        // name above and the text beside it keep some readers from finding the code.
         int width = 0;
         const std::vector<bool> modules = qrModules(label.qrText.toUtf8(), &width);
         if (width > 0) {
-            const double module = qrSide / (width + 4);
-            const double x0 = left + kPad + 2 * module;
-            const double y0 = qrTop + 2 * module;
+            const double module = qrSide / (width + 8);
+            const double x0 = left + kPad + 4 * module;
+            const double y0 = qrTop + 4 * module;
             QPainterPath path;
             for (int row = 0; row < width; ++row) {
                 // Runs of dark modules as one rectangle each: no hairlines between them.
