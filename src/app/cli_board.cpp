@@ -112,6 +112,8 @@ class ConsoleTransferView : public TransferView {
     }
     // Runs before each step of a transfer is shown.
     std::function<void()> beforeStep;
+    // Takes each new percent in place of the line on stderr.
+    std::function<void(int)> onPercent;
 
     void setProgressPosition(int position) override {
         if (beforeStep) beforeStep();
@@ -139,6 +141,10 @@ class ConsoleTransferView : public TransferView {
             max_ <= 0 ? 100 : std::clamp(static_cast<int>(100LL * position_ / max_), 0, 100);
         if (text_.empty() || percent == shown_) return;
         shown_ = percent;
+        if (onPercent) {
+            onPercent(percent);
+            return;
+        }
         if (tty_) {
             std::fprintf(stderr, "\r%s %3d%%", text_.c_str(), percent);
             open_ = true;
@@ -842,6 +848,7 @@ class SessionJobBoard : public JobBoard {
         s.interruptNote =
             "the pager may now hold a partly written table; the next 'job run' "
             "writes this row again";
+        phase_ = Phase::Writing;
         s.link->writeAll(table, 0, TableBound, s.view);
         s.link->afterWrite();
         s.view.endLine();
@@ -850,6 +857,7 @@ class SessionJobBoard : public JobBoard {
             s.interruptNote =
                 "the table was written but not verified; the next 'job run' writes "
                 "this row again";
+            phase_ = Phase::Verifying;
             s.link->verify(table, 0, TableBound, s.view);
             s.view.endLine();
         }
@@ -863,6 +871,15 @@ class SessionJobBoard : public JobBoard {
         return o;
     }
 
+    void setProgress(std::function<void(Phase, int)> progress) override {
+        if (!progress) {
+            session_.view.onPercent = nullptr;
+            return;
+        }
+        session_.view.onPercent = [this, progress = std::move(progress)](int percent) {
+            progress(phase_, percent);
+        };
+    }
     void setInterruptNote(std::string note) override { session_.interruptNote = std::move(note); }
     int finish(int status) override { return trace_->finish(status); }
 
@@ -870,6 +887,7 @@ class SessionJobBoard : public JobBoard {
     BoardChoice choice_;
     std::unique_ptr<TraceFile> trace_;
     Session session_;
+    Phase phase_ = Phase::Writing;
 };
 
 }  // namespace
@@ -929,6 +947,42 @@ std::unique_ptr<JobBoard> JobBoard::open(const BoardChoice& choice, int* status)
     auto trace = std::make_unique<TraceFile>(choice.trace);
     if (!trace->open(status)) return nullptr;
     return std::make_unique<SessionJobBoard>(choice, std::move(trace));
+}
+
+}  // namespace tevra::cli
+
+namespace tevra::cli {
+
+int runJobBoards(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        "The boards of tevra-station: asks every serial port (with --lpt: every parallel "
+        "port) but the --skip ones whether a board answers, and prints one line per board: "
+        "'usb DEVICE' or 'lpt DEVICE'. Ports a lane works on must be skipped: the question "
+        "would cut into its transfer. Not meant to be run by hand.");
+    p.addOption({"lpt", "ask the parallel ports"});
+    p.addOption({"skip", "leave DEVICE alone (repeated for several)", "DEVICE"});
+    int status = 0;
+    if (!parseCommand(p, args, &status)) return status;
+    if (!p.positionalArguments().isEmpty()) {
+        return usageError(QString("%1: takes no arguments").arg(args.first()));
+    }
+    std::vector<std::string> skip;
+    for (const QString& device : p.values("skip")) skip.push_back(bytesFromArg(device));
+    const PortKind kind = p.isSet("lpt") ? PortKind::Lpt : PortKind::Usb;
+    Session s(kind, nullptr, HistoryLocation{true, {}});
+    s.boxes.quiet = true;
+    std::string found;
+    if (kind == PortKind::Usb) {
+        for (const int n : s.api.UsbFindAll(skip))
+            found += "usb " + s.serial().deviceName(n) + "\n";
+    } else {
+        s.api.CalibrateBitDelay();
+        for (const std::string& device : s.api.lpt().LptFindAll(skip))
+            found += "lpt " + device + "\n";
+    }
+    std::fputs(found.c_str(), stdout);
+    return kExitSuccess;
 }
 
 }  // namespace tevra::cli

@@ -57,6 +57,10 @@ int runVerify(const QStringList& args);
 int runHistory(const QStringList& args);
 int runDiff(const QStringList& args);
 int runJob(const QStringList& args);
+// The station's lane worker (job lane), kept out of the job help.
+int runJobLane(const QStringList& args);
+// The station's board search (job boards): every board but those of its lanes.
+int runJobBoards(const QStringList& args);
 
 // The application object a command needs: `job report` draws PDF files with Qt's GUI half
 // (offscreen, no display); every other command has only the core.

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,9 @@ class JobBoard {
     virtual QString port() = 0;
     // Writes `table` whole and verifies it.
     virtual Outcome writeAndVerify(const PagerTable& table) = 0;
+    enum class Phase : std::uint8_t { Writing, Verifying };
+    // Hands each step's percent to `progress` instead of showing it on stderr.
+    virtual void setProgress(std::function<void(Phase, int percent)> progress) = 0;
     // What Ctrl+C (or SIGTERM, SIGHUP) leaves behind, said when it stops the run.
     virtual void setInterruptNote(std::string note) = 0;
     // The command's status, unless the trace could not be written whole.

@@ -1,5 +1,6 @@
 #include "board/board_search.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -103,6 +104,21 @@ bool BoardSearch::UsbIdentify(int port) {
     const bool answered = identifySafely(port, report);
     port_.close(port);
     return answered;
+}
+
+std::vector<int> BoardSearch::UsbFindAll(const std::vector<std::string>& skip) {
+    const Running running(running_);
+    lastSearch_.clear();
+    std::vector<int> found;
+    for (const SerialPortEntry& e : port_.ports().portList()) {
+        if (std::find(skip.begin(), skip.end(), e.device) != skip.end()) continue;
+        PortReport& report = lastSearch_.emplace_back();
+        report.number = e.number;
+        report.device = e.device;
+        if (identifySafely(e.number, report)) found.push_back(e.number);
+        port_.close(e.number);
+    }
+    return found;
 }
 
 }  // namespace tevra

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "board/board_state.h"
 #include "board/board_status_view.h"
@@ -35,6 +37,9 @@ class BoardSearch {
     bool UsbDetectPort(int port) { return detect(port); }
     // Asks `port` whether a board is there; changes no board state and shows nothing.
     bool UsbIdentify(int port);
+    // Asks every port of the list but those whose device is in `skip` whether a board is
+    // there; changes no board state and shows nothing. The ports that answered, in list order.
+    std::vector<int> UsbFindAll(const std::vector<std::string>& skip);
     // True while a search is trying ports.
     bool running() const { return running_ > 0; }
     // One line per port the last search tried (the last UsbIdentify: its port alone), with

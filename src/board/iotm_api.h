@@ -69,6 +69,10 @@ class IOTmAPI : public BoardState {
     bool UsbDetectPort(int port) { return search_.UsbDetectPort(port); }
     // Asks `port` whether a board is there; changes no board state and shows nothing.
     bool UsbIdentify(int port) { return search_.UsbIdentify(port); }
+    // Every port but those in `skip` on which a board answers; changes no board state.
+    std::vector<int> UsbFindAll(const std::vector<std::string>& skip) {
+        return search_.UsbFindAll(skip);
+    }
     // The search at start-up (of every port, or of `only`): warns when no board answers and
     // leaves Timer1 running.
     bool detectAtStartup(std::optional<int> only = std::nullopt);

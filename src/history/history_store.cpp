@@ -489,6 +489,11 @@ std::optional<std::vector<HistoryEvent>> HistoryStore::query(const HistoryQuery&
                                       static_cast<qsizetype>(operationName(*hq.operation).size()));
     }
     if (hq.failedOnly) where << "success = 0";
+    if (hq.passedOnly) where << "success = 1";
+    if (hq.jobId) {
+        where << "id IN (SELECT event_id FROM job_attempts WHERE job_id = ?)";
+        values << *hq.jobId;
+    }
     QString sql = QString("SELECT %1 FROM events").arg(kEventColumns);
     if (!where.isEmpty()) sql += " WHERE " + where.join(" AND ");
     sql += " ORDER BY at_ms DESC, id DESC";

@@ -23,6 +23,8 @@ struct HistoryQuery {
     std::optional<std::int64_t> untilMs;  // before
     std::optional<HistoryOperation> operation;
     bool failedOnly = false;
+    bool passedOnly = false;
+    std::optional<QString> jobId;  // the events that wrote a row of this job
     std::optional<std::int64_t> limit;
 };
 
