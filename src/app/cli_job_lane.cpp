@@ -93,8 +93,7 @@ int runJobLane(const QStringList& args) {
         "it; {\"cmd\":\"stop\"} ends the lane. Not meant to be run by hand."));
     p.addOption(historyOption());
     p.addOption(allowReusedOption());
-    p.addOption({"station", "the station's name in the history (default: this machine's)",
-                 "NAME"});
+    p.addOption({"station", "the station's name in the history (default: this machine's)", "NAME"});
     p.addPositionalArgument("JOB", "job file");
     BoardChoice choice;
     int status = 0;
@@ -108,8 +107,8 @@ int runJobLane(const QStringList& args) {
         }
     }
     if (choice.kind == PortKind::Usb && choice.port.isEmpty()) {
-        return usageError(QString("%1: a lane needs its board: --port DEVICE or --lpt DEVICE")
-                              .arg(args.first()));
+        return usageError(
+            QString("%1: a lane needs its board: --port DEVICE or --lpt DEVICE").arg(args.first()));
     }
     const QString job = p.positionalArguments().first();
 

@@ -80,36 +80,36 @@ QByteArray encodeMessage(const LaneMessage& m) {
         if (kind == m.kind) o.insert("event", name);
     }
     switch (m.kind) {
-    case Kind::Ready:
-        o.insert("job", m.job);
-        o.insert("rows", m.rows);
-        o.insert("port", m.port);
-        o.insert("link", m.link);
-        o.insert("runner", m.runner);
-        o.insert("pid", static_cast<double>(m.pid));
-        break;
-    case Kind::Claimed:
-        o.insert("row", m.row);
-        o.insert("rows", m.rows);
-        o.insert("capcodes", m.capcodes);
-        break;
-    case Kind::Progress:
-        o.insert("row", m.row);
-        o.insert("phase", m.verifying ? "verifying" : "writing");
-        o.insert("percent", m.percent);
-        break;
-    case Kind::Result:
-        o.insert("row", m.row);
-        o.insert("result", m.passed ? "PASS" : "FAIL");
-        o.insert("message", m.message);
-        break;
-    case Kind::None:
-    case Kind::Bye:
-        break;
-    case Kind::Gone:
-    case Kind::Error:
-        o.insert("message", m.message);
-        break;
+        case Kind::Ready:
+            o.insert("job", m.job);
+            o.insert("rows", m.rows);
+            o.insert("port", m.port);
+            o.insert("link", m.link);
+            o.insert("runner", m.runner);
+            o.insert("pid", static_cast<double>(m.pid));
+            break;
+        case Kind::Claimed:
+            o.insert("row", m.row);
+            o.insert("rows", m.rows);
+            o.insert("capcodes", m.capcodes);
+            break;
+        case Kind::Progress:
+            o.insert("row", m.row);
+            o.insert("phase", m.verifying ? "verifying" : "writing");
+            o.insert("percent", m.percent);
+            break;
+        case Kind::Result:
+            o.insert("row", m.row);
+            o.insert("result", m.passed ? "PASS" : "FAIL");
+            o.insert("message", m.message);
+            break;
+        case Kind::None:
+        case Kind::Bye:
+            break;
+        case Kind::Gone:
+        case Kind::Error:
+            o.insert("message", m.message);
+            break;
     }
     return line(o);
 }
@@ -150,56 +150,56 @@ std::optional<LaneMessage> decodeMessage(const QByteArray& text, QString* why) {
         return true;
     };
     switch (m.kind) {
-    case Kind::Ready:
-        if (!str("job", &m.job) || !need("rows", 0, kRowMax, &m.rows) ||
-            !str("port", &m.port) || !str("link", &m.link) || !str("runner", &m.runner) ||
-            !need("pid", 1, std::int64_t{1} << 40, &m.pid)) {
-            return std::nullopt;
+        case Kind::Ready:
+            if (!str("job", &m.job) || !need("rows", 0, kRowMax, &m.rows) ||
+                !str("port", &m.port) || !str("link", &m.link) || !str("runner", &m.runner) ||
+                !need("pid", 1, std::int64_t{1} << 40, &m.pid)) {
+                return std::nullopt;
+            }
+            break;
+        case Kind::Claimed:
+            if (!need("row", 1, kRowMax, &m.row) || !need("rows", 1, kRowMax, &m.rows) ||
+                !str("capcodes", &m.capcodes)) {
+                return std::nullopt;
+            }
+            if (m.row > m.rows) {
+                *why = "claimed: row past the job's rows";
+                return std::nullopt;
+            }
+            break;
+        case Kind::Progress: {
+            QString phase;
+            if (!need("row", 1, kRowMax, &m.row) || !str("phase", &phase) ||
+                !need("percent", 0, 100, &m.percent)) {
+                return std::nullopt;
+            }
+            if (phase != "writing" && phase != "verifying") {
+                *why = "progress: no valid 'phase'";
+                return std::nullopt;
+            }
+            m.verifying = phase == "verifying";
+            break;
         }
-        break;
-    case Kind::Claimed:
-        if (!need("row", 1, kRowMax, &m.row) || !need("rows", 1, kRowMax, &m.rows) ||
-            !str("capcodes", &m.capcodes)) {
-            return std::nullopt;
+        case Kind::Result: {
+            QString result;
+            if (!need("row", 1, kRowMax, &m.row) || !str("result", &result) ||
+                !str("message", &m.message)) {
+                return std::nullopt;
+            }
+            if (result != "PASS" && result != "FAIL") {
+                *why = "result: no valid 'result'";
+                return std::nullopt;
+            }
+            m.passed = result == "PASS";
+            break;
         }
-        if (m.row > m.rows) {
-            *why = "claimed: row past the job's rows";
-            return std::nullopt;
-        }
-        break;
-    case Kind::Progress: {
-        QString phase;
-        if (!need("row", 1, kRowMax, &m.row) || !str("phase", &phase) ||
-            !need("percent", 0, 100, &m.percent)) {
-            return std::nullopt;
-        }
-        if (phase != "writing" && phase != "verifying") {
-            *why = "progress: no valid 'phase'";
-            return std::nullopt;
-        }
-        m.verifying = phase == "verifying";
-        break;
-    }
-    case Kind::Result: {
-        QString result;
-        if (!need("row", 1, kRowMax, &m.row) || !str("result", &result) ||
-            !str("message", &m.message)) {
-            return std::nullopt;
-        }
-        if (result != "PASS" && result != "FAIL") {
-            *why = "result: no valid 'result'";
-            return std::nullopt;
-        }
-        m.passed = result == "PASS";
-        break;
-    }
-    case Kind::None:
-    case Kind::Bye:
-        break;
-    case Kind::Gone:
-    case Kind::Error:
-        if (!str("message", &m.message)) return std::nullopt;
-        break;
+        case Kind::None:
+        case Kind::Bye:
+            break;
+        case Kind::Gone:
+        case Kind::Error:
+            if (!str("message", &m.message)) return std::nullopt;
+            break;
     }
     return m;
 }

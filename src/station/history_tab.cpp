@@ -132,14 +132,15 @@ bool HistoryTab::search() {
     results_->setRowCount(static_cast<int>(events->size()));
     int r = 0;
     for (const HistoryEvent& e : *events) {
-        const QStringList cells{QString::number(e.id),
-                                when(e.atMs),
-                                QString::fromLatin1(operationName(e.operation).data(),
-                                                    static_cast<qsizetype>(operationName(e.operation).size())),
-                                e.station,
-                                e.linkKind + " " + e.port,
-                                e.success ? "passed" : "failed",
-                                capcodes(e)};
+        const QStringList cells{
+            QString::number(e.id),
+            when(e.atMs),
+            QString::fromLatin1(operationName(e.operation).data(),
+                                static_cast<qsizetype>(operationName(e.operation).size())),
+            e.station,
+            e.linkKind + " " + e.port,
+            e.success ? "passed" : "failed",
+            capcodes(e)};
         for (int c = 0; c < cells.size(); ++c) {
             results_->setItem(r, c, new QTableWidgetItem(cells[c]));
         }
@@ -160,10 +161,11 @@ void HistoryTab::showDetails(std::int64_t id) {
     }
     QString text;
     text += QString("Event %1, %2, %3 ms\n").arg(e->id).arg(when(e->atMs)).arg(e->durationMs);
-    text += QString("Operation: %1, %2\n")
-                .arg(QString::fromLatin1(operationName(e->operation).data(),
-                                         static_cast<qsizetype>(operationName(e->operation).size())),
-                     e->success ? "passed" : "failed");
+    text +=
+        QString("Operation: %1, %2\n")
+            .arg(QString::fromLatin1(operationName(e->operation).data(),
+                                     static_cast<qsizetype>(operationName(e->operation).size())),
+                 e->success ? "passed" : "failed");
     text += QString("Station: %1, operator %2, program %3\n")
                 .arg(e->station, e->operatorName, e->program);
     text += QString("Board: %1 %2\n").arg(e->linkKind, e->port);
@@ -183,7 +185,9 @@ void HistoryTab::showDetails(std::int64_t id) {
             std::ostringstream changes;
             const auto diff = cli::tableDifferences(*previous->after, *e->after);
             cli::writeDifferences(changes, diff, false);
-            text += QString("Changes against event %1 (%2):\n").arg(previous->id).arg(when(previous->atMs));
+            text += QString("Changes against event %1 (%2):\n")
+                        .arg(previous->id)
+                        .arg(when(previous->atMs));
             text += diff.empty() ? QString("none\n") : QString::fromStdString(changes.str());
         }
     }

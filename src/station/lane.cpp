@@ -24,8 +24,8 @@ Lane::Lane(Config config, QObject* parent) : QObject(parent), config_(std::move(
     connect(&process_, &QProcess::finished, this, &Lane::finished);
     connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
         if (e == QProcess::FailedToStart) {
-            lose("the lane's program " + config_.program + " did not start: " +
-                 process_.errorString());
+            lose("the lane's program " + config_.program +
+                 " did not start: " + process_.errorString());
         }
     });
     watchdog_.setInterval(kWatchdogMs);
@@ -48,8 +48,8 @@ void Lane::start() {
     row_ = 0;
     rowOpen_ = false;
     percent_ = 0;
-    QStringList args{"job", "lane", config_.job, "--history", config_.history, "--station",
-                     config_.station};
+    QStringList args{"job",           "lane",      config_.job,    "--history",
+                     config_.history, "--station", config_.station};
     if (config_.link == "lpt") {
         args << "--lpt=" + config_.port;
     } else {
@@ -107,55 +107,55 @@ void Lane::readLines() {
 void Lane::handle(const jobs::LaneMessage& m) {
     using Kind = jobs::LaneMessage::Kind;
     switch (m.kind) {
-    case Kind::Ready:
-        if (!config_.jobId.isEmpty() && m.job != config_.jobId) {
-            lose("the lane's program works on another job");
+        case Kind::Ready:
+            if (!config_.jobId.isEmpty() && m.job != config_.jobId) {
+                lose("the lane's program works on another job");
+                return;
+            }
+            jobId_ = m.job;
+            runner_ = m.runner;
+            rows_ = m.rows;
+            busy_ = false;
+            set(State::Waiting);
             return;
-        }
-        jobId_ = m.job;
-        runner_ = m.runner;
-        rows_ = m.rows;
-        busy_ = false;
-        set(State::Waiting);
-        return;
-    case Kind::Claimed:
-        if (!busy_ || rowOpen_) break;
-        row_ = m.row;
-        rows_ = m.rows;
-        capcodes_ = m.capcodes;
-        rowOpen_ = true;
-        percent_ = 0;
-        set(State::Writing);
-        return;
-    case Kind::Progress:
-        if (!rowOpen_ || m.row != row_) break;
-        percent_ = m.percent;
-        set(m.verifying ? State::Verifying : State::Writing);
-        return;
-    case Kind::Result:
-        if (!rowOpen_ || m.row != row_) break;
-        rowOpen_ = false;
-        busy_ = false;
-        message_ = m.message;
-        (m.passed ? passed_ : failed_) += 1;
-        set(m.passed ? State::Passed : State::Failed);
-        emit rowDone(m.row, m.passed);
-        return;
-    case Kind::None:
-        if (!busy_ || rowOpen_) break;
-        busy_ = false;
-        set(State::NoRows);
-        return;
-    case Kind::Gone:
-        lose(m.message);
-        return;
-    case Kind::Error:
-        // Said before the worker ends, or of a command it could not read.
-        message_ = m.message;
-        emit changed();
-        return;
-    case Kind::Bye:
-        return;
+        case Kind::Claimed:
+            if (!busy_ || rowOpen_) break;
+            row_ = m.row;
+            rows_ = m.rows;
+            capcodes_ = m.capcodes;
+            rowOpen_ = true;
+            percent_ = 0;
+            set(State::Writing);
+            return;
+        case Kind::Progress:
+            if (!rowOpen_ || m.row != row_) break;
+            percent_ = m.percent;
+            set(m.verifying ? State::Verifying : State::Writing);
+            return;
+        case Kind::Result:
+            if (!rowOpen_ || m.row != row_) break;
+            rowOpen_ = false;
+            busy_ = false;
+            message_ = m.message;
+            (m.passed ? passed_ : failed_) += 1;
+            set(m.passed ? State::Passed : State::Failed);
+            emit rowDone(m.row, m.passed);
+            return;
+        case Kind::None:
+            if (!busy_ || rowOpen_) break;
+            busy_ = false;
+            set(State::NoRows);
+            return;
+        case Kind::Gone:
+            lose(m.message);
+            return;
+        case Kind::Error:
+            // Said before the worker ends, or of a command it could not read.
+            message_ = m.message;
+            emit changed();
+            return;
+        case Kind::Bye:
+            return;
     }
     lose("the lane's program said something out of turn");
 }
@@ -184,8 +184,8 @@ void Lane::finished() {
 void Lane::checkHung() {
     if (!busy_ || process_.state() == QProcess::NotRunning) return;
     if (lastHeard_.elapsed() < config_.hangMs) return;
-    message_ = QString("the lane stopped answering for %1 s and was stopped")
-                   .arg(config_.hangMs / 1000);
+    message_ =
+        QString("the lane stopped answering for %1 s and was stopped").arg(config_.hangMs / 1000);
     process_.kill();
 }
 
@@ -210,22 +210,22 @@ void Lane::set(State s) {
 
 QString stateText(const Lane& lane) {
     switch (lane.state()) {
-    case Lane::State::Starting:
-        return "Starting";
-    case Lane::State::Waiting:
-        return "Waiting for pager";
-    case Lane::State::Writing:
-        return QString("Writing %1 %").arg(lane.percent());
-    case Lane::State::Verifying:
-        return QString("Verifying %1 %").arg(lane.percent());
-    case Lane::State::Passed:
-        return "PASS";
-    case Lane::State::Failed:
-        return "FAIL";
-    case Lane::State::NoRows:
-        return "No pending rows";
-    case Lane::State::Gone:
-        return "Board gone";
+        case Lane::State::Starting:
+            return "Starting";
+        case Lane::State::Waiting:
+            return "Waiting for pager";
+        case Lane::State::Writing:
+            return QString("Writing %1 %").arg(lane.percent());
+        case Lane::State::Verifying:
+            return QString("Verifying %1 %").arg(lane.percent());
+        case Lane::State::Passed:
+            return "PASS";
+        case Lane::State::Failed:
+            return "FAIL";
+        case Lane::State::NoRows:
+            return "No pending rows";
+        case Lane::State::Gone:
+            return "Board gone";
     }
     return {};
 }

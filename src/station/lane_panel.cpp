@@ -52,27 +52,25 @@ void LanePanel::refresh() {
     const Lane::Config& c = lane_.config();
     port_->setText((key_.isEmpty() ? QString() : key_ + "   ") + c.link.toUpper() + "  " + c.port);
     if (lane_.row() > 0) {
-        row_->setText(QString("Pager %1 of %2: %3")
-                          .arg(lane_.row())
-                          .arg(lane_.rows())
-                          .arg(lane_.capcodes()));
+        row_->setText(
+            QString("Pager %1 of %2: %3").arg(lane_.row()).arg(lane_.rows()).arg(lane_.capcodes()));
     } else {
         row_->setText("No pager yet");
     }
     state_->setText(stateText(lane_));
     const char* colour = nullptr;
     switch (lane_.state()) {
-    case Lane::State::Passed:
-        colour = kPassColour;
-        break;
-    case Lane::State::Failed:
-        colour = kFailColour;
-        break;
-    case Lane::State::Gone:
-        colour = kGoneColour;
-        break;
-    default:
-        break;
+        case Lane::State::Passed:
+            colour = kPassColour;
+            break;
+        case Lane::State::Failed:
+            colour = kFailColour;
+            break;
+        case Lane::State::Gone:
+            colour = kGoneColour;
+            break;
+        default:
+            break;
     }
     state_->setStyleSheet(colour != nullptr
                               ? QString("QLabel { color: white; background: %1; }").arg(colour)

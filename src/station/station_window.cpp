@@ -178,11 +178,13 @@ bool StationWindow::openJob(const QString& path) {
     }
     QString why;
     store_ = HistoryStore::openFile(options_.history.path, &why);
-    if (!store_) return refuse(QString("cannot open the history %1: %2").arg(options_.history.path, why));
+    if (!store_)
+        return refuse(QString("cannot open the history %1: %2").arg(options_.history.path, why));
     progress_ = std::make_unique<jobs::JobProgress>(*store_);
     const auto duplicates = jobs::historyDuplicates(plan_, *progress_, &why);
     if (!duplicates) return refuse("cannot read the history: " + why);
-    if (!options_.allowReused) problems.insert(problems.end(), duplicates->begin(), duplicates->end());
+    if (!options_.allowReused)
+        problems.insert(problems.end(), duplicates->begin(), duplicates->end());
     for (const auto& p : problems) problems_->addItem(plain(p.line()));
     const QString name = plain(plan_.spec.name);
     if (!problems.empty()) {
@@ -316,7 +318,8 @@ void StationWindow::refreshRows() {
     const bool done = passed == total;
     reportButton_->setEnabled(passed + failed > 0);
     labelsButton_->setEnabled(passed > 0);
-    if (done) doneLabel_->setText("The job is done: every pager passed. Save its report and labels.");
+    if (done)
+        doneLabel_->setText("The job is done: every pager passed. Save its report and labels.");
 }
 
 bool StationWindow::saveReport(const QString& pdf, QString* why) {
@@ -355,17 +358,19 @@ void StationWindow::chooseJob() {
 }
 
 void StationWindow::chooseReport() {
-    const QString path = QFileDialog::getSaveFileName(this, "Save Report", QString(),
-                                                      "PDF files (*.pdf)");
+    const QString path =
+        QFileDialog::getSaveFileName(this, "Save Report", QString(), "PDF files (*.pdf)");
     QString why;
-    if (!path.isEmpty() && !saveReport(path, &why)) QMessageBox::warning(this, "Tevra Station", why);
+    if (!path.isEmpty() && !saveReport(path, &why))
+        QMessageBox::warning(this, "Tevra Station", why);
 }
 
 void StationWindow::chooseLabels() {
-    const QString path = QFileDialog::getSaveFileName(this, "Save Labels", QString(),
-                                                      "PDF files (*.pdf)");
+    const QString path =
+        QFileDialog::getSaveFileName(this, "Save Labels", QString(), "PDF files (*.pdf)");
     QString why;
-    if (!path.isEmpty() && !saveLabels(path, &why)) QMessageBox::warning(this, "Tevra Station", why);
+    if (!path.isEmpty() && !saveLabels(path, &why))
+        QMessageBox::warning(this, "Tevra Station", why);
 }
 
 }  // namespace tevra::station

@@ -75,9 +75,8 @@ TEST(LaneMessage, LinesThatAreNoMessageAreRefusedWithAReason) {
         EXPECT_FALSE(why.isEmpty()) << line;
     }
     QString why;
-    EXPECT_FALSE(decodeMessage("{\"event\":\"none\",\"x\":\"" + QByteArray(kLaneLineMax, 'a') +
-                                   "\"}",
-                               &why));
+    EXPECT_FALSE(decodeMessage(
+        "{\"event\":\"none\",\"x\":\"" + QByteArray(kLaneLineMax, 'a') + "\"}", &why));
     EXPECT_FALSE(decodeCommand("{\"cmd\":\"erase\"}", &why));
     EXPECT_FALSE(decodeCommand("{\"cmd\":1}", &why));
 }

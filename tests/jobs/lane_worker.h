@@ -65,8 +65,7 @@ class LaneWorker {
     // Its exit code once it has ended (30 s at most), else -1.
     int exitCode() {
         (void)QTest::qWaitFor([this] { return ended(); }, 30000);
-        return ended() && process_.exitStatus() == QProcess::NormalExit ? process_.exitCode()
-                                                                       : -1;
+        return ended() && process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
     QByteArray errors() { return process_.readAllStandardError(); }
     qint64 pid() const { return process_.processId(); }

@@ -1,0 +1,261 @@
+// tevra-station's window: lanes on the virtual boards, pressed by key and by click at their
+// place on the shown window; a lane whose board fails or whose worker misbehaves costs only
+// that lane; every row's outcome read back from the history.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <map>
+#include <set>
+
+#include "app/cli_runner.h"
+#include "history/history_store.h"
+#include "integration/board_sim_process.h"
+#include "station/history_tab.h"
+#include "station/station_window.h"
+
+namespace tevra::test {
+namespace {
+
+using station::Lane;
+using station::LanePanel;
+using station::StationWindow;
+
+// The serial ports the station's board search asks besides the system's, for one test.
+class SerialPortsVariable {
+  public:
+    explicit SerialPortsVariable(const QStringList& devices) {
+        qputenv("TEVRA_SERIAL_PORTS", devices.join(':').toLocal8Bit());
+    }
+    ~SerialPortsVariable() { qunsetenv("TEVRA_SERIAL_PORTS"); }
+    SerialPortsVariable(const SerialPortsVariable&) = delete;
+    SerialPortsVariable& operator=(const SerialPortsVariable&) = delete;
+};
+
+class Station : public ScratchDirTest {
+  protected:
+    QString history = path("history.sqlite");
+
+    void SetUp() override {
+        ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
+        const auto r = runCli({"edit", path("t.tbl"), "band=130-180MHz", "frequency=1520125",
+                               "slot.02.capcode=1500000", "slot.02.enabled=on"});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    QString job(int rows, const QByteArray& extra = {}) const {
+        QByteArray csv = "slot.00.capcode\n";
+        for (int i = 0; i < rows; ++i) csv += QByteArray::number(1234501 + i) + "\n";
+        csv += extra;
+        writeFile(path("ward.csv"), csv);
+        writeFile(path("ward.job"), "name = Ward 3\ntemplate = t.tbl\nmanifest = ward.csv\n");
+        return path("ward.job");
+    }
+    StationWindow::Options options(const QString& program = cliPath()) const {
+        StationWindow::Options o;
+        o.program = program;
+        o.history = HistoryLocation{false, history};
+        o.station = "depot-1";
+        o.scanIntervalMs = 500;
+        return o;
+    }
+    int count(const QString& sql) const {
+        QString why;
+        auto store = HistoryStore::openFile(history, &why, HistoryStore::Open::ExistingOnly);
+        if (!store) return -1;
+        QSqlQuery q(store->database());
+        if (!q.exec(sql) || !q.next()) return -2;
+        return q.value(0).toInt();
+    }
+    // Clicks where `widget` shows on its window: whatever the window has at that point gets
+    // the click, as a mouse would give it.
+    static void clickOnWindow(QWidget* window, QWidget* widget) {
+        const QPoint at = widget->mapTo(window, widget->rect().center());
+        QWidget* hit = window->childAt(at);
+        ASSERT_NE(hit, nullptr);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(window, at));
+    }
+};
+
+TEST_F(Station, ThreeBoardsOneFailingMidWriteEveryRowPassesOnceAndOnlyThatLaneStops) {
+    const QString j = job(9);
+    for (const char* d : {"a", "b", "c"}) QDir().mkpath(path(d));
+    BoardSimProcess a({"--pagers", path("a")});
+    BoardSimProcess b({"--pagers", path("b")});
+    // C answers the search and the lane's own search, then its line closes in its first write.
+    BoardSimProcess c({"--pagers", path("c"), "--close-after", "9"});
+    ASSERT_FALSE(a.device().isEmpty() || b.device().isEmpty() || c.device().isEmpty());
+    const SerialPortsVariable ports({a.device(), b.device(), c.device()});
+
+    StationWindow window(options());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.openJob(j)) << window.jobLabel()->text().toStdString();
+    EXPECT_TRUE(window.jobLabel()->text().contains("9 pagers")) << window.jobLabel()->text().toStdString();
+    EXPECT_EQ(window.pendingList()->count(), 9);
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.lanes().size() == 3 &&
+                   std::all_of(window.lanes().begin(), window.lanes().end(), [](const auto& p) {
+                       return p->lane().state() == Lane::State::Waiting;
+                   });
+        },
+        30000))
+        << window.lanes().size() << " lanes";
+    LanePanel* laneC = window.laneOn(c.device());
+    ASSERT_NE(laneC, nullptr);
+    std::vector<Lane::State> statesOfC;
+    QObject::connect(&laneC->lane(), &Lane::changed, &window,
+                     [&] { statesOfC.push_back(laneC->lane().state()); });
+
+    // The operator: each lane's key (the first lane's button clicked instead) as soon as the
+    // lane is ready, until every lane says there is nothing left.
+    std::map<QString, int> passedOn;
+    for (const auto& p : window.lanes()) {
+        QObject::connect(&p->lane(), &Lane::rowDone, &window,
+                         [&passedOn, port = p->lane().config().port](int, bool passed) {
+                             if (passed) ++passedOn[port];
+                         });
+    }
+    const bool finished = QTest::qWaitFor(
+        [&] {
+            bool allDone = true;
+            for (std::size_t i = 0; i < window.lanes().size(); ++i) {
+                Lane& lane = window.lanes()[i]->lane();
+                if (lane.state() == Lane::State::Gone || lane.state() == Lane::State::NoRows)
+                    continue;
+                allDone = false;
+                if (!lane.idle()) continue;
+                if (i == 0) {
+                    clickOnWindow(&window, window.lanes()[i]->button());
+                } else {
+                    QTest::keyClick(&window, static_cast<Qt::Key>(Qt::Key_F1 + static_cast<int>(i)));
+                }
+            }
+            return allDone;
+        },
+        240000);
+    ASSERT_TRUE(finished);
+
+    // C failed its pager and lost its board; it shows both and took nothing after.
+    EXPECT_EQ(laneC->lane().state(), Lane::State::Gone);
+    EXPECT_NE(std::find(statesOfC.begin(), statesOfC.end(), Lane::State::Failed), statesOfC.end());
+    EXPECT_EQ(laneC->stateLabel()->text(), "Board gone");
+    EXPECT_EQ(laneC->lane().failedCount(), 1);
+    EXPECT_EQ(laneC->lane().passedCount(), 0);
+    EXPECT_FALSE(laneC->button()->isEnabled());
+    // The other two wrote every row, the one C failed included.
+    EXPECT_EQ(passedOn[a.device()] + passedOn[b.device()], 9);
+    EXPECT_GT(passedOn[a.device()], 0);
+    EXPECT_GT(passedOn[b.device()], 0);
+    for (const QString& port : {a.device(), b.device()}) {
+        LanePanel* p = window.laneOn(port);
+        EXPECT_EQ(p->stateLabel()->text(), "No pending rows");
+        EXPECT_EQ(p->countersLabel()->text(),
+                  QString("Passed %1   Failed 0").arg(passedOn[port]));
+    }
+
+    // The history: each row passed exactly once, on A or B; C's one attempt failed.
+    const QString id = window.plan().id;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE job_id = '" + id + "' AND state = 'passed'"), 9);
+    for (int row = 1; row <= 9; ++row) {
+        EXPECT_EQ(count(QString("SELECT COUNT(*) FROM job_attempts a JOIN events e ON e.id = "
+                                "a.event_id WHERE a.job_id = '%1' AND a.row_no = %2 AND a.passed "
+                                "= 1 AND e.success = 1 AND e.port IN ('%3', '%4')")
+                            .arg(id)
+                            .arg(row)
+                            .arg(a.device(), b.device())),
+                  1)
+            << "row " << row;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM events e JOIN job_attempts a ON a.event_id = e.id WHERE "
+                    "e.success = 0 AND e.port = '" + c.device() + "'"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE station <> 'depot-1'"), 0);
+    EXPECT_EQ(window.pendingList()->count(), 0);
+    EXPECT_TRUE(window.doneLabel()->text().startsWith("The job is done"));
+
+    // The report and labels of the finished job.
+    QString why;
+    ASSERT_TRUE(window.saveReport(path("report.pdf"), &why)) << why.toStdString();
+    ASSERT_TRUE(window.saveLabels(path("labels.pdf"), &why)) << why.toStdString();
+    EXPECT_TRUE(readFile(path("report.pdf")).startsWith("%PDF"));
+    EXPECT_TRUE(readFile(path("labels.pdf")).startsWith("%PDF"));
+    const QByteArray csv = readFile(path("report.csv"));
+    const QRegularExpression passedRow("^\\d+,[0-9 ]+,passed,[^,]+,depot-1,",
+                                       QRegularExpression::MultilineOption);
+    EXPECT_EQ(QString::fromUtf8(csv).count(passedRow), 9) << csv.toStdString();
+}
+
+TEST_F(Station, AJobTheCheckRefusesListsItsProblemsAndStartsNoLane) {
+    const QString j = job(2, "1234501\n");  // row 3 repeats row 1's capcode
+    BoardSimProcess a;
+    const SerialPortsVariable ports({a.device()});
+    StationWindow window(options());
+    window.show();
+    EXPECT_FALSE(window.openJob(j));
+    EXPECT_TRUE(window.jobLabel()->text().startsWith("Job refused: Ward 3: 2 problems"))
+        << window.jobLabel()->text().toStdString();
+    ASSERT_EQ(window.problemList()->count(), 2);
+    EXPECT_TRUE(window.problemList()->item(0)->text().contains("capcode 1234501 is also set by row 3"))
+        << window.problemList()->item(0)->text().toStdString();
+    EXPECT_TRUE(window.problemList()->isVisible());
+    QTest::qWait(1500);  // longer than a scan interval: no search ran, no lane came
+    EXPECT_TRUE(window.lanes().empty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
+}
+
+// A lane whose worker misbehaves: each case a stand-in for tevra-cli that the lane runs.
+TEST_F(Station, AMisbehavingWorkerEndsOnlyItsOwnLaneWithItsReason) {
+    struct Case {
+        const char* name;
+        const char* script;  // after "#!/bin/sh\n"; $0 gets the lane's arguments
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"crashes", "kill -SEGV $$\n", "the lane's program stopped"},
+        {"talks nonsense", "echo 'not json'\nsleep 60\n", "said something unreadable"},
+        {"never answers", "sleep 60\n", "stopped answering for 2 s"},
+        {"refuses", "echo 'tevra-cli: the history is locked' >&2\nexit 1\n",
+         "tevra-cli: the history is locked"},
+        {"ready for another job",
+         "echo '{\"event\":\"ready\",\"job\":\"other\",\"rows\":1,\"port\":\"p\",\"link\":\"usb\","
+         "\"runner\":\"r\",\"pid\":1}'\nsleep 60\n",
+         "works on another job"},
+        {"gone", "echo '{\"event\":\"gone\",\"message\":\"no board answers on X\"}'\nexit 4\n",
+         "no board answers on X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString program = path("worker.sh");
+        writeFile(program, QByteArray("#!/bin/sh\n") + c.script);
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Lane::Config config;
+        config.program = program;
+        config.job = "j.job";
+        config.jobId = "this-job";
+        config.history = history;
+        config.station = "depot-1";
+        config.link = "usb";
+        config.port = "/dev/null";
+        config.hangMs = 2000;
+        Lane lane(config);
+        LanePanel panel(lane, "F3");
+        lane.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return lane.state() == Lane::State::Gone; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !lane.ownsPort(); }, 30000));
+        EXPECT_TRUE(lane.message().contains(c.reason)) << lane.message().toStdString();
+        EXPECT_EQ(panel.stateLabel()->text(), "Board gone");
+        EXPECT_EQ(panel.messageLabel()->text(), lane.message());
+        EXPECT_FALSE(panel.button()->isEnabled());
+        EXPECT_FALSE(lane.take());
+    }
+}
+
+}  // namespace
+}  // namespace tevra::test
