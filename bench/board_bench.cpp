@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "wire_floor.h"
 #include "board/board_frame.h"
 #include "board/iotm_api.h"
 #include "board/qt_clock.h"
@@ -27,6 +28,9 @@ namespace {
 
 using namespace tevra;
 using tevra::bench::result;
+using tevra::bench::seconds;
+using tevra::bench::Wire;
+using tevra::bench::wireBytes;
 
 double cpuSeconds() {
     timespec ts{};
@@ -41,27 +45,6 @@ double childCpuSeconds() {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
     };
     return s(ru.ru_utime) + s(ru.ru_stime);
-}
-
-// Bytes on the wire, both ways, for a write of table[0..911] and for a verify of it.
-struct Wire {
-    std::size_t write = 0;
-    std::size_t verify = 0;
-};
-
-Wire wireBytes() {
-    Wire w;
-    for (int cur = 0; cur <= TableBound; cur += UsbLink::kBlockSize) {
-        const std::size_t n =
-            static_cast<std::size_t>(std::min(UsbLink::kBlockSize, TableBound - cur + 1));
-        w.write += n + 17 + kAckFrameSize;    // write frame and its acknowledge
-        w.verify += 18 + n + kFrameOverhead;  // read request and its reply
-    }
-    return w;
-}
-
-double seconds(std::size_t bytes) {
-    return static_cast<double>(bytes) * 10.0 / 9600.0;
 }
 
 }  // namespace

@@ -61,6 +61,8 @@ class Lane : public QObject {
         return state_ == State::Waiting || state_ == State::Passed || state_ == State::Failed ||
                state_ == State::NoRows;
     }
+    // Whether a row is on the lane's board now: taken, and no result yet.
+    bool holdsRow() const { return rowOpen_; }
     // Whether the worker is alive: its port is the lane's, not to be probed.
     bool ownsPort() const { return process_.state() != QProcess::NotRunning; }
 

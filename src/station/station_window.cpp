@@ -128,7 +128,7 @@ void StationWindow::buildMenus() {
 
 void StationWindow::closeEvent(QCloseEvent* event) {
     for (const auto& lane : laneObjects_) {
-        if (lane->state() == Lane::State::Writing || lane->state() == Lane::State::Verifying) {
+        if (lane->holdsRow()) {
             const auto answer = QMessageBox::question(
                 this, "Tevra Station",
                 "A lane is writing a pager. Stop it anyway? Its row is written again later.");
