@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "wire_floor.h"
 #include "board/board_frame.h"
 #include "board/iotm_api.h"
 #include "board/qt_clock.h"
@@ -23,6 +22,7 @@
 #include "board/testing/recording_views.h"
 #include "board/usb_link.h"
 #include "table/factory.h"
+#include "wire_floor.h"
 
 namespace {
 

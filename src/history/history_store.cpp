@@ -94,6 +94,12 @@ const std::vector<std::vector<const char*>>& migrations() {
             "CREATE UNIQUE INDEX job_attempts_passed_once ON job_attempts (job_id, row_no) "
             "WHERE passed = 1",
         },
+        // 2 -> 3: a failed row the operator keeps failed (a pager that will not take its
+        // table): no runner takes it until it is let go again.
+        {
+            "ALTER TABLE job_rows ADD COLUMN kept_failed INTEGER NOT NULL DEFAULT 0 CHECK "
+            "(kept_failed IN (0, 1))",
+        },
     };
     return steps;
 }

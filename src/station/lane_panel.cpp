@@ -72,9 +72,14 @@ void LanePanel::refresh() {
         default:
             break;
     }
-    state_->setStyleSheet(colour != nullptr
-                              ? QString("QLabel { color: white; background: %1; }").arg(colour)
-                              : QString());
+    // A new style sheet polishes the label anew: only when the colour changes, not on every
+    // percent.
+    if (colour != colour_) {
+        colour_ = colour;
+        state_->setStyleSheet(colour != nullptr
+                                  ? QString("QLabel { color: white; background: %1; }").arg(colour)
+                                  : QString());
+    }
     message_->setText(lane_.message());
     counters_->setText(
         QString("Passed %1   Failed %2").arg(lane_.passedCount()).arg(lane_.failedCount()));

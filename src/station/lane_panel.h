@@ -37,6 +37,7 @@ class LanePanel : public QFrame {
     QLabel* message_;
     QLabel* counters_;
     QPushButton* button_;
+    const char* colour_ = nullptr;
 };
 
 }  // namespace tevra::station

@@ -90,9 +90,47 @@ StationWindow::StationWindow(Options options, QWidget* parent)
     connect(reportButton_, &QPushButton::clicked, this, &StationWindow::chooseReport);
     connect(labelsButton_, &QPushButton::clicked, this, &StationWindow::chooseLabels);
 
-    page->addWidget(new QLabel("Rows not passed yet", lanesPage));
+    auto* pendingRow = new QHBoxLayout;
+    pendingRow->addWidget(new QLabel("Rows not passed yet", lanesPage), 1);
+    keepButton_ = new QPushButton("Keep Failed", lanesPage);
+    keepButton_->setToolTip("No lane takes the selected failed row until it is taken again");
+    againButton_ = new QPushButton("Take Again", lanesPage);
+    againButton_->setToolTip("The selected kept row goes back to the open rows");
+    keepButton_->setEnabled(false);
+    againButton_->setEnabled(false);
+    for (QPushButton* b : {keepButton_, againButton_}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        pendingRow->addWidget(b);
+    }
+    page->addLayout(pendingRow);
     pending_ = new QListWidget(lanesPage);
     page->addWidget(pending_, 1);
+    auto selectedRow = [this](int* row, bool* failed, bool* kept) {
+        const QListWidgetItem* item = pending_->currentItem();
+        if (item == nullptr) return false;
+        *row = item->data(Qt::UserRole).toInt();
+        *failed = item->data(Qt::UserRole + 1).toBool();
+        *kept = item->data(Qt::UserRole + 2).toBool();
+        return true;
+    };
+    connect(pending_, &QListWidget::currentItemChanged, this, [this, selectedRow] {
+        int row = 0;
+        bool failed = false;
+        bool kept = false;
+        const bool any = selectedRow(&row, &failed, &kept);
+        keepButton_->setEnabled(any && failed && !kept);
+        againButton_->setEnabled(any && kept);
+    });
+    for (QPushButton* b : {keepButton_, againButton_}) {
+        connect(b, &QPushButton::clicked, this, [this, b, selectedRow] {
+            int row = 0;
+            bool failed = false;
+            bool kept = false;
+            QString why;
+            if (selectedRow(&row, &failed, &kept) && !keepFailed(row, b == keepButton_, &why))
+                doneLabel_->setText(why);
+        });
+    }
     tabs_->addTab(lanesPage, "Lanes");
 
     history_ = new HistoryTab(options_.history, tabs_);
@@ -285,6 +323,9 @@ void StationWindow::refreshRows() {
     int passed = 0;
     int failed = 0;
     int taken = 0;
+    const int selected = pending_->currentItem() != nullptr
+                             ? pending_->currentItem()->data(Qt::UserRole).toInt()
+                             : 0;
     pending_->clear();
     for (const jobs::JobRowState& r : *rows) {
         if (r.state == "passed") {
@@ -297,17 +338,25 @@ void StationWindow::refreshRows() {
         }
         failed += r.state == "failed" ? 1 : 0;
         if (r.row < 1 || r.row > static_cast<int>(plan_.rows.size())) continue;
+        const bool isFailed = r.state == "failed";
         QString text = QString("Pager %1 of %2: %3")
                            .arg(r.row)
                            .arg(plan_.rows.size())
                            .arg(plain(jobs::JobPlan::capcodeText(
                                plan_.rows[static_cast<std::size_t>(r.row - 1)])));
-        if (r.state == "failed") {
-            text += QString("   (failed, %1 %2)")
+        if (isFailed) {
+            text += QString("   (failed, %1 %2%3)")
                         .arg(r.attempts)
-                        .arg(r.attempts == 1 ? "attempt" : "attempts");
+                        .arg(r.attempts == 1 ? "attempt" : "attempts")
+                        .arg(r.keptFailed ? "; kept failed: no lane takes it" : "");
         }
-        pending_->addItem(text);
+        auto* item = new QListWidgetItem(text, pending_);
+        item->setData(Qt::UserRole, r.row);
+        item->setData(Qt::UserRole + 1, isFailed);
+        item->setData(Qt::UserRole + 2, r.keptFailed);
+    }
+    for (int i = 0; i < pending_->count(); ++i) {
+        if (pending_->item(i)->data(Qt::UserRole).toInt() == selected) pending_->setCurrentRow(i);
     }
     const int total = static_cast<int>(plan_.rows.size());
     countsLabel_->setText(QString("%1 passed, %2 failed, %3 pending, %4 on a lane")
@@ -320,6 +369,16 @@ void StationWindow::refreshRows() {
     labelsButton_->setEnabled(passed > 0);
     if (done)
         doneLabel_->setText("The job is done: every pager passed. Save its report and labels.");
+}
+
+bool StationWindow::keepFailed(int row, bool keep, QString* why) {
+    if (!progress_ || !jobOpen_) {
+        *why = "no job is open";
+        return false;
+    }
+    const bool ok = progress_->keepFailed(plan_.id, row, keep, why);
+    refreshRows();
+    return ok;
 }
 
 bool StationWindow::saveReport(const QString& pdf, QString* why) {

@@ -56,6 +56,10 @@ class StationWindow : public QMainWindow {
     LanePanel* laneOn(const QString& port) const;
     QListWidget* problemList() const { return problems_; }
     QListWidget* pendingList() const { return pending_; }
+    QPushButton* keepFailedButton() const { return keepButton_; }
+    QPushButton* takeAgainButton() const { return againButton_; }
+    // The operator's word on a failed row: kept failed (no lane takes it) or open again.
+    bool keepFailed(int row, bool keep, QString* why);
     QLabel* jobLabel() const { return jobLabel_; }
     QLabel* doneLabel() const { return doneLabel_; }
     QTabWidget* tabs() const { return tabs_; }
@@ -98,6 +102,8 @@ class StationWindow : public QMainWindow {
     QLabel* doneLabel_;
     QPushButton* reportButton_;
     QPushButton* labelsButton_;
+    QPushButton* keepButton_;
+    QPushButton* againButton_;
     HistoryTab* history_;
 };
 

@@ -95,7 +95,8 @@ TEST_F(Station, ThreeBoardsOneFailingMidWriteEveryRowPassesOnceAndOnlyThatLaneSt
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(window.openJob(j)) << window.jobLabel()->text().toStdString();
-    EXPECT_TRUE(window.jobLabel()->text().contains("9 pagers")) << window.jobLabel()->text().toStdString();
+    EXPECT_TRUE(window.jobLabel()->text().contains("9 pagers"))
+        << window.jobLabel()->text().toStdString();
     EXPECT_EQ(window.pendingList()->count(), 9);
 
     ASSERT_TRUE(QTest::qWaitFor(
@@ -134,7 +135,8 @@ TEST_F(Station, ThreeBoardsOneFailingMidWriteEveryRowPassesOnceAndOnlyThatLaneSt
                 if (i == 0) {
                     clickOnWindow(&window, window.lanes()[i]->button());
                 } else {
-                    QTest::keyClick(&window, static_cast<Qt::Key>(Qt::Key_F1 + static_cast<int>(i)));
+                    QTest::keyClick(&window,
+                                    static_cast<Qt::Key>(Qt::Key_F1 + static_cast<int>(i)));
                 }
             }
             return allDone;
@@ -156,13 +158,13 @@ TEST_F(Station, ThreeBoardsOneFailingMidWriteEveryRowPassesOnceAndOnlyThatLaneSt
     for (const QString& port : {a.device(), b.device()}) {
         LanePanel* p = window.laneOn(port);
         EXPECT_EQ(p->stateLabel()->text(), "No pending rows");
-        EXPECT_EQ(p->countersLabel()->text(),
-                  QString("Passed %1   Failed 0").arg(passedOn[port]));
+        EXPECT_EQ(p->countersLabel()->text(), QString("Passed %1   Failed 0").arg(passedOn[port]));
     }
 
     // The history: each row passed exactly once, on A or B; C's one attempt failed.
     const QString id = window.plan().id;
-    EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE job_id = '" + id + "' AND state = 'passed'"), 9);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM job_rows WHERE job_id = '" + id + "' AND state = 'passed'"), 9);
     for (int row = 1; row <= 9; ++row) {
         EXPECT_EQ(count(QString("SELECT COUNT(*) FROM job_attempts a JOIN events e ON e.id = "
                                 "a.event_id WHERE a.job_id = '%1' AND a.row_no = %2 AND a.passed "
@@ -174,7 +176,8 @@ TEST_F(Station, ThreeBoardsOneFailingMidWriteEveryRowPassesOnceAndOnlyThatLaneSt
             << "row " << row;
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM events e JOIN job_attempts a ON a.event_id = e.id WHERE "
-                    "e.success = 0 AND e.port = '" + c.device() + "'"),
+                    "e.success = 0 AND e.port = '" +
+                    c.device() + "'"),
               1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE station <> 'depot-1'"), 0);
     EXPECT_EQ(window.pendingList()->count(), 0);
@@ -202,12 +205,71 @@ TEST_F(Station, AJobTheCheckRefusesListsItsProblemsAndStartsNoLane) {
     EXPECT_TRUE(window.jobLabel()->text().startsWith("Job refused: Ward 3: 2 problems"))
         << window.jobLabel()->text().toStdString();
     ASSERT_EQ(window.problemList()->count(), 2);
-    EXPECT_TRUE(window.problemList()->item(0)->text().contains("capcode 1234501 is also set by row 3"))
+    EXPECT_TRUE(
+        window.problemList()->item(0)->text().contains("capcode 1234501 is also set by row 3"))
         << window.problemList()->item(0)->text().toStdString();
     EXPECT_TRUE(window.problemList()->isVisible());
     QTest::qWait(1500);  // longer than a scan interval: no search ran, no lane came
     EXPECT_TRUE(window.lanes().empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
+}
+
+TEST_F(Station, AFailedRowGoesBackToTheOpenRowsOrOnTheOperatorsWordStaysFailed) {
+    const QString j = job(3);
+    QDir().mkpath(path("a"));
+    // The first write's first acknowledge is wrong: row 1 fails, the board stays.
+    BoardSimProcess a({"--pagers", path("a"), "--wrong-ack", "1"});
+    const SerialPortsVariable ports({a.device()});
+    StationWindow window(options());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.openJob(j));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.lanes().size() == 1 &&
+                   window.lanes()[0]->lane().state() == Lane::State::Waiting;
+        },
+        30000));
+    Lane& lane = window.lanes()[0]->lane();
+    auto pressF1AndWait = [&] {
+        QTest::keyClick(&window, Qt::Key_F1);
+        return QTest::qWaitFor([&] { return lane.idle(); }, 60000);
+    };
+    ASSERT_TRUE(pressF1AndWait());
+    ASSERT_EQ(lane.state(), Lane::State::Failed) << lane.message().toStdString();
+    EXPECT_EQ(lane.row(), 1);
+    EXPECT_FALSE(lane.message().isEmpty());
+    QListWidget* open = window.pendingList();
+    ASSERT_EQ(open->count(), 3);
+    EXPECT_TRUE(open->item(0)->text().endsWith("(failed, 1 attempt)"))
+        << open->item(0)->text().toStdString();
+
+    // Kept failed: the next key takes row 2, then row 3, then nothing.
+    EXPECT_FALSE(window.keepFailedButton()->isEnabled());
+    open->setCurrentRow(0);
+    ASSERT_TRUE(window.keepFailedButton()->isEnabled());
+    EXPECT_FALSE(window.takeAgainButton()->isEnabled());
+    clickOnWindow(&window, window.keepFailedButton());
+    EXPECT_TRUE(open->item(0)->text().contains("kept failed"))
+        << open->item(0)->text().toStdString();
+    for (const int row : {2, 3}) {
+        ASSERT_TRUE(pressF1AndWait());
+        EXPECT_EQ(lane.state(), Lane::State::Passed);
+        EXPECT_EQ(lane.row(), row);
+    }
+    ASSERT_TRUE(pressF1AndWait());
+    EXPECT_EQ(lane.state(), Lane::State::NoRows);
+
+    // Taken again: it is open, and the next key writes it.
+    open->setCurrentRow(0);
+    ASSERT_TRUE(window.takeAgainButton()->isEnabled());
+    clickOnWindow(&window, window.takeAgainButton());
+    EXPECT_FALSE(open->item(0)->text().contains("kept")) << open->item(0)->text().toStdString();
+    ASSERT_TRUE(pressF1AndWait());
+    EXPECT_EQ(lane.state(), Lane::State::Passed);
+    EXPECT_EQ(lane.row(), 1);
+    EXPECT_EQ(open->count(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE row_no = 1"), 2);
 }
 
 // A lane whose worker misbehaves: each case a stand-in for tevra-cli that the lane runs.
