@@ -22,6 +22,7 @@
 
 #include "app/cli_commands.h"
 #include "app/cli_interrupt.h"
+#include "app/cli_job_board.h"
 #include "app/setting_keys.h"
 #include "app/table_diff.h"
 #include "board/board_link.h"
@@ -804,6 +805,130 @@ int runVerify(const QStringList& args) {
     writeDifferences(fields, tableDifferences(table, pager), false);
     std::fputs(fields.str().c_str(), stdout);
     return trace.finish(kExitDiffers);
+}
+
+}  // namespace tevra::cli
+
+namespace tevra::cli {
+
+namespace {
+
+class SessionJobBoard : public JobBoard {
+  public:
+    SessionJobBoard(const BoardChoice& choice, std::unique_ptr<TraceFile> trace)
+        : choice_(choice),
+          trace_(std::move(trace)),
+          session_(choice.kind, trace_->get(), HistoryLocation{true, {}}) {}
+
+    bool find() override { return session_.findBoard(choice_.port); }
+    bool ready() const override { return session_.link->readyForTransfer(); }
+    QString port() override {
+        Session& s = session_;
+        return argFromBytes(s.kind == PortKind::Usb ? s.serial().deviceName(s.api.BoardPort)
+                                                    : s.api.lpt().LptDevice);
+    }
+
+    Outcome writeAndVerify(const PagerTable& table) override {
+        Session& s = session_;
+        Outcome o;
+        o.atMs = QDateTime::currentMSecsSinceEpoch();
+        o.linkKind = s.kind == PortKind::Usb ? "usb" : "lpt";
+        o.port = port();
+        QElapsedTimer timer;
+        timer.start();
+        s.boxes.held.clear();
+        s.boxes.holding = true;
+        const std::string note = s.interruptNote;
+        s.interruptNote =
+            "the pager may now hold a partly written table; the next 'job run' "
+            "writes this row again";
+        s.link->writeAll(table, 0, TableBound, s.view);
+        s.link->afterWrite();
+        s.view.endLine();
+        if (!s.link->transferFailed()) {
+            checkInterrupt();
+            s.interruptNote =
+                "the table was written but not verified; the next 'job run' writes "
+                "this row again";
+            s.link->verify(table, 0, TableBound, s.view);
+            s.view.endLine();
+        }
+        s.link->transferFinished();
+        o.passed = !s.link->transferFailed();
+        o.durationMs = timer.elapsed();
+        for (const std::string& m : s.boxes.held) o.message += (o.message.empty() ? "" : "\n") + m;
+        s.boxes.held.clear();
+        s.boxes.holding = false;
+        s.interruptNote = note;
+        return o;
+    }
+
+    void setInterruptNote(std::string note) override { session_.interruptNote = std::move(note); }
+    int finish(int status) override { return trace_->finish(status); }
+
+  private:
+    BoardChoice choice_;
+    std::unique_ptr<TraceFile> trace_;
+    Session session_;
+};
+
+}  // namespace
+
+bool parseBoardCommand(QCommandLineParser& p, const QStringList& args, BoardChoice* out,
+                       int* status) {
+    bool lpt = false;
+    QString lptDevice;
+    bool emptyLpt = false;
+    const QStringList rest = takeLptOption(args, &lpt, &lptDevice, &emptyLpt);
+    p.addOption({"port",
+                 "the USB board's serial port: its number as 'tevra-cli ports' lists it, or "
+                 "its device path (./N for a file whose name is a number)",
+                 "N|DEVICE"});
+    p.addOption({"lpt",
+                 "use the parallel-port board, on DEVICE (a path) when one follows: "
+                 "--lpt [DEVICE]"});
+    p.addOption(traceOption());
+    if (!parseCommand(p, rest, status)) return false;
+    for (const char* option : {"port", "trace"}) {
+        if (p.isSet(option) && p.value(option).isEmpty()) {
+            *status = usageError(QString("%1: --%2 needs a value").arg(args.first(), option));
+            return false;
+        }
+    }
+    if (emptyLpt) {
+        *status = usageError(QString("%1: --lpt= needs a DEVICE").arg(args.first()));
+        return false;
+    }
+    if (lpt && p.isSet("port")) {
+        *status = usageError(QString("%1: --port and --lpt do not go together").arg(args.first()));
+        return false;
+    }
+    out->kind = lpt ? PortKind::Lpt : PortKind::Usb;
+    out->port = lpt ? lptDevice : p.value("port");
+    out->trace = p.value("trace");
+    if (!lpt && isPortNumber(out->port)) {
+        const std::string device = serialDeviceNumbered(out->port);
+        if (device.empty()) {
+            *status = usageError(QString("%1: --port %2: no serial port has that number "
+                                         "('tevra-cli ports' lists them)")
+                                     .arg(args.first(), out->port));
+            return false;
+        }
+        out->port = argFromBytes(device);
+    }
+    out->port = absoluteDevice(out->port);
+    std::error_code ec;
+    if (!out->port.isEmpty() && !std::filesystem::exists(pathArg(out->port), ec)) {
+        *status = fail(QString("%1: no such device").arg(out->port), kExitNoBoard);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<JobBoard> JobBoard::open(const BoardChoice& choice, int* status) {
+    auto trace = std::make_unique<TraceFile>(choice.trace);
+    if (!trace->open(status)) return nullptr;
+    return std::make_unique<SessionJobBoard>(choice, std::move(trace));
 }
 
 }  // namespace tevra::cli
