@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     if (!fillHistory(history, events)) return 1;
-    std::printf("%d events in the history in %.1f s\n", events, t.elapsed() / 1000.0);
+    std::printf("%d events in the history in %.1f s\n", events,
+                static_cast<double>(t.elapsed()) / 1000.0);
 
     // The job: the factory table with a group capcode, 200 rows with a capcode, a second
     // capcode and a password each.

@@ -74,13 +74,20 @@ class LoopWatch {
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 gap = clock_.restart();
             worst_ = std::max(worst_, gap);
-            long_ += gap - 5 > 50 ? 1 : 0;
+            if (gap - 5 > 50) {
+                ++long_;
+                if (qEnvironmentVariableIsSet("TEVRA_BENCH_GAPS")) {
+                    std::printf("  gap %lld ms ending at %lld ms\n", static_cast<long long>(gap),
+                                static_cast<long long>(since_.elapsed()));
+                }
+            }
         });
     }
     void start() {
         worst_ = 0;
         long_ = 0;
         clock_.start();
+        since_.start();
         timer_.start();
     }
     void stop() { timer_.stop(); }
@@ -92,6 +99,7 @@ class LoopWatch {
   private:
     QTimer timer_;
     QElapsedTimer clock_;
+    QElapsedTimer since_;
     qint64 worst_ = 0;
     int long_ = 0;
 };

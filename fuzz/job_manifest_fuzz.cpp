@@ -29,7 +29,7 @@ int jobManifest(const std::uint8_t* data, std::size_t size) {
         std::string name =
             (std::filesystem::temp_directory_path() / "tevra-fuzz-job-XXXXXX").string();
         require(::mkdtemp(name.data()) != nullptr, "a scratch folder");
-        const std::filesystem::path f(name);
+        std::filesystem::path f(name);
         const PagerTable t = factoryImage();
         writeFile(f / "t.tbl", t.data(), kTableSize);
         const std::string job = "template = t.tbl\nmanifest = m.csv\n";

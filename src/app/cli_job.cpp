@@ -169,8 +169,8 @@ bool prepareJob(const QString& job, const HistoryLocation& where, bool allowReus
     return true;
 }
 
-HistoryEvent rowEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& claim,
-                      const QString& program) {
+HistoryEvent attemptEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& claim,
+                          const jobs::JobRow& row, const QString& program) {
     HistoryEvent e;
     e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     e.atMs = o.atMs;
@@ -183,6 +183,7 @@ HistoryEvent rowEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& claim
     e.operation = HistoryOperation::Batch;
     e.success = o.passed;
     e.message = QString::fromStdString(o.message);
+    if (o.passed) e.after = row.table;
     return e;
 }
 
@@ -304,6 +305,33 @@ Answer ask(const std::string& prompt) {
     }
 }
 
+// "PASS  pager N of M (...): message", the board's message on the one line.
+std::string resultLine(const JobBoard::Outcome& o, const std::string& which) {
+    std::string line = o.passed ? "PASS  " : "FAIL  ";
+    line += which;
+    line += ": ";
+    for (const char c : o.message) line += c == '\n' ? ' ' : c;
+    line += '\n';
+    return line;
+}
+
+// The run's last line; status 1 when a row this run failed is failed still.
+int endOfRun(JobProgress& progress, const QString& id, int total, int passedNow, bool anyFailed) {
+    QString why;
+    const auto after = progress.rows(id, &why);
+    if (!after) return fail(QString("cannot read the history: %1").arg(why));
+    int passed = 0;
+    int failed = 0;
+    for (const auto& r : *after) {
+        passed += r.state == "passed" ? 1 : 0;
+        failed += r.state == "failed" ? 1 : 0;
+    }
+    std::fprintf(stderr, "%d written now; %d of %d passed, %d failed, %d pending%s\n", passedNow,
+                 passed, total, failed, total - passed - failed,
+                 passed == total ? ": the job is done" : "");
+    return anyFailed && failed > 0 ? kExitFailed : kExitSuccess;
+}
+
 int runRun(const QStringList& args) {
     QCommandLineParser p;
     p.setApplicationDescription(jobDescription(
@@ -404,8 +432,7 @@ int runRun(const QStringList& args) {
             continue;
         }
         const JobBoard::Outcome o = board->writeAndVerify(row.table);
-        HistoryEvent e = rowEvent(o, claim, "tevra-cli");
-        if (o.passed) e.after = row.table;
+        HistoryEvent e = attemptEvent(o, claim, row, "tevra-cli");
         board->setInterruptNote("the pager was written; the next 'job run' writes pager " +
                                 std::to_string(row.number) + " again unless it was recorded");
         if (!progress.recordAttempt(e, plan.id, row.number, claim.runner, &why)) {
@@ -415,11 +442,7 @@ int runRun(const QStringList& args) {
             progress.release(plan.id, row.number, claim.runner, &why);
             return board->finish(o.passed ? kExitNotRecorded : kExitFailed);
         }
-        std::string message = o.message;
-        for (char& c : message) {
-            if (c == '\n') c = ' ';
-        }
-        out(std::string(o.passed ? "PASS" : "FAIL") + "  " + which + ": " + message + "\n");
+        out(resultLine(o, which));
         if (o.passed) {
             ++passedNow;
             cursor = row.number + 1;
@@ -435,22 +458,7 @@ int runRun(const QStringList& args) {
             }
         }
     }
-    const auto after = progress.rows(plan.id, &why);
-    if (!after) return board->finish(fail(QString("cannot read the history: %1").arg(why)));
-    int passed = 0;
-    int failed = 0;
-    for (const auto& r : *after) {
-        passed += r.state == "passed" ? 1 : 0;
-        failed += r.state == "failed" ? 1 : 0;
-    }
-    std::fprintf(stderr, "%d written now; %d of %d passed, %d failed, %d pending%s\n", passedNow,
-                 passed, total, failed, total - passed - failed,
-                 passed == total ? ": the job is done" : "");
-    bool stillFailed = false;
-    if (anyFailed) {
-        for (const auto& r : *after) stillFailed = stillFailed || r.state == "failed";
-    }
-    return board->finish(stillFailed ? kExitFailed : kExitSuccess);
+    return board->finish(endOfRun(progress, plan.id, total, passedNow, anyFailed));
 }
 
 int runStatus(const QStringList& args) {

@@ -201,8 +201,7 @@ int runJobLane(const QStringList& args) {
         board->setInterruptNote("pager " + std::to_string(current) +
                                 " may hold a partly written table; its row is written again");
         const JobBoard::Outcome o = board->writeAndVerify(row.table);
-        HistoryEvent e = rowEvent(o, claim, "tevra-station");
-        if (o.passed) e.after = row.table;
+        HistoryEvent e = attemptEvent(o, claim, row, "tevra-station");
         if (!progress.recordAttempt(e, plan.id, current, claim.runner, &why)) {
             const QString what = QString("pager %1 %2 but was not recorded in the history %3")
                                      .arg(current)

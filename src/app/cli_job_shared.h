@@ -52,9 +52,9 @@ struct PreparedJob {
 bool prepareJob(const QString& job, const HistoryLocation& where, bool allowReused,
                 PreparedJob* out, int* status);
 
-// The history event of one write and verify of a job's row by `claim`; the caller adds the
-// table when it passed.
-HistoryEvent rowEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& claim,
-                      const QString& program);
+// The history event of one write and verify of `row` by `claim`: the row's table when it
+// passed.
+HistoryEvent attemptEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& claim,
+                          const jobs::JobRow& row, const QString& program);
 
 }  // namespace tevra::cli

@@ -150,6 +150,47 @@ JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
     return spec;
 }
 
+namespace {
+
+// Whether a record ends at text[i]: LF, or CR LF.
+bool atLineEnd(std::string_view text, std::size_t i) {
+    return text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+}
+
+// The quoted cell that opens at text[*i], into `cell`; false with `why` when it is not closed
+// or something other than a comma or the line's end follows it.
+bool readQuotedCell(std::string_view text, std::size_t* i, int* line, std::string* cell,
+                    std::string* why, int* whyLine) {
+    const int opened = *line;
+    ++*i;
+    for (;;) {
+        if (*i >= text.size()) {
+            *why = "a quoted cell is not closed";
+            *whyLine = opened;
+            return false;
+        }
+        const char c = text[(*i)++];
+        if (c == '"') {
+            if (*i < text.size() && text[*i] == '"') {
+                *cell += '"';
+                ++*i;
+                continue;
+            }
+            break;
+        }
+        if (c == '\n') ++*line;
+        *cell += c;
+    }
+    if (*i < text.size() && text[*i] != ',' && !atLineEnd(text, *i)) {
+        *why = "something follows a quoted cell before the next comma";
+        *whyLine = *line;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool parseCsv(std::string_view text, std::vector<CsvRecord>* records, std::string* why,
               int* whyLine) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -157,7 +198,7 @@ bool parseCsv(std::string_view text, std::vector<CsvRecord>* records, std::strin
     std::size_t i = 0;
     while (i < text.size()) {
         // An empty line is no record.
-        if (text[i] == '\n' || (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
+        if (atLineEnd(text, i)) {
             i += text[i] == '\r' ? 2 : 1;
             ++line;
             continue;
@@ -167,37 +208,9 @@ bool parseCsv(std::string_view text, std::vector<CsvRecord>* records, std::strin
         for (;;) {
             std::string cell;
             if (i < text.size() && text[i] == '"') {
-                const int opened = line;
-                ++i;
-                for (;;) {
-                    if (i >= text.size()) {
-                        *why = "a quoted cell is not closed";
-                        *whyLine = opened;
-                        return false;
-                    }
-                    const char c = text[i++];
-                    if (c == '"') {
-                        if (i < text.size() && text[i] == '"') {
-                            cell += '"';
-                            ++i;
-                            continue;
-                        }
-                        break;
-                    }
-                    if (c == '\n') ++line;
-                    cell += c;
-                }
-                if (i < text.size() && text[i] != ',' && text[i] != '\n' &&
-                    !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-                    *why = "something follows a quoted cell before the next comma";
-                    *whyLine = line;
-                    return false;
-                }
+                if (!readQuotedCell(text, &i, &line, &cell, why, whyLine)) return false;
             } else {
-                while (i < text.size() && text[i] != ',' && text[i] != '\n' &&
-                       !(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) {
-                    cell += text[i++];
-                }
+                while (i < text.size() && text[i] != ',' && !atLineEnd(text, i)) cell += text[i++];
             }
             record.cells.push_back(std::move(cell));
             if (i < text.size() && text[i] == ',') {

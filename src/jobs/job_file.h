@@ -43,8 +43,8 @@ struct JobSpec {
 };
 
 inline constexpr int kMaxJobRows = 100000;
-inline constexpr std::size_t kMaxJobFileBytes = 64 * 1024;
-inline constexpr std::size_t kMaxManifestBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxJobFileBytes = std::size_t{64} * 1024;
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{16} * 1024 * 1024;
 
 // Parses the text of the job file `file`. Every line that is wrong is added to `problems`.
 JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,

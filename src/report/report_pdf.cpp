@@ -250,6 +250,43 @@ std::optional<QByteArray> reportPdf(const jobs::JobReport& r, QString* why) {
     return doc.finish(p, why);
 }
 
+namespace {
+
+// The QR code of `text` in the square of `side` mm at (`left`, `top`), with its quiet zone of
+// four modules inside the square: with less, the name above and the text beside it keep some
+// readers from finding the code.
+void drawQr(QPainter& p, const QString& text, double left, double top, double side) {
+    int width = 0;
+    const std::vector<bool> modules = qrModules(text.toUtf8(), &width);
+    if (width <= 0) return;
+    const auto dark = [&](int row, int col) {
+        return modules[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(col)];
+    };
+    const double module = side / (width + 8);
+    const double x0 = left + 4 * module;
+    const double y0 = top + 4 * module;
+    QPainterPath path;
+    for (int row = 0; row < width; ++row) {
+        // Runs of dark modules as one rectangle each: no hairlines between them.
+        for (int col = 0; col < width;) {
+            if (!dark(row, col)) {
+                ++col;
+                continue;
+            }
+            int end = col;
+            while (end < width && dark(row, end)) ++end;
+            path.addRect(QRectF(mm(x0 + col * module), mm(y0 + row * module),
+                                mm((end - col) * module), mm(module)));
+            col = end;
+        }
+    }
+    path.setFillRule(Qt::WindingFill);
+    p.fillPath(path, Qt::black);
+}
+
+}  // namespace
+
 std::optional<QByteArray> labelsPdf(const jobs::JobReport& r, QString* why,
                                     const LabelSheet& sheet) {
     PdfDocument doc("Labels: " + r.name);
@@ -268,8 +305,10 @@ std::optional<QByteArray> labelsPdf(const jobs::JobReport& r, QString* why,
         const int onSheet = static_cast<int>(i % static_cast<std::size_t>(perSheet));
         if (i > 0 && onSheet == 0) doc.writer().newPage();
         const jobs::JobLabel& label = r.labels[i];
-        const double left = sheet.leftMm + (onSheet % sheet.columns) * sheet.pitchXMm;
-        const double top = sheet.topMm + (onSheet / sheet.columns) * sheet.pitchYMm;
+        const int across = onSheet % sheet.columns;
+        const int down = onSheet / sheet.columns;
+        const double left = sheet.leftMm + across * sheet.pitchXMm;
+        const double top = sheet.topMm + down * sheet.pitchYMm;
 
         p.setFont(font(6.5, true));
         cell(p,
@@ -278,33 +317,7 @@ std::optional<QByteArray> labelsPdf(const jobs::JobReport& r, QString* why,
              r.name);
         const double qrTop = top + kPad + kNameHeight;
 
-        // The QR code with its quiet zone of four modules inside its square: with less, the
-        // name above and the text beside it keep some readers from finding the code.
-        int width = 0;
-        const std::vector<bool> modules = qrModules(label.qrText.toUtf8(), &width);
-        if (width > 0) {
-            const double module = qrSide / (width + 8);
-            const double x0 = left + kPad + 4 * module;
-            const double y0 = qrTop + 4 * module;
-            QPainterPath path;
-            for (int row = 0; row < width; ++row) {
-                // Runs of dark modules as one rectangle each: no hairlines between them.
-                for (int col = 0; col < width;) {
-                    if (!modules[static_cast<std::size_t>(row * width + col)]) {
-                        ++col;
-                        continue;
-                    }
-                    int end = col;
-                    while (end < width && modules[static_cast<std::size_t>(row * width + end)])
-                        ++end;
-                    path.addRect(QRectF(mm(x0 + col * module), mm(y0 + row * module),
-                                        mm((end - col) * module), mm(module)));
-                    col = end;
-                }
-            }
-            path.setFillRule(Qt::WindingFill);
-            p.fillPath(path, Qt::black);
-        }
+        drawQr(p, label.qrText, left + kPad, qrTop, qrSide);
 
         const double tx = left + kPad + qrSide + 1.0;
         const double tw = sheet.labelWidthMm - (tx - left) - kPad;

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "app/cli_runner.h"
+#include "history/history_fixture.h"
 #include "history/history_store.h"
 #include "integration/board_sim_process.h"
 #include "station/history_tab.h"
@@ -270,6 +271,57 @@ TEST_F(Station, AFailedRowGoesBackToTheOpenRowsOrOnTheOperatorsWordStaysFailed) 
     EXPECT_EQ(lane.row(), 1);
     EXPECT_EQ(open->count(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE row_no = 1"), 2);
+}
+
+// The History tab over a history made here: two events of one pager, a failed one of another.
+TEST_F(Station, TheHistoryTabFindsEventsAndShowsAnEventsChangesAgainstThePagersPrevious) {
+    {
+        QString why;
+        auto store = HistoryStore::openFile(history, &why);
+        ASSERT_NE(store, nullptr) << why.toStdString();
+        HistoryEvent first = makeEvent(HistoryOperation::Write, 1000, true,
+                                       tableWithCapcodes(1234567));
+        HistoryEvent second = makeEvent(HistoryOperation::Write, 2000, true,
+                                        tableWithCapcodes(1234567, 1500000));
+        second.before = tableWithCapcodes(1234567);
+        HistoryEvent other = makeEvent(HistoryOperation::Verify, 3000, false,
+                                       std::nullopt, tableWithCapcodes(7654321));
+        for (HistoryEvent* e : {&first, &second, &other}) ASSERT_TRUE(store->record(*e, &why));
+    }
+    StationWindow window(options());
+    window.show();
+    window.tabs()->setCurrentIndex(1);
+    station::HistoryTab* tab = window.historyTab();
+    ASSERT_TRUE(tab->search());
+    EXPECT_EQ(tab->results()->rowCount(), 3);
+    EXPECT_EQ(tab->results()->item(0, 0)->text(), "3") << "newest first";
+
+    QTest::keyClicks(tab->capcodeField(), "1234567");
+    QTest::keyClick(tab->capcodeField(), Qt::Key_Return);
+    ASSERT_EQ(tab->results()->rowCount(), 2);
+    tab->results()->setCurrentCell(0, 0);
+    const QString details = tab->details()->toPlainText();
+    EXPECT_TRUE(details.startsWith("Event 2, 1970-01-01T00:00:02Z")) << details.toStdString();
+    EXPECT_TRUE(details.contains("Changes against event 1 (1970-01-01T00:00:01Z):\n"))
+        << details.toStdString();
+    EXPECT_TRUE(details.contains("slot.02.capcode: 0000000 -> 1500000") ||
+                details.contains("slot.02.enabled: off -> on"))
+        << details.toStdString();
+    tab->results()->setCurrentCell(1, 0);
+    EXPECT_TRUE(tab->details()->toPlainText().contains("The pager's first event in the history."));
+
+    tab->capcodeField()->clear();
+    tab->resultChoice()->setCurrentIndex(2);  // failed
+    ASSERT_TRUE(tab->search());
+    ASSERT_EQ(tab->results()->rowCount(), 1);
+    EXPECT_EQ(tab->results()->item(0, 5)->text(), "failed");
+    tab->results()->setCurrentCell(0, 0);
+    EXPECT_TRUE(tab->details()->toPlainText().contains("No table after this event."));
+
+    tab->capcodeField()->setText("12x");
+    EXPECT_FALSE(tab->search());
+    EXPECT_EQ(tab->results()->rowCount(), 0);
+    EXPECT_TRUE(tab->details()->toPlainText().startsWith("A capcode is a number"));
 }
 
 // A lane whose worker misbehaves: each case a stand-in for tevra-cli that the lane runs.
