@@ -22,7 +22,8 @@ namespace {
 constexpr int kShownMax = 500;
 
 QString when(std::int64_t ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()).toString(Qt::ISODate);
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
+        .toString("yyyy-MM-dd'T'HH:mm:ss'Z'");
 }
 
 QString capcodes(const HistoryEvent& e) {

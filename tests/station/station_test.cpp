@@ -279,13 +279,13 @@ TEST_F(Station, TheHistoryTabFindsEventsAndShowsAnEventsChangesAgainstThePagersP
         QString why;
         auto store = HistoryStore::openFile(history, &why);
         ASSERT_NE(store, nullptr) << why.toStdString();
-        HistoryEvent first = makeEvent(HistoryOperation::Write, 1000, true,
-                                       tableWithCapcodes(1234567));
-        HistoryEvent second = makeEvent(HistoryOperation::Write, 2000, true,
-                                        tableWithCapcodes(1234567, 1500000));
+        HistoryEvent first =
+            makeEvent(HistoryOperation::Write, 1000, true, tableWithCapcodes(1234567));
+        HistoryEvent second =
+            makeEvent(HistoryOperation::Write, 2000, true, tableWithCapcodes(1234567, 1500000));
         second.before = tableWithCapcodes(1234567);
-        HistoryEvent other = makeEvent(HistoryOperation::Verify, 3000, false,
-                                       std::nullopt, tableWithCapcodes(7654321));
+        HistoryEvent other = makeEvent(HistoryOperation::Verify, 3000, false, std::nullopt,
+                                       tableWithCapcodes(7654321));
         for (HistoryEvent* e : {&first, &second, &other}) ASSERT_TRUE(store->record(*e, &why));
     }
     StationWindow window(options());
@@ -304,8 +304,8 @@ TEST_F(Station, TheHistoryTabFindsEventsAndShowsAnEventsChangesAgainstThePagersP
     EXPECT_TRUE(details.startsWith("Event 2, 1970-01-01T00:00:02Z")) << details.toStdString();
     EXPECT_TRUE(details.contains("Changes against event 1 (1970-01-01T00:00:01Z):\n"))
         << details.toStdString();
-    EXPECT_TRUE(details.contains("slot.02.capcode: 0000000 -> 1500000") ||
-                details.contains("slot.02.enabled: off -> on"))
+    EXPECT_TRUE(
+        details.contains("slot.02.capcode: 1234567 -> 1500000\nslot.02.enabled: off -> on\n"))
         << details.toStdString();
     tab->results()->setCurrentCell(1, 0);
     EXPECT_TRUE(tab->details()->toPlainText().contains("The pager's first event in the history."));
