@@ -212,14 +212,16 @@ int runJobLane(const QStringList& args) {
             return board->finish(o.passed ? kExitNotRecorded : kExitFailed);
         }
         board->setInterruptNote("nothing was written to the pager");
+        // A failure may be the board going away: asked before the result is said, so that
+        // the station hears both together and sends no take between them.
+        const bool gone = !o.passed && !board->find();
         LaneMessage result;
         result.kind = Kind::Result;
         result.row = current;
         result.passed = o.passed;
         result.message = QString::fromStdString(o.message);
         if (!say(result)) return board->finish(kExitFailed);
-        // A failure may be the board going away: a lane without its board takes no rows.
-        if (!o.passed && !board->find()) {
+        if (gone) {
             sayText(Kind::Gone, "the board no longer answers on " + claim.lane);
             return board->finish(kExitNoBoard);
         }

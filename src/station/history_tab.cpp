@@ -148,6 +148,7 @@ bool HistoryTab::search() {
         shown_.push_back(e.id);
         ++r;
     }
+    results_->resizeColumnsToContents();
     if (events->empty()) details_->setPlainText("No event matches.");
     return true;
 }

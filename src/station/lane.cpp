@@ -57,6 +57,7 @@ void Lane::start() {
     }
     if (config_.allowReused) args << "--allow-reused-capcodes";
     busy_ = true;
+    ++run_;
     lastHeard_.start();
     set(State::Starting);
     watchdog_.start();
@@ -67,7 +68,6 @@ bool Lane::take() {
     if (!idle() || process_.state() != QProcess::Running) return false;
     busy_ = true;
     lastHeard_.start();
-    message_.clear();
     percent_ = 0;
     process_.write(jobs::encodeCommand(jobs::LaneCommand::Take));
     set(State::Writing);
@@ -77,8 +77,9 @@ bool Lane::take() {
 void Lane::stop() {
     if (process_.state() == QProcess::NotRunning) return;
     process_.write(jobs::encodeCommand(jobs::LaneCommand::Stop));
-    QTimer::singleShot(kStopGraceMs, this, [this] {
-        if (process_.state() != QProcess::NotRunning) process_.kill();
+    // Only this run of the worker: the lane may have started a new one by then.
+    QTimer::singleShot(kStopGraceMs, this, [this, run = run_] {
+        if (run == run_ && process_.state() != QProcess::NotRunning) process_.kill();
     });
 }
 
@@ -124,6 +125,8 @@ void Lane::handle(const jobs::LaneMessage& m) {
             rows_ = m.rows;
             capcodes_ = m.capcodes;
             rowOpen_ = true;
+            lastFailed_ = false;
+            message_.clear();
             percent_ = 0;
             set(State::Writing);
             return;
@@ -137,6 +140,7 @@ void Lane::handle(const jobs::LaneMessage& m) {
             rowOpen_ = false;
             busy_ = false;
             message_ = m.message;
+            lastFailed_ = !m.passed;
             (m.passed ? passed_ : failed_) += 1;
             set(m.passed ? State::Passed : State::Failed);
             emit rowDone(m.row, m.passed);
@@ -190,8 +194,10 @@ void Lane::checkHung() {
 }
 
 void Lane::lose(const QString& why) {
-    if (state_ == State::Gone && message_ == why) return;
-    message_ = why;
+    if (state_ == State::Gone && message_.endsWith(why)) return;
+    // The board's message of the row that failed stays in view above the reason.
+    message_ = lastFailed_ && !message_.isEmpty() ? message_ + "\n" + why : why;
+    lastFailed_ = false;
     set(State::Gone);
     if (process_.state() != QProcess::NotRunning) {
         // A worker that says nonsense or lost its board is no longer trusted with a pager.

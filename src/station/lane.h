@@ -99,11 +99,13 @@ class Lane : public QObject {
     QTimer watchdog_;
     QElapsedTimer lastHeard_;
     bool busy_ = false;  // a take is out, or the worker is starting
+    int run_ = 0;        // counts the worker's starts
     State state_ = State::Starting;
     int percent_ = 0;
     int row_ = 0;
     int rows_ = 0;
-    bool rowOpen_ = false;  // claimed and no result yet
+    bool rowOpen_ = false;     // claimed and no result yet
+    bool lastFailed_ = false;  // the last row failed and message_ holds the board's message
     QString capcodes_;
     QString message_;
     QString jobId_;

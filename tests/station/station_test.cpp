@@ -150,6 +150,11 @@ TEST_F(Station, ThreeBoardsOneFailingMidWriteEveryRowPassesOnceAndOnlyThatLaneSt
     EXPECT_NE(std::find(statesOfC.begin(), statesOfC.end(), Lane::State::Failed), statesOfC.end());
     EXPECT_EQ(laneC->stateLabel()->text(), "Board gone");
     EXPECT_EQ(laneC->lane().failedCount(), 1);
+    // The board's message of the failed row, then why the lane stopped.
+    EXPECT_TRUE(
+        laneC->messageLabel()->text().endsWith("\nthe board no longer answers on " + c.device()))
+        << laneC->messageLabel()->text().toStdString();
+    EXPECT_GT(laneC->messageLabel()->text().indexOf('\n'), 0);
     EXPECT_EQ(laneC->lane().passedCount(), 0);
     EXPECT_FALSE(laneC->button()->isEnabled());
     // The other two wrote every row, the one C failed included.
@@ -194,6 +199,64 @@ TEST_F(Station, ThreeBoardsOneFailingMidWriteEveryRowPassesOnceAndOnlyThatLaneSt
     const QRegularExpression passedRow("^\\d+,[0-9 ]+,passed,[^,]+,depot-1,",
                                        QRegularExpression::MultilineOption);
     EXPECT_EQ(QString::fromUtf8(csv).count(passedRow), 9) << csv.toStdString();
+}
+
+TEST_F(Station, ABoardPluggedInLaterBecomesALaneAndOneUnpluggedComesBackWhenPluggedIn) {
+    const QString j = job(4);
+    QDir().mkpath(path("a"));
+    QDir().mkpath(path("b"));
+    // Each board is reached through a link of its own, as a udev rule would name it.
+    const QString linkA = path("board-a");
+    const QString linkB = path("board-b");
+    const SerialPortsVariable ports({linkA, linkB});
+    BoardSimProcess a({"--pagers", path("a"), "--link", linkA});
+    StationWindow window(options());
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(window.openJob(j));
+    auto waiting = [&](const QString& port) {
+        return QTest::qWaitFor(
+            [&] {
+                LanePanel* p = window.laneOn(port);
+                return p != nullptr && p->lane().state() == Lane::State::Waiting;
+            },
+            30000);
+    };
+    ASSERT_TRUE(waiting(linkA));
+    EXPECT_EQ(window.lanes().size(), 1U);
+
+    BoardSimProcess b({"--pagers", path("b"), "--link", linkB});
+    ASSERT_TRUE(waiting(linkB));
+    ASSERT_EQ(window.lanes().size(), 2U);
+    EXPECT_EQ(window.lanes()[1]->button()->text(), "F2  Next pager");
+
+    // A is pulled out while it waits: its next key finds out, and the lane shows it.
+    a.command("unplug");
+    Lane& laneA = window.laneOn(linkA)->lane();
+    QStringList seen;
+    QObject::connect(&laneA, &Lane::changed, &window, [&] {
+        const QString t = station::stateText(laneA) + ": " + laneA.message();
+        if (seen.isEmpty() || seen.last() != t) seen << t;
+    });
+    QTest::keyClick(&window, Qt::Key_F1);
+    EXPECT_FALSE(laneA.idle()) << "the key took a row";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laneA.state() == Lane::State::Gone; }, 60000));
+    EXPECT_FALSE(laneA.take());
+    // B goes on meanwhile.
+    QTest::keyClick(&window, Qt::Key_F2);
+    Lane& laneB = window.laneOn(linkB)->lane();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laneB.state() == Lane::State::Passed; }, 60000));
+
+    // Plugged in again: the same lane, with its key, takes rows again.
+    a.command("plug");
+    ASSERT_TRUE(waiting(linkA));
+    EXPECT_EQ(window.lanes().size(), 2U);
+    EXPECT_EQ(window.laneOn(linkA), window.lanes()[0].get());
+    QTest::keyClick(&window, Qt::Key_F1);
+    EXPECT_FALSE(laneA.idle()) << "the key took a row";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laneA.state() == Lane::State::Passed; }, 60000))
+        << seen.join("\n").toStdString();
 }
 
 TEST_F(Station, AJobTheCheckRefusesListsItsProblemsAndStartsNoLane) {
