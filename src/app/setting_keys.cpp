@@ -210,15 +210,33 @@ std::optional<std::string_view> keptValue(std::string_view value) {
     return value.substr(1, value.size() - 2);
 }
 
+namespace {
+constexpr std::string_view kOn = "on";
+constexpr std::string_view kOff = "off";
+}  // namespace
+
 std::optional<bool> parseOnOff(std::string_view value) {
     value = trimBlanks(value);
-    if (sameIgnoringCase(value, "on")) return true;
-    if (sameIgnoringCase(value, "off")) return false;
+    if (sameIgnoringCase(value, kOn)) return true;
+    if (sameIgnoringCase(value, kOff)) return false;
     return std::nullopt;
 }
 
 std::string onOff(bool on) {
-    return on ? "on" : "off";
+    return std::string(on ? kOn : kOff);
+}
+
+std::string listKeyHelp(std::string_view key, const std::vector<std::string_view>& items) {
+    std::string s = std::string(key) + "=";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) s += '|';
+        s += trimBlanks(items[i]);
+    }
+    return s;
+}
+
+std::string onOffKeyHelp(std::string_view key) {
+    return listKeyHelp(key, {kOn, kOff});
 }
 
 std::optional<int> parseListItem(std::string_view value,

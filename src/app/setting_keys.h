@@ -101,6 +101,14 @@ std::optional<int> parseListItem(std::string_view value,
                                  const std::array<std::string_view, N>& items) {
     return parseListItem(value, std::vector<std::string_view>(items.begin(), items.end()));
 }
+// The first line of a key's help, from the values it takes: "KEY=A|B|C" for a list (its items,
+// blanks at their ends left out), "KEY=on|off" for a check box.
+std::string listKeyHelp(std::string_view key, const std::vector<std::string_view>& items);
+template <std::size_t N>
+std::string listKeyHelp(std::string_view key, const std::array<std::string_view, N>& items) {
+    return listKeyHelp(key, std::vector<std::string_view>(items.begin(), items.end()));
+}
+std::string onOffKeyHelp(std::string_view key);
 // "'VALUE' is not on or off", "'VALUE' is no item of KEY: A, B, C"
 std::string notOnOffMessage(std::string_view value);
 std::string notAnItemMessage(std::string_view value, std::string_view key,

@@ -284,7 +284,7 @@ TEST_F(CliCapcode, UsageErrorsWriteNothing) {
 TEST_F(CliCapcode, HelpAndUsage) {
     const auto help = runCli({"edit", "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains("slot.NN.pair=short|long"));
+    EXPECT_TRUE(help.out.contains("slot.NN.pair=Short|Long"));
     EXPECT_TRUE(help.out.contains("also pair.K for slot.2K.pair"));
     EXPECT_TRUE(runCli({"--help"}).out.contains("edit FILE [-o OUT] [--from DUMP|-] KEY=VALUE..."));
 }
