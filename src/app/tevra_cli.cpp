@@ -78,7 +78,8 @@ void printUsage(std::FILE* to) {
                  "these commands and for history and diff. TEVRA_STATION names the station\n"
                  "in the events (the host name otherwise).\n"
                  "\nRun 'tevra-cli COMMAND --help' for the options of one command,\n"
-                 "'tevra-cli --version' for the program's version.\n\n%s",
+                 "'tevra-cli --version' for the program's version, 'tevra-cli --commands' for\n"
+                 "the command names alone, one a line.\n\n%s",
                  tevra::cli::kConventionHelp);
 }
 
@@ -115,6 +116,11 @@ int main(int argc, char** argv) {
     if (command == "--help" || command == "-h" || command == "help") {
         printUsage(stdout);
         return tevra::cli::kExitSuccess;
+    }
+    // The one list of commands: the man page and the package check take theirs from here.
+    if (command == "--commands") {
+        for (const auto& c : kCommands) std::printf("%s\n", c.name);
+        return checkOutput(tevra::cli::kExitSuccess);
     }
     if (command == "--version") {
         std::printf("tevra-cli %s\n", TEVRA_VERSION);
