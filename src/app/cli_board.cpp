@@ -26,6 +26,7 @@
 #include "app/table_diff.h"
 #include "board/board_link.h"
 #include "board/board_messages.h"
+#include "board/board_timings.h"
 #include "board/frame_trace.h"
 #include "board/iotm_api.h"
 #include "board/port_registry.h"
@@ -186,7 +187,7 @@ struct Session {
     ConsoleBoardStatus status;
     NoPresenceTimer timer;
     ConsoleTransferView view;
-    IOTmAPI api{serial(), clock, boxes, status, timer};
+    IOTmAPI api;
     std::unique_ptr<BoardLink> link;
 
     // What a signal leaves behind, said after "stopped by Ctrl+C" while the command runs.
@@ -197,10 +198,11 @@ struct Session {
     std::optional<HistoryEvent> event;
     QElapsedTimer eventTimer;
 
-    explicit Session(PortKind k = PortKind::Usb, FrameTrace* trace = nullptr,
-                     HistoryLocation where = historyLocation())
+    Session(PortKind k, const BoardTimings& timings, FrameTrace* trace = nullptr,
+            HistoryLocation where = historyLocation())
         : kind(k),
           traced(trace != nullptr ? std::make_unique<TracingSerialPorts>(ports, *trace) : nullptr),
+          api(serial(), clock, boxes, status, timer, timings),
           link(makeBoardLink(k, api)),
           history("tevra-cli", std::move(where)) {
         boxes.beforeShow = [this] { view.endLine(); };
@@ -322,7 +324,21 @@ struct BoardArgs {
     PortKind kind = PortKind::Usb;
     QString backup;  // write --backup
     HistoryLocation history = historyLocation();
+    BoardTimings timings;
 };
+
+// The board's waits from TEVRA_BOARD_TIMINGS; a wrong value is a usage error.
+bool timingsFromEnvironment(const QString& command, BoardTimings* timings, int* status) {
+    std::string why;
+    const auto t = boardTimingsFromEnvironment(&why);
+    if (!t) {
+        *status = usageError(argFromBytes(command.toStdString() + ": " + BoardTimings::kVariable +
+                                          ": " + shownInput(why)));
+        return false;
+    }
+    *timings = *t;
+    return true;
+}
 
 QCommandLineOption traceOption() {
     return {"trace",
@@ -480,6 +496,7 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
                  "nothing. A success that cannot be recorded exits with status 5",
                  "FILE|off"});
     if (!parseFileCommand(p, rest, &out->file, status)) return false;
+    if (!timingsFromEnvironment(args.first(), &out->timings, status)) return false;
     // An empty value (an unset shell variable) would quietly mean "none": no backup, any port.
     const struct {
         const char* option;
@@ -615,9 +632,11 @@ int runPorts(const QStringList& args) {
     if (p.isSet("trace") && p.value("trace").isEmpty()) {
         return usageError("ports: --trace needs a FILE");
     }
+    BoardTimings timings;
+    if (!timingsFromEnvironment("ports", &timings, &status)) return status;
     TraceFile trace(p.value("trace"));
     if (!trace.open(&status)) return status;
-    Session s(PortKind::Usb, trace.get());
+    Session s(PortKind::Usb, timings, trace.get());
     const auto list = s.ports.portList();
     if (list.empty()) std::printf("no serial ports\n");
     bool anyBoard = false;
@@ -664,7 +683,7 @@ int runRead(const QStringList& args) {
             QString("cannot write %1: %2").arg(a.file, QString::fromStdString(target.reason)));
     }
     if (!trace.open(&status)) return status;
-    Session s(a.kind, trace.get(), a.history);
+    Session s(a.kind, a.timings, trace.get(), a.history);
     s.interruptNote = "no file was written";
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
     s.beginEvent(HistoryOperation::Read);
@@ -706,7 +725,7 @@ int runWrite(const QStringList& args) {
         }
     }
     if (!trace.open(&status)) return status;
-    Session s(a.kind, trace.get(), a.history);
+    Session s(a.kind, a.timings, trace.get(), a.history);
     s.interruptNote = "nothing was written to the pager";
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
     s.beginEvent(HistoryOperation::Write);
@@ -759,7 +778,7 @@ int runVerify(const QStringList& args) {
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
     if (!trace.open(&status)) return status;
-    Session s(a.kind, trace.get(), a.history);
+    Session s(a.kind, a.timings, trace.get(), a.history);
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
     s.beginEvent(HistoryOperation::Verify);
     // A fresh session: the flag is clear, so a verify that finds no difference leaves it so.

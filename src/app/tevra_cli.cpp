@@ -77,6 +77,10 @@ void printUsage(std::FILE* to) {
                  "TEVRA_HISTORY=off records nothing. --history FILE|off overrides it, for\n"
                  "these commands and for history and diff. TEVRA_STATION names the station\n"
                  "in the events (the host name otherwise).\n"
+                 "\nTEVRA_BOARD_TIMINGS changes the USB board's waits (milliseconds), for a\n"
+                 "virtual board that needs no pauses: 'read_pause=0,ack_timeout=500'; the keys\n"
+                 "are ack_timeout, read_timeout, read_pause, init_wait and search_wait (each\n"
+                 "0..60000). A wrong value is a usage error.\n"
                  "\nRun 'tevra-cli COMMAND --help' for the options of one command,\n"
                  "'tevra-cli --version' for the program's version, 'tevra-cli --commands' for\n"
                  "the command names alone, one a line.\n\n%s",

@@ -72,7 +72,6 @@ Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
     entryChecks_ = new EntryChecks(picTabBack(), messageBoxes_, ValidationFailed, this);
     wireHandlers();
 
-    timer1_.setInterval(3000);
     timer1_.setSingleShot(false);
     connect(&timer1_, &QTimer::timeout, this, &Form1::timer1Tick);
 
