@@ -397,40 +397,6 @@ class TraceFile {
     std::unique_ptr<FrameTrace> trace_;
 };
 
-// Takes --lpt [DEVICE] out of `args`: a flag whose value is optional does not suit the
-// parser. The word after --lpt is its device when another word is left for FILE. `empty`:
-// --lpt= with nothing after it.
-QStringList takeLptOption(QStringList args, bool* lpt, QString* device, bool* empty) {
-    *lpt = false;
-    *empty = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString a = args.at(i);
-        if (a.startsWith("--lpt=")) {
-            *lpt = true;
-            *device = a.mid(6);
-            *empty = device->isEmpty();
-            args.removeAt(i);
-            return args;
-        }
-        if (a != "--lpt") continue;
-        *lpt = true;
-        args.removeAt(i);
-        if (i < args.size() && !args.at(i).startsWith('-')) {
-            int words = 0;
-            for (qsizetype j = 1; j < args.size(); ++j) {
-                if (args.at(j) == "--port" || args.at(j) == "--backup") {
-                    ++j;
-                } else if (!args.at(j).startsWith('-')) {
-                    ++words;
-                }
-            }
-            if (words >= 2) *device = args.takeAt(i);
-        }
-        return args;
-    }
-    return args;
-}
-
 // Digits only: a port number as `ports` lists it, not a path.
 bool isPortNumber(const QString& port) {
     return !port.isEmpty() &&
@@ -460,67 +426,82 @@ QString absoluteDevice(const QString& device) {
     return ec ? device : argFromBytes((cwd / path).native());
 }
 
-// Parses `args` (command name first): FILE, and --port DEVICE or --lpt [DEVICE]. False when
-// the command ends here; `status` then holds its exit status.
-bool parseBoardArgs(const QStringList& args, const QString& description, BoardArgs* out,
-                    int* status, bool takesBackup = false) {
-    bool lpt = false;
-    QString lptDevice;
-    bool emptyLpt = false;
-    const QStringList rest = takeLptOption(args, &lpt, &lptDevice, &emptyLpt);
-    QCommandLineParser p;
-    p.setApplicationDescription(
-        description + "\n" + kPortsHelp +
-        " Without --port the serial ports are searched for the USB board; with --lpt and no "
-        "DEVICE the parallel ports are searched for the parallel-port board. A relative "
-        "device path starts in the current folder. A port that another program holds, by "
-        "whatever path, is refused with that program's name.");
-    p.addOption({"port",
-                 "the USB board's serial port: its number as 'tevra-cli ports' lists it, or "
-                 "its device path (./N for a file whose name is a number)",
-                 "N|DEVICE"});
-    // Shown in the help only; takeLptOption has taken it out of the arguments.
-    p.addOption({"lpt",
-                 "use the parallel-port board, on DEVICE (a path) when one follows: "
-                 "--lpt [DEVICE]"});
-    if (takesBackup) {
-        p.addOption({"backup",
-                     "first read the pager into BACKUP (saved as FILE of read is); nothing is "
-                     "written when that read or that save fails",
-                     "BACKUP"});
+}  // namespace
+
+bool parseBoardCommand(QCommandLineParser& p,
+                       const std::function<void(QCommandLineParser&)>& declare,
+                       const QStringList& args, qsizetype positionals, const QString& wrongCount,
+                       BoardChoice* out, int* status) {
+    // --lpt takes its DEVICE as an optional value, which QCommandLineParser has no form for:
+    // the arguments are parsed with --lpt as a flag and, when that leaves a positional argument
+    // over (or fails, as on --lpt=DEVICE), again with --lpt taking a value. Either way the
+    // parser says which word is what, whatever the order of the options.
+    const auto board = [&](QCommandLineParser& parser, bool lptTakesDevice, bool trial) {
+        parser.addOption({"port",
+                          "the USB board's serial port: its number as 'tevra-cli ports' lists it, "
+                          "or its device path (./N for a file whose name is a number)",
+                          "N|DEVICE"});
+        const QString lptHelp =
+            "use the parallel-port board, on DEVICE (a path) when one follows: --lpt [DEVICE] "
+            "or --lpt=DEVICE";
+        parser.addOption(lptTakesDevice ? QCommandLineOption("lpt", lptHelp, "DEVICE")
+                                        : QCommandLineOption("lpt", lptHelp));
+        declare(parser);
+        parser.addOption(traceOption());
+        parser.setApplicationDescription(
+            parser.applicationDescription() + "\n" + kPortsHelp +
+            " Without --port the serial ports are searched for the USB board; with --lpt and no "
+            "DEVICE the parallel ports are searched for the parallel-port board. A relative "
+            "device path starts in the current folder. A port that another program holds, by "
+            "whatever path, is refused with that program's name.");
+        // parseCommand adds it to the parse that counts.
+        if (trial) parser.addOption({{"h", "help"}, "Show this help."});
+    };
+    QCommandLineParser asFlag;
+    board(asFlag, false, true);
+    const bool flagParsed = asFlag.parse(args);
+    bool lptTakesDevice = false;
+    if (!flagParsed || (!asFlag.isSet("help") && asFlag.isSet("lpt") &&
+                        asFlag.positionalArguments().size() != positionals)) {
+        QCommandLineParser asValue;
+        board(asValue, true, true);
+        // A word that looks like an option is no DEVICE (./-x names such a file).
+        lptTakesDevice = asValue.parse(args) &&
+                         asValue.positionalArguments().size() == positionals &&
+                         !asValue.value("lpt").startsWith('-');
     }
-    p.addOption(traceOption());
-    p.addOption({"history",
-                 "record the operation in the history FILE instead of the one TEVRA_HISTORY or "
-                 "the default names ($XDG_DATA_HOME/tevra/history.sqlite); 'off' records "
-                 "nothing. A success that cannot be recorded exits with status 5",
-                 "FILE|off"});
-    if (!parseFileCommand(p, rest, &out->file, status)) return false;
-    if (!timingsFromEnvironment(args.first(), &out->timings, status)) return false;
-    // An empty value (an unset shell variable) would quietly mean "none": no backup, any port.
+    if (!flagParsed && !lptTakesDevice) {
+        *status = usageError(QString("%1: %2").arg(args.first(), asFlag.errorText()));
+        return false;
+    }
+    // The parse chosen, again, for the command to read: it succeeds, or shows the help.
+    board(p, lptTakesDevice, false);
+    if (!parseCommand(p, args, status)) return false;
+    if (p.positionalArguments().size() != positionals) {
+        *status = usageError(wrongCount);
+        return false;
+    }
+    // An empty value (an unset shell variable) would quietly mean "none": any port, no trace.
     const struct {
         const char* option;
-        const char* what;
-    } needed[] = {
-        {"port", "N|DEVICE"}, {"backup", "BACKUP"}, {"trace", "FILE"}, {"history", "FILE|off"}};
+        const char* message;
+    } needed[] = {{"port", "--port needs a N|DEVICE"},
+                  {"trace", "--trace needs a FILE"},
+                  {"lpt", "--lpt= needs a DEVICE"}};
     for (const auto& n : needed) {
-        if ((n.option != std::string_view("backup") || takesBackup) && p.isSet(n.option) &&
+        if (p.isSet(n.option) && (n.option != std::string_view("lpt") || lptTakesDevice) &&
             p.value(n.option).isEmpty()) {
-            *status =
-                usageError(QString("%1: --%2 needs a %3").arg(args.first(), n.option, n.what));
+            *status = usageError(QString("%1: %2").arg(args.first(), n.message));
             return false;
         }
     }
-    if (emptyLpt) {
-        *status = usageError(QString("%1: --lpt= needs a DEVICE").arg(args.first()));
-        return false;
-    }
-    if (p.isSet("history")) out->history = historyLocationFrom(p.value("history"));
-    if (takesBackup) out->backup = p.value("backup");
+    if (!timingsFromEnvironment(args.first(), &out->timings, status)) return false;
+    const bool lpt = p.isSet("lpt");
     if (lpt && p.isSet("port")) {
         *status = usageError(QString("%1: --port and --lpt do not go together").arg(args.first()));
         return false;
     }
+    const QString lptDevice = lptTakesDevice ? p.value("lpt") : QString();
     out->kind = lpt ? PortKind::Lpt : PortKind::Usb;
     out->port = lpt ? lptDevice : p.value("port");
     out->trace = p.value("trace");
@@ -546,6 +527,58 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
         *status = fail(QString("%1: no such device").arg(out->port), kExitNoBoard);
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// Parses `args` (command name first) of read, write or verify: FILE, the board's options, and
+// --history (and write's --backup). False when the command ends here; `status` then holds its
+// exit status.
+bool parseBoardArgs(const QStringList& args, const QString& description, BoardArgs* out,
+                    int* status, bool takesBackup = false) {
+    const auto declare = [&](QCommandLineParser& p) {
+        p.setApplicationDescription(description);
+        p.addPositionalArgument("FILE", "table file (.tbl)");
+        if (takesBackup) {
+            p.addOption({"backup",
+                         "first read the pager into BACKUP (saved as FILE of read is); nothing is "
+                         "written when that read or that save fails",
+                         "BACKUP"});
+        }
+        p.addOption({"history",
+                     "record the operation in the history FILE instead of the one TEVRA_HISTORY "
+                     "or the default names ($XDG_DATA_HOME/tevra/history.sqlite); 'off' records "
+                     "nothing. A success that cannot be recorded exits with status 5",
+                     "FILE|off"});
+    };
+    QCommandLineParser p;
+    BoardChoice board;
+    if (!parseBoardCommand(p, declare, args, 1,
+                           QString("%1: expected one FILE argument").arg(args.first()), &board,
+                           status)) {
+        return false;
+    }
+    // An empty value (an unset shell variable) would quietly mean "none": no backup.
+    const struct {
+        const char* option;
+        const char* what;
+    } needed[] = {{"backup", "BACKUP"}, {"history", "FILE|off"}};
+    for (const auto& n : needed) {
+        if ((n.option != std::string_view("backup") || takesBackup) && p.isSet(n.option) &&
+            p.value(n.option).isEmpty()) {
+            *status =
+                usageError(QString("%1: --%2 needs a %3").arg(args.first(), n.option, n.what));
+            return false;
+        }
+    }
+    out->file = p.positionalArguments().first();
+    if (p.isSet("history")) out->history = historyLocationFrom(p.value("history"));
+    if (takesBackup) out->backup = p.value("backup");
+    out->kind = board.kind;
+    out->port = board.port;
+    out->trace = board.trace;
+    out->timings = board.timings;
     return true;
 }
 

@@ -25,9 +25,9 @@ TEST(BoardTimings, DefaultsAreTheBoardsOwn) {
         int value;
         int expected;
     } cases[] = {
-        {"ack time-out", t.ackTimeoutMs, 2000},     {"read time-out", t.readTimeoutMs, 2000},
-        {"read pause", t.readPauseMs, 300},         {"init wait", t.initWaitMs, 500},
-        {"search wait", t.searchWaitMs, 500},       {"presence interval", t.presenceIntervalMs, 3000},
+        {"ack time-out", t.ackTimeoutMs, 2000}, {"read time-out", t.readTimeoutMs, 2000},
+        {"read pause", t.readPauseMs, 300},     {"init wait", t.initWaitMs, 500},
+        {"search wait", t.searchWaitMs, 500},   {"presence interval", t.presenceIntervalMs, 3000},
     };
     for (const auto& c : cases) EXPECT_EQ(c.value, c.expected) << c.name;
 }
@@ -82,7 +82,8 @@ TEST(BoardTimings, WrongTextIsRefusedWithWhy) {
         {"read_pause=0x10", "read_pause takes 0..60000 milliseconds, not '0x10'"},
         {"presence_interval=0", "presence_interval takes 1..60000 milliseconds, not '0'"},
         {"read_pause=0,read_pause=1", "read_pause is given twice"},
-        {"read_pause=0;ack_timeout=1", "read_pause takes 0..60000 milliseconds, not '0;ack_timeout=1'"},
+        {"read_pause=0;ack_timeout=1",
+         "read_pause takes 0..60000 milliseconds, not '0;ack_timeout=1'"},
         {"read_pause=\x1b[2J", "read_pause takes 0..60000 milliseconds, not '\\x1B[2J'"},
     };
     for (const auto& c : cases) {
@@ -120,8 +121,7 @@ TEST(BoardTimings, EachWaitTakesItsOwnTiming) {
         const char* message;  // the box shown, "" for none
     } cases[] = {
         {"write acknowledge", with([](BoardTimings& t) { t.ackTimeoutMs = 1234; }),
-         [&](IOTmAPI& api) { api.UsbWriteBlocks(block, 0, 15, 16); }, 1234,
-         kMsgWriteError.data()},
+         [&](IOTmAPI& api) { api.UsbWriteBlocks(block, 0, 15, 16); }, 1234, kMsgWriteError.data()},
         {"read pause and time-out", with([](BoardTimings& t) {
              t.readPauseMs = 70;
              t.readTimeoutMs = 900;
