@@ -11,18 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/capcode_types.h"
 #include "settings/entry_outcome.h"
 #include "table/pager_table.h"
 #include "table/table_map.h"
 
 namespace tevra {
-
-inline constexpr int kSlotCount = 16;
-inline constexpr int kPairCount = 8;
-
-enum class PairType { Short = 0, Long = 1 };  // list index of cboCapLen(k)
-using PairTypes = std::array<PairType, kPairCount>;
-using CapcodeEntries = std::array<std::string, kSlotCount>;  // texts of txtAddr(0..15)
 
 inline constexpr std::string_view kMsgNotNumeric = "Please insert a numeric!";
 inline constexpr std::string_view kMsgRangePrefix = "Please insert a number between 1 to ";
