@@ -22,7 +22,7 @@
 
 #include "app/cli_commands.h"
 #include "app/cli_interrupt.h"
-#include "app/setting_keys.h"
+#include "app/shown_input.h"
 #include "app/table_diff.h"
 #include "board/board_link.h"
 #include "board/board_messages.h"

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shown_input.h"
 #include "settings/capcode_editor.h"
 #include "settings/frequency.h"
 #include "table/pager_table.h"
@@ -79,16 +80,6 @@ const SettingKeys& settingKeys();
 
 // An explanation for a name that is no key, e.g. "no slot 16; slots are 0 to 15".
 std::string unknownKeyMessage(std::string_view name);
-
-// Length of the well-formed UTF-8 sequence at the start of `s` (no overlong forms, no
-// surrogates, nothing above U+10FFFF), 0 when there is none; `cp` gets its code point.
-std::size_t utf8Sequence(std::string_view s, char32_t* cp);
-
-// Input (a value, a key, a line of --from) as a message shows it: control characters and bytes
-// that are no UTF-8 as \xHH, so that nothing reaches the terminal as a command, and at most
-// `limit` characters, then "…". 0: no limit.
-inline constexpr std::size_t kShownInputLimit = 60;
-std::string shownInput(std::string_view text, std::size_t limit = kShownInputLimit);
 
 // Value forms shared by the keys. Blanks around a list item and letter case do not count; a
 // list takes its items' names only, never their positions.

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/cli_commands.h"
-#include "app/setting_keys.h"
+#include "app/shown_input.h"
 #include "tevra_version.h"
 
 namespace {

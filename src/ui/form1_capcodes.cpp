@@ -10,10 +10,10 @@
 #include <cmath>
 
 #include "board/latin1.h"
+#include "settings/capcode_editor.h"
 #include "ui/checked_entry.h"
 #include "ui/entry_box.h"
 #include "ui/form1.h"
-#include "settings/capcode_editor.h"
 
 namespace tevra {
 
