@@ -58,11 +58,11 @@ std::string rangeMessage(double limit);
 // written. False when nothing was written.
 bool encodeCapcode(PagerTable& t, int slot, double a, PairType pairOfSlot, bool& capcodeRangeError);
 
-// txt_to_tbl as the window calls it: encodes the text of entries[slot]. An entry that holds
-// no number (empty because it has just gained the focus) encodes the capcode the table
-// already holds for the slot, so the enable rule of a Long pair still applies; a slot with
-// no capcode of its own (the hidden second slot of a Long pair, a long pair whose words fit
-// no range) is left alone. Never fails.
+// txt_to_tbl (an established name: capcode text to table) as the window calls it: encodes the text
+// of entries[slot]. An entry that holds no number (empty because it has just gained the focus)
+// encodes the capcode the table already holds for the slot, so the enable rule of a Long pair still
+// applies; a slot with no capcode of its own (the hidden second slot of a Long pair, a long pair
+// whose words fit no range) is left alone. Never fails.
 void txtToTbl(PagerTable& t, int slot, const CapcodeEntries& entries, const PairTypes& pairs,
               bool& capcodeRangeError);
 

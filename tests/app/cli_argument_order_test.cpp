@@ -12,6 +12,7 @@
 
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
+#include "support/qt_test_support.h"
 
 namespace tevra {
 namespace {

@@ -5,6 +5,7 @@
 
 #include "app/cli_runner.h"
 #include "settings/capcode_editor.h"
+#include "support/qt_test_support.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -12,9 +13,7 @@ namespace {
 
 using test::runCli;
 
-QByteArray bytesOf(const PagerTable& t) {
-    return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<int>(t.size()));
-}
+using test::bytesOf;
 
 class CliCapcode : public ::testing::Test {
   protected:

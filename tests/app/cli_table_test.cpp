@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/cli_runner.h"
+#include "support/qt_test_support.h"
 #include "table/factory.h"
 
 namespace tevra {
