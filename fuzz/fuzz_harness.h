@@ -14,6 +14,7 @@ int tableFile(const std::uint8_t* data, std::size_t size);
 int boardReply(const std::uint8_t* data, std::size_t size);
 int editValue(const std::uint8_t* data, std::size_t size);
 int fieldTag(const std::uint8_t* data, std::size_t size);
+int jobManifest(const std::uint8_t* data, std::size_t size);
 
 inline void require(bool ok, const char* what) {
     if (ok) return;

@@ -43,13 +43,20 @@ const char* kUsage =
     "A virtual programming board on a pseudo-terminal. Prints the device path on stdout\n"
     "(again after each 'plug'). Commands on stdin, one per line: quit, unplug, plug, save\n"
     "(write the image to the --save FILE now; prints 'saved' or 'not saved' on stdout),\n"
-    "idle (prints 'idle' once every byte received is answered and every reply sent).\n"
+    "idle (prints 'idle' once every byte received is answered and every reply sent),\n"
+    "swap (with --pagers: the pager on the board is taken off and a new one put on; prints\n"
+    "'swapped N', N the new pager's number).\n"
     "Stops on SIGINT, SIGTERM and 'quit'.\n"
     "\n"
     "  --link PATH              also reach the board through the symlink PATH\n"
     "  --load FILE              start with FILE as EEPROM image (2048 bytes; shorter is\n"
     "                           padded with FF); without it the EEPROM is all FF\n"
     "  --save FILE              write the EEPROM image to FILE when stopping\n"
+    "  --pagers DIR             a fixture that swaps pagers by itself: a write that comes\n"
+    "                           after the pager was read (verified) goes to a new pager\n"
+    "                           (all FF, or the --load image); each pager's image is kept\n"
+    "                           as DIR/pager-NNN.eeprom (001 first), written when it is\n"
+    "                           taken off, on 'save' and when stopping\n"
     "  --log FILE               write every frame received and sent, and every fault\n"
     "                           injected, to FILE, one line each\n"
     "  --wire-timing            take as long as 9600 baud would, both ways\n"
@@ -91,6 +98,7 @@ struct Options {
     std::string link;
     std::string load;
     std::string save;
+    std::string pagers;
     std::string log;
     bool wireTiming = false;
     int replyDelayMs = 0;
@@ -159,6 +167,8 @@ Options parse(int argc, char** argv) {
             o.load = value();
         } else if (a == "--save") {
             o.save = value();
+        } else if (a == "--pagers") {
+            o.pagers = value();
         } else if (a == "--wire-timing") {
             o.wireTiming = true;
         } else if (a == "--reply-delay") {
@@ -388,8 +398,15 @@ class Simulator {
     void babble(std::int64_t now);
     void transmit(std::int64_t now);
     void schedule(const tevra::ByteVector& reply, std::int64_t now);
+    // The fixture of --pagers: the pager on the board is kept in its file and a new one put on.
+    bool savePager() const;
+    bool swapPager();
 
     Options opt_;
+    BoardModel::Eeprom fresh_{};  // a new pager's image
+    int pager_ = 1;               // the number of the pager on the board
+    bool readSinceSwap_ = false;
+    BoardModel::Eeprom lastRead_{};
     BoardModel model_;
     FrameLog log_;
     Stream stream_ = Stream::Replies;
@@ -443,14 +460,21 @@ void Simulator::command(const std::string& line) {
         if (!line_.isOpen() && !plug()) stop_ = true;
     } else if (line == "idle") {
         idleAsked_ = true;
+    } else if (line == "swap" && !opt_.pagers.empty()) {
+        const bool swapped = swapPager();
+        std::printf(swapped ? "swapped %d\n" : "not swapped %d\n", pager_);
+        std::fflush(stdout);
     } else if (line == "save") {
         // A driver waits for the answer line before it reads the file.
-        const bool saved = !opt_.save.empty() && saveImage(opt_.save, model_.eeprom());
+        const bool pagerSaved = opt_.pagers.empty() || savePager();
+        const bool saved = (!opt_.save.empty() || !opt_.pagers.empty()) && pagerSaved &&
+                           (opt_.save.empty() || saveImage(opt_.save, model_.eeprom()));
         std::printf("%s\n", saved ? "saved" : "not saved");
         std::fflush(stdout);
     } else if (!line.empty()) {
         std::fprintf(stderr,
-                     "tevra-board-sim: unknown command '%s' (quit, unplug, plug, save, idle)\n",
+                     "tevra-board-sim: unknown command '%s' (quit, unplug, plug, save, idle, "
+                     "swap)\n",
                      line.c_str());
     }
 }
@@ -487,8 +511,45 @@ void Simulator::schedule(const tevra::ByteVector& reply, std::int64_t now) {
     lastOutDue_ = start;
 }
 
+bool Simulator::savePager() const {
+    char name[32];
+    std::snprintf(name, sizeof name, "/pager-%03d.eeprom", pager_);
+    return saveImage(opt_.pagers + name, model_.eeprom());
+}
+
+bool Simulator::swapPager() {
+    const bool saved = savePager();
+    ++pager_;
+    model_.eeprom() = fresh_;
+    readSinceSwap_ = false;
+    return saved;
+}
+
 void Simulator::answer(const BoardModel::Step& step, std::int64_t now) {
     const std::string frame = step.command + "#" + std::to_string(step.nth);
+    if (!opt_.pagers.empty()) {
+        // The model has written this frame into the pager on the board; reads leave it as it
+        // was, so the pager taken off is that image without this frame's block.
+        if (step.command == "3R") {
+            readSinceSwap_ = true;
+            lastRead_ = model_.eeprom();
+        } else if (step.command == "3S" && readSinceSwap_ && step.frame.size() >= 15) {
+            const BoardModel::Eeprom written = model_.eeprom();
+            model_.eeprom() = lastRead_;
+            if (!swapPager()) {
+                std::fprintf(stderr, "tevra-board-sim: cannot write pager %d to %s\n", pager_ - 1,
+                             opt_.pagers.c_str());
+            }
+            log_.line(now, "pager " + std::to_string(pager_) + " on the board");
+            // This frame's block, into the new pager.
+            const std::size_t count = step.frame[12];
+            const unsigned address = (step.frame[13] << 8) | step.frame[14];
+            for (std::size_t i = 2; i < count && 13 + i < step.frame.size(); ++i) {
+                const std::size_t at = (address + i - 2) % BoardModel::kEepromSize;
+                model_.eeprom()[at] = written[at];
+            }
+        }
+    }
     log_.line(now, "rx " + frame + " " + hex(step.frame));
     for (const auto& fault : step.faults) {
         std::string text = "fault ";
@@ -596,6 +657,7 @@ int Simulator::run() {
         std::fprintf(stderr, "tevra-board-sim: cannot read %s\n", opt_.load.c_str());
         return 2;
     }
+    fresh_ = model_.eeprom();
     if (!plug()) return 1;
     if (::isatty(STDIN_FILENO)) {
         std::fprintf(stderr, "tevra-board-sim: board on %s; type quit to stop\n",
@@ -688,6 +750,11 @@ int Simulator::run() {
     }
 
     unplug();
+    if (!opt_.pagers.empty() && !savePager()) {
+        std::fprintf(stderr, "tevra-board-sim: cannot write pager %d to %s\n", pager_,
+                     opt_.pagers.c_str());
+        return 1;
+    }
     if (!opt_.save.empty() && !saveImage(opt_.save, model_.eeprom())) {
         std::fprintf(stderr, "tevra-board-sim: cannot write %s\n", opt_.save.c_str());
         return 1;

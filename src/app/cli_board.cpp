@@ -22,6 +22,7 @@
 
 #include "app/cli_commands.h"
 #include "app/cli_interrupt.h"
+#include "app/cli_job_board.h"
 #include "app/shown_input.h"
 #include "app/table_diff.h"
 #include "board/board_link.h"
@@ -856,6 +857,79 @@ int runVerify(const QStringList& args) {
     writeDifferences(fields, tableDifferences(table, pager), false);
     std::fputs(fields.str().c_str(), stdout);
     return trace.finish(kExitDiffers);
+}
+
+}  // namespace tevra::cli
+
+namespace tevra::cli {
+
+namespace {
+
+class SessionJobBoard : public JobBoard {
+  public:
+    SessionJobBoard(const BoardChoice& choice, std::unique_ptr<TraceFile> trace)
+        : choice_(choice),
+          trace_(std::move(trace)),
+          session_(choice.kind, choice.timings, trace_->get(), HistoryLocation{true, {}}) {}
+
+    bool find() override { return session_.findBoard(choice_.port); }
+    bool ready() const override { return session_.link->readyForTransfer(); }
+    QString port() override {
+        Session& s = session_;
+        return argFromBytes(s.kind == PortKind::Usb ? s.serial().deviceName(s.api.BoardPort)
+                                                    : s.api.lpt().LptDevice);
+    }
+
+    Outcome writeAndVerify(const PagerTable& table) override {
+        Session& s = session_;
+        Outcome o;
+        o.atMs = QDateTime::currentMSecsSinceEpoch();
+        o.linkKind = s.kind == PortKind::Usb ? "usb" : "lpt";
+        o.port = port();
+        QElapsedTimer timer;
+        timer.start();
+        s.boxes.held.clear();
+        s.boxes.holding = true;
+        const std::string note = s.interruptNote;
+        s.interruptNote =
+            "the pager may now hold a partly written table; the next 'job run' "
+            "writes this row again";
+        s.link->writeAll(table, 0, TableBound, s.view);
+        s.link->afterWrite();
+        s.view.endLine();
+        if (!s.link->transferFailed()) {
+            checkInterrupt();
+            s.interruptNote =
+                "the table was written but not verified; the next 'job run' writes "
+                "this row again";
+            s.link->verify(table, 0, TableBound, s.view);
+            s.view.endLine();
+        }
+        s.link->transferFinished();
+        o.passed = !s.link->transferFailed();
+        o.durationMs = timer.elapsed();
+        for (const std::string& m : s.boxes.held) o.message += (o.message.empty() ? "" : "\n") + m;
+        s.boxes.held.clear();
+        s.boxes.holding = false;
+        s.interruptNote = note;
+        return o;
+    }
+
+    void setInterruptNote(std::string note) override { session_.interruptNote = std::move(note); }
+    int finish(int status) override { return trace_->finish(status); }
+
+  private:
+    BoardChoice choice_;
+    std::unique_ptr<TraceFile> trace_;
+    Session session_;
+};
+
+}  // namespace
+
+std::unique_ptr<JobBoard> JobBoard::open(const BoardChoice& choice, int* status) {
+    auto trace = std::make_unique<TraceFile>(choice.trace);
+    if (!trace->open(status)) return nullptr;
+    return std::make_unique<SessionJobBoard>(choice, std::move(trace));
 }
 
 }  // namespace tevra::cli

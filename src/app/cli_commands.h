@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,11 @@ int runWrite(const QStringList& args);
 int runVerify(const QStringList& args);
 int runHistory(const QStringList& args);
 int runDiff(const QStringList& args);
+int runJob(const QStringList& args);
+
+// The application object a command needs: `job report` draws PDF files with Qt's GUI half
+// (offscreen, no display); every other command has only the core.
+std::unique_ptr<QCoreApplication> makeApplication(int& argc, char** argv, const QStringList& args);
 
 // How a command that saves FILE treats it, for the help texts.
 inline constexpr const char* kSaveHelp =

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli_commands.h"
+#include "app/key_edits.h"
 #include "app/setting_keys.h"
 #include "files/table_file.h"
 
@@ -17,18 +18,7 @@ namespace {
 // A --from file is a dump of a few kilobytes; anything far larger is no dump.
 constexpr qint64 kMaxFromSize = 1 << 20;
 
-struct Assignment {
-    const SettingKey* key = nullptr;
-    std::string value;
-    std::string origin;     // for messages: "KEY=VALUE" or "FILE:LINE: KEY=VALUE"
-    bool fromDump = false;  // a line of --from
-    std::string before;     // what the key showed before any edit (lines of --from)
-};
-
-// "KEY=VALUE" as a message shows it.
-std::string originOf(std::string_view key, std::string_view value) {
-    return std::string(key) + "=" + shownInput(value);
-}
+using Assignment = KeyEdit;
 
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -111,17 +101,14 @@ bool parseArgument(const QString& arg, Assignment* a, QString* error) {
         return false;
     }
     const std::string key = text.substr(0, eq);
-    a->key = settingKeys().find(key);
+    std::string why;
+    a->key = settableKey(key, &why);
     if (!a->key) {
-        *error = QString::fromStdString(unknownKeyMessage(key));
-        return false;
-    }
-    if (!a->key->apply) {
-        *error = QString::fromStdString(key + " is shown by dump only; nothing sets it");
+        *error = QString::fromStdString(why);
         return false;
     }
     a->value = text.substr(eq + 1);
-    a->origin = originOf(key, a->value);
+    a->origin = keyEditOrigin(key, a->value);
     return true;
 }
 
@@ -184,7 +171,7 @@ bool readFrom(const QString& source, std::vector<Assignment>* out, int* status) 
         }
         if (!a.key->apply) continue;
         a.value = value;
-        a.origin = where + ": " + originOf(key, a.value);
+        a.origin = where + ": " + keyEditOrigin(key, a.value);
         a.fromDump = true;
         out->push_back(std::move(a));
     }
@@ -255,20 +242,12 @@ int runEdit(const QStringList& args) {
     }
 
     EditSession session(table);
-    for (Assignment& a : edits) {
-        if (a.fromDump) a.before = a.key->show(session);
-    }
-    for (const Assignment& a : edits) {
-        // A line that shows what the table shows by now, after the lines before it (a pair
-        // change rewrites its capcodes, a language its prompts), is no change.
-        if (a.fromDump && a.key->show(session) == a.value) continue;
-        const KeyMessages messages = a.key->apply(session, a.value);
-        // Nor is the old value of a control that an earlier line has taken away: nothing could
-        // be entered there.
-        if (a.fromDump && a.value == a.before && onlyNotOffered(messages)) continue;
-        for (const std::string& m : messages) fail(argFromBytes(a.origin + ": " + m));
-        if (!messages.empty()) return kExitFailed;
-    }
+    const bool taken =
+        applyKeyEdits(session, edits, [](const KeyEdit& a, const KeyMessages& messages) {
+            for (const std::string& m : messages) fail(argFromBytes(a.origin + ": " + m));
+            return false;
+        });
+    if (!taken) return kExitFailed;
 
     const FileStatus saved = writeTableFile(pathArg(out), table, inPlace ? &lock : nullptr);
     if (!saved.ok()) {

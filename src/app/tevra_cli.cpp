@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "app/cli_commands.h"
@@ -63,6 +64,13 @@ const Command kCommands[] = {
      "                          every setting that differs between two tables (table files\n"
      "                          or @ID history events); exit status 3 when they differ",
      tevra::cli::runDiff},
+    {"job",
+     "job check|run|status|report JOB [OPTIONS]\n"
+     "                          a depot order: a template and a manifest (or an increment\n"
+     "                          rule), checked whole, written pager by pager with its\n"
+     "                          progress in the history, reported as CSV, PDF and labels\n"
+     "                          ('tevra-cli job --help' describes it)",
+     tevra::cli::runJob},
 };
 
 void printUsage(std::FILE* to) {
@@ -110,7 +118,7 @@ int main(int argc, char** argv) {
     // not UTF-8.
     QStringList args;
     for (int i = 0; i < argc; ++i) args << tevra::cli::argFromBytes(argv[i]);
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = tevra::cli::makeApplication(argc, argv, args);
     QCoreApplication::setApplicationName("tevra-cli");
     if (args.size() < 2) {
         printUsage(stderr);

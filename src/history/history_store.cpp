@@ -55,6 +55,45 @@ const std::vector<std::vector<const char*>>& migrations() {
             " PRIMARY KEY (event_id, slot))",
             "CREATE INDEX event_capcodes_capcode ON event_capcodes (capcode, event_id)",
         },
+        // 1 -> 2: jobs and their progress. The database itself keeps a row from being taken by
+        // two runners at once or recorded as passed twice, so a runner killed at any point
+        // leaves nothing that a re-run could count twice.
+        {
+            "CREATE TABLE jobs ("
+            " job_id TEXT PRIMARY KEY,"
+            " name TEXT NOT NULL,"
+            " file TEXT NOT NULL,"
+            " row_count INTEGER NOT NULL CHECK (row_count > 0),"
+            " created_ms BIGINT NOT NULL)",
+            // One line per pager of a job. A row is 'taken' while a runner (one board of one
+            // station) writes it, and only then has a claim; 'passed' only with the event that
+            // passed it.
+            "CREATE TABLE job_rows ("
+            " job_id TEXT NOT NULL REFERENCES jobs (job_id),"
+            " row_no INTEGER NOT NULL CHECK (row_no > 0),"
+            " state TEXT NOT NULL CHECK (state IN ('pending', 'taken', 'passed', 'failed')),"
+            " attempts INTEGER NOT NULL DEFAULT 0,"
+            " claim_runner TEXT,"
+            " claim_station TEXT,"
+            " claim_lane TEXT,"
+            " claim_process BIGINT,"
+            " claimed_ms BIGINT,"
+            " passed_event BIGINT UNIQUE REFERENCES events (id),"
+            " PRIMARY KEY (job_id, row_no),"
+            " CHECK ((state = 'taken') = (claim_runner IS NOT NULL AND claimed_ms IS NOT NULL)),"
+            " CHECK ((state = 'passed') = (passed_event IS NOT NULL)))",
+            "CREATE INDEX job_rows_open ON job_rows (job_id, state, row_no)",
+            // Every write of a row, passed or not, with the event that records it.
+            "CREATE TABLE job_attempts ("
+            " event_id BIGINT PRIMARY KEY REFERENCES events (id),"
+            " job_id TEXT NOT NULL,"
+            " row_no INTEGER NOT NULL,"
+            " passed INTEGER NOT NULL CHECK (passed IN (0, 1)),"
+            " FOREIGN KEY (job_id, row_no) REFERENCES job_rows (job_id, row_no))",
+            "CREATE INDEX job_attempts_row ON job_attempts (job_id, row_no)",
+            "CREATE UNIQUE INDEX job_attempts_passed_once ON job_attempts (job_id, row_no) "
+            "WHERE passed = 1",
+        },
     };
     return steps;
 }
@@ -357,6 +396,29 @@ bool HistoryStore::record(HistoryEvent& event, QString* why) {
     if (!recordAll(one, why)) return false;
     event = std::move(one.front());
     return true;
+}
+
+bool HistoryStore::recordWith(HistoryEvent& event,
+                              const std::function<bool(const HistoryEvent&, QString*)>& also,
+                              QString* why) {
+    if (!exec(QLatin1String(dialect_.beginWrite), why)) return false;
+    QString ignored;
+    if (recordOne(event, why) && also(event, why) && exec("COMMIT", why)) return true;
+    exec("ROLLBACK", &ignored);
+    event.id = 0;
+    return false;
+}
+
+bool HistoryStore::writeTransaction(const std::function<bool(QString*)>& work, QString* why) {
+    if (!exec(QLatin1String(dialect_.beginWrite), why)) return false;
+    QString ignored;
+    if (work(why) && exec("COMMIT", why)) return true;
+    exec("ROLLBACK", &ignored);
+    return false;
+}
+
+QSqlDatabase HistoryStore::database() const {
+    return db();
 }
 
 bool HistoryStore::recordAll(std::vector<HistoryEvent>& events, QString* why) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -34,7 +35,7 @@ struct HistoryQuery {
 class HistoryStore {
   public:
     // Version of the schema this program writes; each older version has a forward step.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     // How long a writer waits for another program's transaction before it gives up.
     static constexpr int kDefaultBusyTimeoutMs = 5000;
 
@@ -56,6 +57,16 @@ class HistoryStore {
     bool record(HistoryEvent& event, QString* why);
     // The same for many events in one transaction.
     bool recordAll(std::vector<HistoryEvent>& events, QString* why);
+    // Records `event` and runs `also` (given the event with its id) in the same transaction:
+    // both are on the disk, or neither is. `also` answers false with `why` to undo both.
+    bool recordWith(HistoryEvent& event,
+                    const std::function<bool(const HistoryEvent&, QString*)>& also, QString* why);
+    // Runs `work` in one write transaction, committed when it answers true.
+    bool writeTransaction(const std::function<bool(QString*)>& work, QString* why);
+
+    // The connection, for the job progress (jobs/job_progress) that shares the file.
+    QSqlDatabase database() const;
+    const SqlDialect& dialect() const { return dialect_; }
 
     // Newest first, without the tables (hashes and capcodes are filled).
     std::optional<std::vector<HistoryEvent>> query(const HistoryQuery& q, QString* why);

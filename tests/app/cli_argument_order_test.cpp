@@ -26,7 +26,7 @@ struct Outcome {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
-    std::map<QString, QByteArray> files;  // a trace: "written" (its lines hold the time)
+    std::map<QString, QByteArray> files;  // a table's bytes; of any other file, "written"
 
     bool operator==(const Outcome&) const = default;
 };
@@ -47,8 +47,9 @@ class CliArgumentOrder : public test::ScratchDirTest {
         for (const QString& f : made) {
             const QString p = path(f.toUtf8().constData());
             if (!QFileInfo::exists(p)) continue;
-            o.files[f] = f.endsWith(".log") ? QByteArray(QFileInfo(p).size() > 0 ? "written" : "")
-                                            : readFile(p);
+            // A log, history or report holds times: that it was written is what counts.
+            o.files[f] = f.endsWith(".tbl") ? readFile(p)
+                                            : QByteArray(QFileInfo(p).size() > 0 ? "written" : "");
         }
         return o;
     }
@@ -72,6 +73,12 @@ TEST_F(CliArgumentOrder, EveryOrderOfTheSameArgumentsDoesTheSame) {
     const QString log = path("t.log");
     const QString h = path("h.sqlite");
     const QString none = path("no-such-port");
+    // A job of two pagers on a factory table, with a history of its own.
+    ASSERT_EQ(runCli({"factory", path("jt.tbl")}).exitCode, 0);
+    writeFile(path("j.job"), "name = Order\ntemplate = jt.tbl\nfirst_capcode = 1234567\ncount = 2\n");
+    const QString j = path("j.job");
+    const QString jh = path("jh.sqlite");
+    const QString csv = path("j.csv");
     const struct {
         const char* name;
         std::vector<QStringList> orders;
@@ -142,6 +149,26 @@ TEST_F(CliArgumentOrder, EveryOrderOfTheSameArgumentsDoesTheSame) {
           {"diff", t, "--show-password", u}},
          3,
          {}},
+        {"job check",
+         {{"job", "check", j, "--history", "off"}, {"job", "check", "--history=off", j}},
+         0,
+         {}},
+        // Each run starts from a history of its own: both pagers are written every time.
+        {"job run",
+         {{"job", "run", j, "--port", d, "--yes", "--history", jh},
+          {"job", "run", "--yes", "--port=" + d, j, "--history=" + jh},
+          {"job", "run", "--history", jh, "--port", d, "--yes", j}},
+         0,
+         {"jh.sqlite"}},
+        {"job status",
+         {{"job", "status", j, "--history", jh}, {"job", "status", "--history=" + jh, j}},
+         0,
+         {}},
+        {"job report",
+         {{"job", "report", j, "--csv", csv, "--history", jh},
+          {"job", "report", "--csv=" + csv, "--history=" + jh, j}},
+         0,
+         {"j.csv"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Harnesses, FuzzReplay,
                          ::testing::Values(Harness{"table_file", tableFile},
                                            Harness{"board_reply", boardReply},
                                            Harness{"edit_value", editValue},
-                                           Harness{"field_tag", fieldTag}),
+                                           Harness{"field_tag", fieldTag},
+                                           Harness{"job_manifest", jobManifest}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

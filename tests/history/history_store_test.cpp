@@ -250,13 +250,17 @@ TEST_F(HistoryStoreTest, NewerSchemaIsRefusedAndNeverWritten) {
     }
     {
         RawDatabase raw(path);
-        ASSERT_TRUE(raw.exec("UPDATE tevra_schema SET version = 2"));
+        ASSERT_TRUE(raw.exec(
+            QString("UPDATE tevra_schema SET version = %1").arg(HistoryStore::kSchemaVersion + 1)));
         ASSERT_TRUE(raw.exec("PRAGMA journal_mode=DELETE"));
     }
     const QByteArray before = bytesOf(path);
     QString why;
     EXPECT_EQ(HistoryStore::openFile(path, &why), nullptr);
-    EXPECT_TRUE(why.contains("newer program (history version 2; this program knows up to 1)"))
+    EXPECT_TRUE(why.contains(QString("newer program (history version %1; this program knows up "
+                                     "to %2)")
+                                 .arg(HistoryStore::kSchemaVersion + 1)
+                                 .arg(HistoryStore::kSchemaVersion)))
         << why.toStdString();
     EXPECT_EQ(bytesOf(path), before);
     RawDatabase raw(path);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -379,6 +380,7 @@ class WatchedSerialPorts : public SerialPorts {
     };
     std::vector<Write> writes;
     std::set<int> opened;
+    std::vector<int> openAttempts;  // in order, refused ones too
     std::set<std::string> listable;
 
     std::vector<SerialPortEntry> portList() override {
@@ -392,6 +394,7 @@ class WatchedSerialPorts : public SerialPorts {
     }
     bool open(int port) override {
         opened.insert(port);
+        openAttempts.push_back(port);
         return real_.open(port);
     }
     std::string openError(int port) const override { return real_.openError(port); }
@@ -462,7 +465,15 @@ class Bystander {
         }
     }
     ~Bystander() {
+        if (locked_ >= 0) ::close(locked_);
         if (master_ >= 0) ::close(master_);
+    }
+    // Another test's program may still list a pty of the same number that has since closed,
+    // and the kernel hands numbers out again at once; the lock on the device, which every
+    // program of ours takes before it writes, keeps such a stranger off this port.
+    bool lockAgainstOthers() {
+        locked_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        return locked_ >= 0 && ::flock(locked_, LOCK_EX | LOCK_NB) == 0;
     }
     Bystander(const Bystander&) = delete;
     Bystander& operator=(const Bystander&) = delete;
@@ -480,6 +491,7 @@ class Bystander {
 
   private:
     int master_ = -1;
+    int locked_ = -1;
     std::string path_;
 };
 
@@ -688,8 +700,22 @@ TEST_P(UsbCell, EndsAsTheBoardLinkSays) {
     ports.writes.clear();
     bystander.received();
 
+    const int bystanderPort = ports.numberOf(bystanderLink.toStdString());
+    if (op() != Op::Search) {
+        ASSERT_TRUE(bystander.lockAgainstOthers());
+    }
+    const std::size_t attemptsBefore = ports.openAttempts.size();
+
     const std::int64_t bound = usbBoundMs(op());
     runAndCheck(clock, devices, bound);
+    // Only the search may try other ports: the lock would refuse the program, so it is the
+    // attempt that counts.
+    if (op() != Op::Search) {
+        const auto tried =
+            std::find(ports.openAttempts.begin() + static_cast<std::ptrdiff_t>(attemptsBefore),
+                      ports.openAttempts.end(), bystanderPort);
+        EXPECT_TRUE(tried == ports.openAttempts.end()) << "the program tried the bystander port";
+    }
 
     const Outcome& want = expected();
     if (op() == Op::Search) {

@@ -1,0 +1,304 @@
+#include "jobs/job_progress.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+
+#include <map>
+
+#include "history/history_store.h"
+
+namespace tevra::jobs {
+
+namespace {
+
+QString errorText(const QSqlQuery& q) {
+    const QSqlError e = q.lastError();
+    QString t = e.databaseText();
+    if (t.isEmpty()) t = e.driverText();
+    if (t.isEmpty()) t = e.text();
+    return t.trimmed();
+}
+
+bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* why) {
+    if (!q.prepare(sql)) {
+        *why = errorText(q);
+        return false;
+    }
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (q.exec()) return true;
+    *why = errorText(q);
+    return false;
+}
+
+QVariant nullNumber() {
+    return QVariant(QMetaType::fromType<qlonglong>());
+}
+
+// A row nobody has passed and nobody holds: never tried, failed, or held by a claim that is
+// too old.
+constexpr const char* kOpen =
+    "(state IN ('pending', 'failed') OR (state = 'taken' AND claimed_ms < ?))";
+
+constexpr const char* kReleased =
+    "claim_runner = NULL, claim_station = NULL, claim_lane = NULL, claim_process = NULL, "
+    "claimed_ms = NULL";
+
+}  // namespace
+
+bool JobProgress::registerJob(const QString& id, const QString& name, const QString& file, int rows,
+                              QString* why) {
+    return store_.writeTransaction(
+        [&](QString* err) {
+            QSqlQuery q(store_.database());
+            if (!run(q,
+                     "INSERT INTO jobs (job_id, name, file, row_count, created_ms) VALUES (?, ?, "
+                     "?, ?, ?) ON CONFLICT (job_id) DO NOTHING",
+                     {id, name, file, rows, QDateTime::currentMSecsSinceEpoch()}, err)) {
+                return false;
+            }
+            if (!q.prepare("INSERT INTO job_rows (job_id, row_no, state) VALUES (?, ?, "
+                           "'pending') ON CONFLICT (job_id, row_no) DO NOTHING")) {
+                *err = errorText(q);
+                return false;
+            }
+            for (int r = 1; r <= rows; ++r) {
+                q.addBindValue(id);
+                q.addBindValue(r);
+                if (!q.exec()) {
+                    *err = errorText(q);
+                    return false;
+                }
+            }
+            return true;
+        },
+        why);
+}
+
+std::optional<std::vector<JobRowState>> JobProgress::rows(const QString& id, QString* why) {
+    QSqlQuery q(store_.database());
+    q.setForwardOnly(true);
+    if (!run(q,
+             "SELECT row_no, state, attempts, passed_event, claim_runner, claim_station, "
+             "claim_lane, claim_process, claimed_ms FROM job_rows WHERE job_id = ? ORDER BY row_no",
+             {id}, why)) {
+        return std::nullopt;
+    }
+    std::vector<JobRowState> out;
+    while (q.next()) {
+        JobRowState s;
+        s.row = q.value(0).toInt();
+        s.state = q.value(1).toString();
+        s.attempts = q.value(2).toInt();
+        s.passedEvent = q.value(3).toLongLong();
+        s.claimRunner = q.value(4).toString();
+        s.claimStation = q.value(5).toString();
+        s.claimLane = q.value(6).toString();
+        s.claimProcess = q.value(7).toLongLong();
+        s.claimedMs = q.value(8).toLongLong();
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::optional<int> JobProgress::releaseDeadClaims(const QString& id, const QString& station,
+                                                  const std::function<bool(std::int64_t)>& alive,
+                                                  QString* why) {
+    QSqlQuery q(store_.database());
+    if (!run(q,
+             "SELECT row_no, claim_runner, claim_process FROM job_rows WHERE job_id = ? AND "
+             "state = 'taken' AND claim_station = ?",
+             {id, station}, why)) {
+        return std::nullopt;
+    }
+    std::vector<std::pair<int, QString>> dead;
+    while (q.next()) {
+        if (!alive(q.value(2).toLongLong()))
+            dead.emplace_back(q.value(0).toInt(), q.value(1).toString());
+    }
+    q.finish();
+    int released = 0;
+    for (const auto& [row, runner] : dead) {
+        if (!release(id, row, runner, why)) return std::nullopt;
+        ++released;
+    }
+    return released;
+}
+
+std::optional<int> JobProgress::claim(const QString& id, int fromRow, const RunnerClaim& c,
+                                      std::int64_t nowMs, std::int64_t claimTimeoutMs,
+                                      QString* why) {
+    int taken = 0;
+    const qlonglong cutoff = nowMs - claimTimeoutMs;
+    const bool ok = store_.writeTransaction(
+        [&](QString* err) {
+            QSqlQuery q(store_.database());
+            // The condition again outside: a database that lets another runner's update in
+            // between checks it once more on the row it takes.
+            if (!run(q,
+                     QString("UPDATE job_rows SET state = 'taken', claim_runner = ?, "
+                             "claim_station = ?, claim_lane = ?, claim_process = ?, claimed_ms = ? "
+                             "WHERE job_id = ? AND %1 AND row_no = (SELECT MIN(row_no) FROM "
+                             "job_rows WHERE job_id = ? AND row_no >= ? AND %1) RETURNING row_no")
+                         .arg(kOpen),
+                     {c.runner, c.station, c.lane, static_cast<qlonglong>(c.process),
+                      static_cast<qlonglong>(nowMs), id, cutoff, id, fromRow, cutoff},
+                     err)) {
+                return false;
+            }
+            if (q.next()) taken = q.value(0).toInt();
+            return true;
+        },
+        why);
+    if (!ok) return std::nullopt;
+    return taken;
+}
+
+std::optional<int> JobProgress::nextOpenRow(const QString& id, int fromRow, std::int64_t nowMs,
+                                            std::int64_t claimTimeoutMs, QString* why) {
+    QSqlQuery q(store_.database());
+    if (!run(q,
+             QString("SELECT MIN(row_no) FROM job_rows WHERE job_id = ? AND row_no >= ? AND %1")
+                 .arg(kOpen),
+             {id, fromRow, static_cast<qlonglong>(nowMs - claimTimeoutMs)}, why)) {
+        return std::nullopt;
+    }
+    if (!q.next()) return 0;
+    return q.value(0).isNull() ? 0 : q.value(0).toInt();
+}
+
+bool JobProgress::release(const QString& id, int row, const QString& runner, QString* why) {
+    QSqlQuery q(store_.database());
+    return run(q,
+               QString("UPDATE job_rows SET state = CASE WHEN attempts > 0 THEN 'failed' ELSE "
+                       "'pending' END, %1 WHERE job_id = ? AND row_no = ? AND state = 'taken' AND "
+                       "claim_runner = ?")
+                   .arg(kReleased),
+               {id, row, runner}, why);
+}
+
+bool JobProgress::recordAttempt(HistoryEvent& event, const QString& id, int row,
+                                const QString& runner, QString* why) {
+    return store_.recordWith(
+        event,
+        [&](const HistoryEvent& e, QString* err) {
+            QSqlQuery q(store_.database());
+            if (!run(q,
+                     "INSERT INTO job_attempts (event_id, job_id, row_no, passed) VALUES (?, ?, ?, "
+                     "?)",
+                     {static_cast<qlonglong>(e.id), id, row, e.success ? 1 : 0}, err)) {
+                return false;
+            }
+            q.finish();
+            if (!run(q,
+                     QString("UPDATE job_rows SET state = ?, passed_event = ?, attempts = attempts "
+                             "+ 1, %1 WHERE job_id = ? AND row_no = ? AND state = 'taken' AND "
+                             "claim_runner = ?")
+                         .arg(kReleased),
+                     {e.success ? QString("passed") : QString("failed"),
+                      e.success ? QVariant(static_cast<qlonglong>(e.id)) : nullNumber(), id, row,
+                      runner},
+                     err)) {
+                return false;
+            }
+            if (q.numRowsAffected() != 1) {
+                *err = QString("row %1 is no longer this run's: another run took it over").arg(row);
+                return false;
+            }
+            return true;
+        },
+        why);
+}
+
+std::optional<std::vector<CapcodeUse>> JobProgress::capcodeUses(
+    const std::vector<std::int64_t>& capcodes, QString* why) {
+    std::vector<CapcodeUse> out;
+    constexpr std::size_t kChunk = 200;
+    for (std::size_t start = 0; start < capcodes.size(); start += kChunk) {
+        QStringList marks;
+        QVariantList values;
+        for (std::size_t i = start; i < capcodes.size() && i < start + kChunk; ++i) {
+            marks << "?";
+            values << static_cast<qlonglong>(capcodes[i]);
+        }
+        QSqlQuery q(store_.database());
+        q.setForwardOnly(true);
+        if (!run(q,
+                 QString("SELECT c.capcode, e.id, e.at_ms, e.station, e.after_hash, a.job_id, "
+                         "a.row_no FROM event_capcodes c JOIN events e ON e.id = c.event_id LEFT "
+                         "JOIN job_attempts a ON a.event_id = e.id WHERE c.capcode IN (%1) ORDER "
+                         "BY e.id")
+                     .arg(marks.join(", ")),
+                 values, why)) {
+            return std::nullopt;
+        }
+        while (q.next()) {
+            CapcodeUse u;
+            u.capcode = q.value(0).toLongLong();
+            u.eventId = q.value(1).toLongLong();
+            u.atMs = q.value(2).toLongLong();
+            u.station = q.value(3).toString();
+            u.afterHash = q.value(4).toString();
+            u.jobId = q.value(5).toString();
+            u.row = q.value(6).toInt();
+            out.push_back(std::move(u));
+        }
+    }
+    return out;
+}
+
+std::optional<std::vector<JobReportRow>> JobProgress::reportRows(const QString& id, QString* why) {
+    QSqlQuery q(store_.database());
+    q.setForwardOnly(true);
+    if (!run(q,
+             "SELECT r.row_no, r.state, r.attempts, e.at_ms, e.duration_ms, e.station, "
+             "e.link_kind, e.port, e.success, e.message, e.id FROM job_rows r LEFT JOIN events e "
+             "ON e.id = COALESCE(r.passed_event, (SELECT MAX(a.event_id) FROM job_attempts a "
+             "WHERE a.job_id = r.job_id AND a.row_no = r.row_no)) WHERE r.job_id = ? ORDER BY "
+             "r.row_no",
+             {id}, why)) {
+        return std::nullopt;
+    }
+    std::vector<JobReportRow> out;
+    while (q.next()) {
+        JobReportRow r;
+        r.row = q.value(0).toInt();
+        r.state = q.value(1).toString();
+        r.attempts = q.value(2).toInt();
+        if (!q.value(10).isNull()) {
+            HistoryEvent e;
+            e.atMs = q.value(3).toLongLong();
+            e.durationMs = q.value(4).toLongLong();
+            e.station = q.value(5).toString();
+            e.linkKind = q.value(6).toString();
+            e.port = q.value(7).toString();
+            e.success = q.value(8).toLongLong() != 0;
+            e.message = q.value(9).toString();
+            e.id = q.value(10).toLongLong();
+            e.operation = HistoryOperation::Batch;
+            r.event = std::move(e);
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::optional<std::optional<std::pair<std::int64_t, std::int64_t>>> JobProgress::attemptSpan(
+    const QString& id, QString* why) {
+    QSqlQuery q(store_.database());
+    if (!run(q,
+             "SELECT MIN(e.at_ms), MAX(e.at_ms + e.duration_ms) FROM job_attempts a JOIN events e "
+             "ON e.id = a.event_id WHERE a.job_id = ?",
+             {id}, why)) {
+        return std::nullopt;
+    }
+    std::optional<std::pair<std::int64_t, std::int64_t>> span;
+    if (q.next() && !q.value(0).isNull())
+        span.emplace(q.value(0).toLongLong(), q.value(1).toLongLong());
+    return span;
+}
+
+}  // namespace tevra::jobs

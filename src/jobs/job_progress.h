@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "history/history_event.h"
+
+namespace tevra {
+class HistoryStore;
+}
+
+namespace tevra::jobs {
+
+// Who writes a row: one board (lane) of one station, in one process.
+struct RunnerClaim {
+    QString runner;  // made for each run, unique
+    QString station;
+    QString lane;  // the board's port
+    std::int64_t process = 0;
+};
+
+struct JobRowState {
+    int row = 0;
+    QString state;  // "pending", "taken", "passed", "failed"
+    int attempts = 0;
+    std::int64_t passedEvent = 0;
+    QString claimRunner;
+    QString claimStation;
+    QString claimLane;
+    std::int64_t claimProcess = 0;
+    std::int64_t claimedMs = 0;
+};
+
+// An event of the history that shows a capcode on a pager.
+struct CapcodeUse {
+    std::int64_t capcode = 0;
+    std::int64_t eventId = 0;
+    std::int64_t atMs = 0;
+    QString station;
+    QString afterHash;
+    QString jobId;  // the job and row the event wrote, when it was a job's
+    int row = 0;
+};
+
+// A row as the report shows it: its state and the event that passed it, else its last attempt.
+struct JobReportRow {
+    int row = 0;
+    QString state;
+    int attempts = 0;
+    std::optional<HistoryEvent> event;  // without its tables
+};
+
+// The progress of jobs in the history's database. Each step that must not happen twice is one
+// statement or one transaction whose constraints the database enforces: taking a row, and
+// recording it passed together with its event.
+class JobProgress {
+  public:
+    explicit JobProgress(HistoryStore& store) : store_(store) {}
+
+    // Enters the job and its rows as pending; a job entered before keeps its progress.
+    bool registerJob(const QString& id, const QString& name, const QString& file, int rows,
+                     QString* why);
+    // Every row of the job in order; empty when the job was never entered.
+    std::optional<std::vector<JobRowState>> rows(const QString& id, QString* why);
+
+    // Gives back the rows that runners of `station` took and whose process `alive` says is
+    // gone (killed, a power cut): a re-run writes them again. How many were given back.
+    std::optional<int> releaseDeadClaims(const QString& id, const QString& station,
+                                         const std::function<bool(std::int64_t)>& alive,
+                                         QString* why);
+    // The first row from `fromRow` on that nobody has passed or holds (a claim older than
+    // `claimTimeoutMs` no longer holds), taken by `claim` in the same statement. 0 when there
+    // is none.
+    std::optional<int> claim(const QString& id, int fromRow, const RunnerClaim& claim,
+                             std::int64_t nowMs, std::int64_t claimTimeoutMs, QString* why);
+    // The row `claim` would take now, without taking it.
+    std::optional<int> nextOpenRow(const QString& id, int fromRow, std::int64_t nowMs,
+                                   std::int64_t claimTimeoutMs, QString* why);
+    // Gives a row back untried (the operator skipped it, or the board was not found).
+    bool release(const QString& id, int row, const QString& runner, QString* why);
+
+    // Records the event of a write of `row` (passed when the event succeeded) and ends the
+    // runner's claim, in one transaction. Refused when the runner no longer holds the row, and
+    // by the database when the row has passed already; then nothing is recorded.
+    bool recordAttempt(HistoryEvent& event, const QString& id, int row, const QString& runner,
+                       QString* why);
+
+    // The events that show any of `capcodes` on a pager.
+    std::optional<std::vector<CapcodeUse>> capcodeUses(const std::vector<std::int64_t>& capcodes,
+                                                       QString* why);
+    // Every row with its passing event or last attempt.
+    std::optional<std::vector<JobReportRow>> reportRows(const QString& id, QString* why);
+    // The start of the job's first attempt and the end of its last; nullopt inside when none.
+    std::optional<std::optional<std::pair<std::int64_t, std::int64_t>>> attemptSpan(
+        const QString& id, QString* why);
+
+  private:
+    HistoryStore& store_;
+};
+
+}  // namespace tevra::jobs

@@ -1,0 +1,389 @@
+// Job files, manifests and the rows made from them, and their progress in a real history file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+#include "app/key_edits.h"
+#include "history/history_fixture.h"
+#include "history/history_store.h"
+#include "jobs/job_check.h"
+#include "jobs/job_plan.h"
+#include "jobs/job_progress.h"
+#include "jobs/job_report.h"
+#include "table/factory.h"
+
+namespace tevra::test {
+namespace {
+
+using jobs::JobPlan;
+using jobs::JobProblem;
+
+constexpr std::int64_t kGroup = 1500000;
+
+class JobTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+
+    std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
+    void write(const char* name, const QByteArray& bytes) const {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // The template: the factory table with the group capcode enabled in slot 2.
+    void writeTemplate() const {
+        const PagerTable t = tableWithCapcodes(1234567, kGroup);
+        write("t.tbl", QByteArray(reinterpret_cast<const char*>(t.data()), kTableSize));
+    }
+    JobPlan manifestJob(const QByteArray& csv) const {
+        writeTemplate();
+        write("m.csv", csv);
+        write("j.job", "name = Ward 3\ntemplate = t.tbl\nmanifest = m.csv\n");
+        return jobs::loadJob(path("j.job"));
+    }
+    static std::vector<std::string> lines(const std::vector<JobProblem>& problems) {
+        std::vector<std::string> out;
+        for (const JobProblem& p : problems) out.push_back(p.line());
+        return out;
+    }
+};
+
+TEST(JobFile, EachWrongLineIsNamedAndTheRestStillRead) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"template = t.tbl\nmanifest = m.csv\n", {}},
+        {"[job]\n# comment\n; comment\nname = \"  Ward 3 \"\ntemplate=t.tbl\ncount = 5\n", {}},
+        {"template = t.tbl\nmanifest = m.csv\ncolour = red\n",
+         {"j.job:3: 'colour' is no job setting; they are name, customer, template, manifest, "
+          "first_capcode, count, claim_timeout"}},
+        {"template = t.tbl\ntemplate = u.tbl\ncount = 3\n", {"j.job:2: template is given twice"}},
+        {"manifest = m.csv\n", {"j.job: names no template (template = FILE.tbl)"}},
+        {"template = t.tbl\n",
+         {"j.job: names neither a manifest (manifest = FILE.csv) nor a count"}},
+        {"template = t.tbl\nmanifest = m.csv\ncount = 4\n",
+         {"j.job:3: a job has a manifest or an increment rule (count, first_capcode), not both"}},
+        {"template = t.tbl\ncount = 0\n",
+         {"j.job:2: count must be a whole number from 1 to 100000, not '0'"}},
+        {"template = t.tbl\ncount 5\n",
+         {"j.job:2: 'count 5' is not KEY = VALUE",
+          "j.job: names neither a manifest (manifest = FILE.csv) nor a count"}},
+        {"template = t.tbl\ncount = 2\nname =\n", {"j.job:3: name has no value"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<JobProblem> problems;
+        const jobs::JobSpec spec = jobs::parseJobFile(c.text, "/orders/j.job", &problems);
+        std::vector<std::string> got;
+        for (const JobProblem& p : problems) got.push_back(p.line());
+        EXPECT_EQ(got, c.problems) << c.text;
+        if (c.problems.empty()) {
+            EXPECT_EQ(spec.templatePath, "/orders/t.tbl") << "relative to the job file's folder";
+        }
+    }
+    std::vector<JobProblem> problems;
+    const auto spec = jobs::parseJobFile("[job]\nname = \"  Ward 3 \"\ntemplate=t.tbl\ncount = 5\n",
+                                         "/o/j.job", &problems);
+    EXPECT_EQ(spec.name, "  Ward 3 ");
+    EXPECT_EQ(spec.count, 5);
+    EXPECT_TRUE(spec.incrementRule());
+    EXPECT_EQ(jobs::parseJobFile("template = t.tbl\ncount = 1\n", "/o/w.job", &problems).name, "w")
+        << "the file's name when the job names none";
+}
+
+TEST(Csv, QuotedCellsLineBreaksAndMistakes) {
+    std::vector<jobs::CsvRecord> records;
+    std::string why;
+    int line = 0;
+    ASSERT_TRUE(
+        jobs::parseCsv("\xEF\xBB\xBF"
+                       "a,b\r\n\r\n\"x, \"\"y\"\"\",\n\"two\nlines\",z",
+                       &records, &why, &line));
+    ASSERT_EQ(records.size(), 3U);
+    EXPECT_EQ(records[0].cells, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(records[1].line, 3) << "the empty line is no record but counts";
+    EXPECT_EQ(records[1].cells, (std::vector<std::string>{"x, \"y\"", ""}));
+    EXPECT_EQ(records[2].line, 4);
+    EXPECT_EQ(records[2].cells, (std::vector<std::string>{"two\nlines", "z"}));
+
+    const struct {
+        const char* text;
+        const char* why;
+        int line;
+    } bad[] = {
+        {"a,b\n\"open,c\n", "a quoted cell is not closed", 2},
+        {"a,b\n\"x\"y,c\n", "something follows a quoted cell before the next comma", 2},
+    };
+    for (const auto& b : bad) {
+        records.clear();
+        EXPECT_FALSE(jobs::parseCsv(b.text, &records, &why, &line)) << b.text;
+        EXPECT_EQ(why, b.why);
+        EXPECT_EQ(line, b.line);
+    }
+}
+
+TEST_F(JobTest, RowsAreTheTemplateWithTheirValuesEnteredAsEditEntersThem) {
+    const JobPlan plan = manifestJob(
+        "slot.00.capcode,password,capcode.3,slot.03.enabled\n"
+        "1234501,4711,,\n"
+        "1234502,,1234602,on\n");
+    ASSERT_TRUE(plan.problems.empty()) << lines(plan.problems).front();
+    ASSERT_EQ(plan.rows.size(), 2U);
+    // The same values through the edit path, key by key in header order.
+    for (const auto& [row, values] :
+         std::vector<std::pair<int, std::vector<std::pair<const char*, const char*>>>>{
+             {0, {{"slot.00.capcode", "1234501"}, {"password", "4711"}}},
+             {1,
+              {{"slot.00.capcode", "1234502"},
+               {"slot.03.capcode", "1234602"},
+               {"slot.03.enabled", "on"}}}}) {
+        PagerTable expected = plan.templateTable;
+        cli::EditSession session(expected);
+        std::vector<cli::KeyEdit> edits;
+        std::string why;
+        for (const auto& [key, value] : values) {
+            edits.push_back({cli::settableKey(key, &why), value, key, false, {}});
+        }
+        ASSERT_TRUE(cli::applyKeyEdits(session, edits, [](auto&, auto&) { return false; }));
+        EXPECT_EQ(plan.rows[static_cast<std::size_t>(row)].table, expected) << "row " << row + 1;
+    }
+    EXPECT_EQ(JobPlan::capcodeText(plan.rows[1]), "1234502, 1500000, 1234602");
+    // The group capcode of the template is every pager's: no row's own.
+    ASSERT_EQ(plan.rows[1].own.size(), 2U);
+    EXPECT_EQ(plan.rows[1].own[0].capcode, 1234502);
+    EXPECT_EQ(plan.rows[1].own[1].capcode, 1234602);
+    EXPECT_EQ(plan.id.size(), 64);
+}
+
+TEST_F(JobTest, EveryProblemOfTheManifestIsReportedWithItsRowAndColumn) {
+    const JobPlan plan = manifestJob(
+        "slot.00.capcode,pasword,password,slot.03.capcode,slot.03.enabled\n"
+        "1234501,,12a4,,\n"           // a value the rules refuse
+        "1234502,,1111,1234501,on\n"  // its second capcode is row 1's
+        "1234503,,2222\n"             // a cell missing
+        "1500000,,3333,,\n"           // the template's group capcode: shared
+        "1234502,,4444,,\n");         // row 2's first capcode again
+    EXPECT_EQ(lines(plan.problems),
+              (std::vector<std::string>{
+                  "m.csv:1: column 2 (pasword): unknown key 'pasword' (tevra-cli edit --help "
+                  "lists the keys)",
+                  "m.csv:2: row 1, column 3 (password=12a4): Please insert a decimal numeric!",
+                  "m.csv:4: row 3: has 3 cells; the header has 5",
+                  // Row 1's password was refused; its capcode was not.
+                  "m.csv:2: row 1, column 1 (slot.00.capcode): capcode 1234501 is also set by "
+                  "row 2",
+                  "m.csv:3: row 2, column 1 (slot.00.capcode): capcode 1234502 is also set by "
+                  "row 5",
+                  "m.csv:3: row 2, column 4 (slot.03.capcode): capcode 1234501 is also set by "
+                  "row 1",
+                  "m.csv:6: row 5, column 1 (slot.00.capcode): capcode 1234502 is also set by "
+                  "row 2",
+              }));
+}
+
+TEST_F(JobTest, TheIncrementRuleCountsUpAndSaysWhichRowsItCannotReach) {
+    writeTemplate();
+    write("inc.job", "template = t.tbl\nfirst_capcode = 2031610\ncount = 8\n");
+    const JobPlan plan = jobs::loadJob(path("inc.job"));
+    EXPECT_EQ(lines(plan.problems),
+              (std::vector<std::string>{
+                  "inc.job:3: count 8: rows 6 to 8 cannot be reached by the increment: Capcode 1 "
+                  "> 2031615 so can not be increase!"}));
+    ASSERT_EQ(plan.rows.size(), 5U) << "2031614 is the last the increment reaches";
+    for (std::size_t i = 0; i < plan.rows.size(); ++i) {
+        ASSERT_FALSE(plan.rows[i].own.empty());
+        EXPECT_EQ(plan.rows[i].own.front().capcode, 2031610 + static_cast<std::int64_t>(i));
+    }
+    write("bad.job", "template = t.tbl\nfirst_capcode = 12x\ncount = 2\n");
+    EXPECT_EQ(lines(jobs::loadJob(path("bad.job")).problems),
+              (std::vector<std::string>{"bad.job: first_capcode=12x: Please insert a numeric!"}));
+}
+
+TEST_F(JobTest, FilesThatCannotServeAreNamed) {
+    write("j.job", "template = missing.tbl\ncount = 2\n");
+    auto plan = jobs::loadJob(path("j.job"));
+    ASSERT_EQ(plan.problems.size(), 1U);
+    EXPECT_NE(plan.problems[0].text.find("cannot read the template"), std::string::npos);
+    write("short.tbl", QByteArray(100, '\0'));
+    write("j.job", "template = short.tbl\ncount = 2\n");
+    plan = jobs::loadJob(path("j.job"));
+    ASSERT_EQ(plan.problems.size(), 1U);
+    EXPECT_NE(plan.problems[0].text.find("is 100 bytes long, a table file is 912"),
+              std::string::npos);
+    EXPECT_TRUE(plan.rows.empty());
+}
+
+class JobProgressTest : public JobTest {
+  protected:
+    std::unique_ptr<HistoryStore> store;
+    void SetUp() override {
+        QString why;
+        store = HistoryStore::openFile(dir.filePath("history.sqlite"), &why);
+        ASSERT_NE(store, nullptr) << why.toStdString();
+    }
+    static jobs::RunnerClaim runner(const char* name, std::int64_t pid = 1) {
+        return {name, "bench-1", "/dev/ttyUSB0", pid};
+    }
+    HistoryEvent attempt(bool passed, const PagerTable& table) const {
+        HistoryEvent e = makeEvent(HistoryOperation::Batch, 1000, passed,
+                                   passed ? std::optional(table) : std::nullopt);
+        return e;
+    }
+    int count(const QString& sql) const {
+        QSqlQuery q(store->database());
+        EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+};
+
+TEST_F(JobProgressTest, RowsAreTakenInOrderOnceAndPassedOnce) {
+    jobs::JobProgress progress(*store);
+    QString why;
+    ASSERT_TRUE(progress.registerJob("J", "job", "j.job", 3, &why)) << why.toStdString();
+    ASSERT_TRUE(progress.registerJob("J", "job", "j.job", 3, &why)) << "again: nothing changes";
+    EXPECT_EQ(*progress.claim("J", 1, runner("a"), 5000, 60000, &why), 1);
+    EXPECT_EQ(*progress.claim("J", 1, runner("b"), 5000, 60000, &why), 2) << "1 is a's";
+    // b gives its row back untried; c takes it.
+    ASSERT_TRUE(progress.release("J", 2, "b", &why));
+    EXPECT_EQ(*progress.nextOpenRow("J", 1, 5000, 60000, &why), 2);
+    EXPECT_EQ(*progress.claim("J", 2, runner("c"), 5000, 60000, &why), 2);
+
+    const PagerTable t = tableWithCapcodes(1234501);
+    HistoryEvent failed = attempt(false, t);
+    ASSERT_TRUE(progress.recordAttempt(failed, "J", 1, "a", &why)) << why.toStdString();
+    // A failed row is open again, to whoever comes.
+    EXPECT_EQ(*progress.claim("J", 1, runner("a"), 6000, 60000, &why), 1);
+    HistoryEvent passed = attempt(true, t);
+    ASSERT_TRUE(progress.recordAttempt(passed, "J", 1, "a", &why)) << why.toStdString();
+    EXPECT_GT(passed.id, 0);
+
+    // Passing it again is refused, whoever asks, and records nothing.
+    const int events = count("SELECT COUNT(*) FROM events");
+    HistoryEvent again = attempt(true, t);
+    EXPECT_FALSE(progress.recordAttempt(again, "J", 1, "a", &why));
+    EXPECT_EQ(again.id, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM events"), events);
+    // Not even by writing to the tables directly: the database holds the rule.
+    QSqlQuery q(store->database());
+    EXPECT_FALSE(q.exec(QString("INSERT INTO job_attempts (event_id, job_id, row_no, passed) "
+                                "VALUES (%1, 'J', 1, 1)")
+                            .arg(failed.id)));
+    EXPECT_FALSE(q.exec("UPDATE job_rows SET state = 'passed' WHERE job_id = 'J' AND row_no = 3"))
+        << "passed without its event";
+
+    const auto rows = progress.rows("J", &why);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 3U);
+    EXPECT_EQ((*rows)[0].state, "passed");
+    EXPECT_EQ((*rows)[0].attempts, 2);
+    EXPECT_EQ((*rows)[0].passedEvent, passed.id);
+    EXPECT_EQ((*rows)[1].state, "taken");
+    EXPECT_EQ((*rows)[1].claimRunner, "c");
+    EXPECT_EQ((*rows)[2].state, "pending");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE job_id = 'J' AND row_no = 1"), 2);
+}
+
+TEST_F(JobProgressTest, AClaimOfADeadRunnerOrAnOldOneIsTakenOver) {
+    jobs::JobProgress progress(*store);
+    QString why;
+    ASSERT_TRUE(progress.registerJob("J", "job", "j.job", 2, &why));
+    ASSERT_EQ(*progress.claim("J", 1, runner("dead", 111), 1000, 60000, &why), 1);
+    ASSERT_EQ(*progress.claim("J", 1, runner("old", 222), 1000, 60000, &why), 2);
+    // Process 111 is gone, 222 still runs: only 111's row comes back.
+    const auto released = progress.releaseDeadClaims(
+        "J", "bench-1", [](std::int64_t pid) { return pid == 222; }, &why);
+    ASSERT_TRUE(released);
+    EXPECT_EQ(*released, 1);
+    EXPECT_EQ(*progress.claim("J", 1, runner("new"), 2000, 60000, &why), 1);
+    // 222 holds row 2 until its claim is older than the job's time-out.
+    EXPECT_EQ(*progress.claim("J", 2, runner("x"), 2000, 60000, &why), 0);
+    EXPECT_EQ(*progress.claim("J", 2, runner("x"), 70000, 60000, &why), 2);
+    // The runner that lost its row cannot record it.
+    HistoryEvent e = attempt(true, tableWithCapcodes(1234502));
+    EXPECT_FALSE(progress.recordAttempt(e, "J", 2, "old", &why));
+    EXPECT_EQ(why, "row 2 is no longer this run's: another run took it over");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM events"), 0) << "the event went with it";
+}
+
+TEST_F(JobProgressTest, TheHistoryShowsCapcodesOfOtherPagersButNotTheRowsOwn) {
+    const JobPlan plan = manifestJob("slot.00.capcode\n1234501\n1234502\n1234503\n");
+    ASSERT_TRUE(plan.problems.empty());
+    jobs::JobProgress progress(*store);
+    QString why;
+    // Another pager with row 1's capcode; row 2's own pager verified after the job; row 3's
+    // capcode only as the group capcode of the template, shared.
+    HistoryEvent other = makeEvent(HistoryOperation::Read, 5000, true, tableWithCapcodes(1234501));
+    ASSERT_TRUE(store->record(other, &why));
+    HistoryEvent verify = makeEvent(HistoryOperation::Verify, 6000, true, plan.rows[1].table);
+    ASSERT_TRUE(store->record(verify, &why));
+    auto problems = jobs::historyDuplicates(plan, progress, &why);
+    ASSERT_TRUE(problems) << why.toStdString();
+    ASSERT_EQ(problems->size(), 1U);
+    EXPECT_EQ((*problems)[0].row, 1);
+    EXPECT_EQ((*problems)[0].column, 1);
+    EXPECT_NE((*problems)[0].text.find("capcode 1234501 is in the history on another pager "
+                                       "(event 1, 1970-01-01T00:00:05Z, station bench-1)"),
+              std::string::npos)
+        << (*problems)[0].text;
+
+    // A pager this job's row 3 wrote, then changed elsewhere, is still the row's own.
+    ASSERT_TRUE(progress.registerJob(plan.id, "job", "j.job", 3, &why));
+    ASSERT_EQ(*progress.claim(plan.id, 3, runner("a"), 7000, 60000, &why), 3);
+    HistoryEvent row3 = attempt(true, plan.rows[2].table);
+    ASSERT_TRUE(progress.recordAttempt(row3, plan.id, 3, "a", &why));
+    problems = jobs::historyDuplicates(plan, progress, &why);
+    ASSERT_TRUE(problems);
+    EXPECT_EQ(problems->size(), 1U);
+}
+
+TEST_F(JobProgressTest, TheReportCsvHasARowPerPagerAndTheSummary) {
+    const JobPlan plan = manifestJob(
+        "slot.00.capcode,password\n1234501,4711\n1234502,5820\n"
+        "1234503,6931\n");
+    ASSERT_TRUE(plan.problems.empty());
+    jobs::JobProgress progress(*store);
+    QString why;
+    ASSERT_TRUE(progress.registerJob(plan.id, "Ward 3", "j.job", 3, &why));
+    auto attemptAt = [&](int row, bool passed, std::int64_t atMs) {
+        ASSERT_EQ(*progress.claim(plan.id, row, runner("a"), atMs, 60000, &why), row);
+        HistoryEvent e =
+            makeEvent(HistoryOperation::Batch, atMs, passed,
+                      passed ? std::optional(plan.rows[static_cast<std::size_t>(row - 1)].table)
+                             : std::nullopt);
+        e.durationMs = 3000;
+        e.station = "bench, 7";
+        e.message = passed ? "Verify Success!" : "Write error!";
+        ASSERT_TRUE(progress.recordAttempt(e, plan.id, row, "a", &why)) << why.toStdString();
+    };
+    attemptAt(1, false, 1'800'000'000'000);
+    attemptAt(1, true, 1'800'000'010'000);
+    attemptAt(2, false, 1'800'000'020'000);
+    const auto rows = progress.reportRows(plan.id, &why);
+    ASSERT_TRUE(rows);
+    const auto span = progress.attemptSpan(plan.id, &why);
+    ASSERT_TRUE(span);
+    const jobs::JobReport report = jobs::makeJobReport(plan, *rows, *span);
+    const std::string csv = jobs::reportCsv(report);
+    EXPECT_EQ(csv,
+              "row,capcodes,result,time,station,board,attempts,message\n"
+              "1,1234501 1500000,passed,2027-01-15T08:00:10Z,\"bench, 7\",usb /dev/ttyUSB0,2,"
+              "Verify Success!\n"
+              "2,1234502 1500000,failed,2027-01-15T08:00:20Z,\"bench, 7\",usb /dev/ttyUSB0,1,"
+              "Write error!\n"
+              "3,1234503 1500000,pending,,,,0,\n"
+              "\n"
+              "job,passed,failed,pending,start,end,pagers_per_hour\n"
+              "Ward 3,1,1,1,2027-01-15T08:00:00Z,2027-01-15T08:00:23Z,156.5\n");
+    EXPECT_EQ(csv.find("4711"), std::string::npos);
+    ASSERT_EQ(report.labels.size(), 1U);
+    EXPECT_EQ(report.labels[0].qrText, "1234501,1500000");
+    EXPECT_EQ(report.labels[0].frequency, jobs::frequencyLabel(plan.rows[0].table));
+}
+
+}  // namespace
+}  // namespace tevra::test
