@@ -75,7 +75,8 @@ TEST_F(CliArgumentOrder, EveryOrderOfTheSameArgumentsDoesTheSame) {
     const QString none = path("no-such-port");
     // A job of two pagers on a factory table, with a history of its own.
     ASSERT_EQ(runCli({"factory", path("jt.tbl")}).exitCode, 0);
-    writeFile(path("j.job"), "name = Order\ntemplate = jt.tbl\nfirst_capcode = 1234567\ncount = 2\n");
+    writeFile(path("j.job"),
+              "name = Order\ntemplate = jt.tbl\nfirst_capcode = 1234567\ncount = 2\n");
     const QString j = path("j.job");
     const QString jh = path("jh.sqlite");
     const QString csv = path("j.csv");
