@@ -732,6 +732,29 @@ int runRead(const QStringList& args) {
     return trace.finish(saved ? recorded : kExitFailed);
 }
 
+namespace {
+
+// Writes the whole table and reads it back when the write went through. A signal before the
+// read-back, or during either, says what the pager then holds: `partlyWritten` or `notVerified`.
+// True when both went through.
+bool writeThenVerify(Session& s, const PagerTable& table, const char* partlyWritten,
+                     const char* notVerified) {
+    s.interruptNote = partlyWritten;
+    s.link->writeAll(table, 0, TableBound, s.view);
+    s.link->afterWrite();
+    s.view.endLine();
+    if (!s.link->transferFailed()) {
+        checkInterrupt();
+        s.interruptNote = notVerified;
+        s.link->verify(table, 0, TableBound, s.view);
+        s.view.endLine();
+    }
+    s.link->transferFinished();
+    return !s.link->transferFailed();
+}
+
+}  // namespace
+
 int runWrite(const QStringList& args) {
     BoardArgs a;
     int status = 0;
@@ -783,20 +806,12 @@ int runWrite(const QStringList& args) {
         std::fprintf(stderr, "Backup of the pager saved in %s\n",
                      shownInput(bytesFromArg(a.backup), 0).c_str());
     }
-    s.interruptNote = "the pager may now hold a partly written table; writing it again is safe";
-    s.link->writeAll(table, 0, TableBound, s.view);
-    s.link->afterWrite();
-    s.view.endLine();
-    if (!s.link->transferFailed()) {
-        checkInterrupt();
-        s.interruptNote =
-            "the table was written but not verified; 'tevra-cli verify FILE' "
-            "checks it";
-        s.link->verify(table, 0, TableBound, s.view);
-        s.view.endLine();
+    if (!writeThenVerify(s, table,
+                         "the pager may now hold a partly written table; writing it again is safe",
+                         "the table was written but not verified; 'tevra-cli verify FILE' "
+                         "checks it")) {
+        return trace.finish(s.endEvent(false, kExitFailed));
     }
-    s.link->transferFinished();
-    if (s.link->transferFailed()) return trace.finish(s.endEvent(false, kExitFailed));
     s.event->after = table;
     return trace.finish(s.endEvent(true, kExitSuccess));
 }
@@ -891,22 +906,11 @@ class SessionJobBoard : public JobBoard {
         s.boxes.held.clear();
         s.boxes.holding = true;
         const std::string note = s.interruptNote;
-        s.interruptNote =
-            "the pager may now hold a partly written table; the next 'job run' "
-            "writes this row again";
-        s.link->writeAll(table, 0, TableBound, s.view);
-        s.link->afterWrite();
-        s.view.endLine();
-        if (!s.link->transferFailed()) {
-            checkInterrupt();
-            s.interruptNote =
-                "the table was written but not verified; the next 'job run' writes "
-                "this row again";
-            s.link->verify(table, 0, TableBound, s.view);
-            s.view.endLine();
-        }
-        s.link->transferFinished();
-        o.passed = !s.link->transferFailed();
+        o.passed = writeThenVerify(s, table,
+                                   "the pager may now hold a partly written table; the next "
+                                   "'job run' writes this row again",
+                                   "the table was written but not verified; the next 'job run' "
+                                   "writes this row again");
         o.durationMs = timer.elapsed();
         for (const std::string& m : s.boxes.held) o.message += (o.message.empty() ? "" : "\n") + m;
         s.boxes.held.clear();

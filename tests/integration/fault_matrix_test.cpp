@@ -147,7 +147,9 @@ const std::vector<Row> kRows = {
      {"--close-mid-reply", "5R"},
      {{Op::Search, kUsbNotFound}}},
     {"slow board in time", Link::Usb, {"--reply-delay", "150"}, {{Op::Search, kFound}}},
-    {"slow board too late", Link::Usb, {"--reply-delay", "700"}, {{Op::Search, kUsbNotFound}}},
+    // Far past the 500 ms: the program's clock lags a stopped test (kMaxStepMs), so a reply
+    // just past the time-out could come in time on a loaded machine.
+    {"slow board too late", Link::Usb, {"--reply-delay", "2000"}, {{Op::Search, kUsbNotFound}}},
     // A device that is not the board, listed first: the search gives it its 500 ms (twice,
     // when it sends a header byte) and finds the board on the next port.
     {"a silent port first", Link::Usb, {}, {{Op::Search, kFound}}, {"--no-reply", "5R"}},
@@ -575,6 +577,15 @@ class FaultMatrix : public ::testing::TestWithParam<Cell> {
     // port the program may open; `boundMs`: the longest wait the time-outs allow, on the
     // program's clock. The real time is only shown: a loaded machine may take any time, and a
     // hang ends at the test's time-out.
+    // The board a cell works on is found first; that search is not what the cell checks, and
+    // a board that a loaded machine kept from answering in time is asked again.
+    bool findBoardForSetUp() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (programmer->link().detectAtStartup()) return true;
+        }
+        return false;
+    }
+
     void runAndCheck(Clock& clock, const std::set<std::string>& watched, std::int64_t boundMs) {
         Form1& form = programmer->form();
         const PagerTable before = form.table();
@@ -688,7 +699,7 @@ TEST_P(UsbCell, EndsAsTheBoardLinkSays) {
     ASSERT_EQ(ports.portList().size(), names.size());
     IOTmAPI& api = programmer->api();
     if (op() != Op::Search) {
-        ASSERT_TRUE(programmer->link().detectAtStartup()) << "the board was not found";
+        ASSERT_TRUE(findBoardForSetUp()) << "the board was not found";
         boxes.clear();
         Form1& form = programmer->form();
         if (op() != Op::Read) {
@@ -793,7 +804,7 @@ TEST_P(LptCell, EndsAsTheBoardLinkSays) {
     qputenv("TEVRA_VPARPORT_IMAGE", image.toLocal8Bit());
     qputenv(PpdevParallelPort::kPortsVariable, (device + ":" + bystander).toLocal8Bit());
     if (op() != Op::Search) {
-        ASSERT_TRUE(programmer->link().detectAtStartup()) << "the board was not found";
+        ASSERT_TRUE(findBoardForSetUp()) << "the board was not found";
         boxes.clear();
         Form1& form = programmer->form();
         if (op() != Op::Read) {
