@@ -79,12 +79,12 @@ int main(int argc, char** argv) {
     const Wire wire = wireBytes();
     const std::size_t bytes = wire.write + wire.verify;
     const int blocks = (TableBound + UsbLink::kBlockSize) / UsbLink::kBlockSize;
-    const double pauses = blocks * IOTmAPI::kReadPauseMs / 1000.0;
+    const double pauses = blocks * api.timings().readPauseMs / 1000.0;
     const double floor = seconds(bytes) + pauses;
     std::printf("whole-table write + verify over %s with 9600-baud wire timing\n", device.c_str());
     std::printf(
         "protocol floor: %zu bytes on the wire (%.3f s) + %d read pauses of %d ms = %.3f s\n",
-        bytes, seconds(bytes), blocks, IOTmAPI::kReadPauseMs, floor);
+        bytes, seconds(bytes), blocks, api.timings().readPauseMs, floor);
     std::printf(
         "  write: %zu bytes = %.3f s; verify: %zu bytes = %.3f s + pauses %.3f s\n"
         "  (a read reply crosses the wire during its own 300 ms pause, so a verify can\n"

@@ -23,10 +23,11 @@
 #include "app/cli_commands.h"
 #include "app/cli_interrupt.h"
 #include "app/cli_job_board.h"
-#include "app/setting_keys.h"
+#include "app/shown_input.h"
 #include "app/table_diff.h"
 #include "board/board_link.h"
 #include "board/board_messages.h"
+#include "board/board_timings.h"
 #include "board/frame_trace.h"
 #include "board/iotm_api.h"
 #include "board/port_registry.h"
@@ -193,7 +194,7 @@ struct Session {
     ConsoleBoardStatus status;
     NoPresenceTimer timer;
     ConsoleTransferView view;
-    IOTmAPI api{serial(), clock, boxes, status, timer};
+    IOTmAPI api;
     std::unique_ptr<BoardLink> link;
 
     // What a signal leaves behind, said after "stopped by Ctrl+C" while the command runs.
@@ -204,10 +205,11 @@ struct Session {
     std::optional<HistoryEvent> event;
     QElapsedTimer eventTimer;
 
-    explicit Session(PortKind k = PortKind::Usb, FrameTrace* trace = nullptr,
-                     HistoryLocation where = historyLocation())
+    Session(PortKind k, const BoardTimings& timings, FrameTrace* trace = nullptr,
+            HistoryLocation where = historyLocation())
         : kind(k),
           traced(trace != nullptr ? std::make_unique<TracingSerialPorts>(ports, *trace) : nullptr),
+          api(serial(), clock, boxes, status, timer, timings),
           link(makeBoardLink(k, api)),
           history("tevra-cli", std::move(where)) {
         boxes.beforeShow = [this] { view.endLine(); };
@@ -329,7 +331,21 @@ struct BoardArgs {
     PortKind kind = PortKind::Usb;
     QString backup;  // write --backup
     HistoryLocation history = historyLocation();
+    BoardTimings timings;
 };
+
+// The board's waits from TEVRA_BOARD_TIMINGS; a wrong value is a usage error.
+bool timingsFromEnvironment(const QString& command, BoardTimings* timings, int* status) {
+    std::string why;
+    const auto t = boardTimingsFromEnvironment(&why);
+    if (!t) {
+        *status = usageError(argFromBytes(command.toStdString() + ": " + BoardTimings::kVariable +
+                                          ": " + shownInput(why)));
+        return false;
+    }
+    *timings = *t;
+    return true;
+}
 
 QCommandLineOption traceOption() {
     return {"trace",
@@ -388,40 +404,6 @@ class TraceFile {
     std::unique_ptr<FrameTrace> trace_;
 };
 
-// Takes --lpt [DEVICE] out of `args`: a flag whose value is optional does not suit the
-// parser. The word after --lpt is its device when another word is left for FILE. `empty`:
-// --lpt= with nothing after it.
-QStringList takeLptOption(QStringList args, bool* lpt, QString* device, bool* empty) {
-    *lpt = false;
-    *empty = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString a = args.at(i);
-        if (a.startsWith("--lpt=")) {
-            *lpt = true;
-            *device = a.mid(6);
-            *empty = device->isEmpty();
-            args.removeAt(i);
-            return args;
-        }
-        if (a != "--lpt") continue;
-        *lpt = true;
-        args.removeAt(i);
-        if (i < args.size() && !args.at(i).startsWith('-')) {
-            int words = 0;
-            for (qsizetype j = 1; j < args.size(); ++j) {
-                if (args.at(j) == "--port" || args.at(j) == "--backup") {
-                    ++j;
-                } else if (!args.at(j).startsWith('-')) {
-                    ++words;
-                }
-            }
-            if (words >= 2) *device = args.takeAt(i);
-        }
-        return args;
-    }
-    return args;
-}
-
 // Digits only: a port number as `ports` lists it, not a path.
 bool isPortNumber(const QString& port) {
     return !port.isEmpty() &&
@@ -451,66 +433,82 @@ QString absoluteDevice(const QString& device) {
     return ec ? device : argFromBytes((cwd / path).native());
 }
 
-// Parses `args` (command name first): FILE, and --port DEVICE or --lpt [DEVICE]. False when
-// the command ends here; `status` then holds its exit status.
-bool parseBoardArgs(const QStringList& args, const QString& description, BoardArgs* out,
-                    int* status, bool takesBackup = false) {
-    bool lpt = false;
-    QString lptDevice;
-    bool emptyLpt = false;
-    const QStringList rest = takeLptOption(args, &lpt, &lptDevice, &emptyLpt);
-    QCommandLineParser p;
-    p.setApplicationDescription(
-        description + "\n" + kPortsHelp +
-        " Without --port the serial ports are searched for the USB board; with --lpt and no "
-        "DEVICE the parallel ports are searched for the parallel-port board. A relative "
-        "device path starts in the current folder. A port that another program holds, by "
-        "whatever path, is refused with that program's name.");
-    p.addOption({"port",
-                 "the USB board's serial port: its number as 'tevra-cli ports' lists it, or "
-                 "its device path (./N for a file whose name is a number)",
-                 "N|DEVICE"});
-    // Shown in the help only; takeLptOption has taken it out of the arguments.
-    p.addOption({"lpt",
-                 "use the parallel-port board, on DEVICE (a path) when one follows: "
-                 "--lpt [DEVICE]"});
-    if (takesBackup) {
-        p.addOption({"backup",
-                     "first read the pager into BACKUP (saved as FILE of read is); nothing is "
-                     "written when that read or that save fails",
-                     "BACKUP"});
+}  // namespace
+
+bool parseBoardCommand(QCommandLineParser& p,
+                       const std::function<void(QCommandLineParser&)>& declare,
+                       const QStringList& args, qsizetype positionals, const QString& wrongCount,
+                       BoardChoice* out, int* status) {
+    // --lpt takes its DEVICE as an optional value, which QCommandLineParser has no form for:
+    // the arguments are parsed with --lpt as a flag and, when that leaves a positional argument
+    // over (or fails, as on --lpt=DEVICE), again with --lpt taking a value. Either way the
+    // parser says which word is what, whatever the order of the options.
+    const auto board = [&](QCommandLineParser& parser, bool lptTakesDevice, bool trial) {
+        parser.addOption({"port",
+                          "the USB board's serial port: its number as 'tevra-cli ports' lists it, "
+                          "or its device path (./N for a file whose name is a number)",
+                          "N|DEVICE"});
+        const QString lptHelp =
+            "use the parallel-port board, on DEVICE (a path) when one follows: --lpt [DEVICE] "
+            "or --lpt=DEVICE";
+        parser.addOption(lptTakesDevice ? QCommandLineOption("lpt", lptHelp, "DEVICE")
+                                        : QCommandLineOption("lpt", lptHelp));
+        declare(parser);
+        parser.addOption(traceOption());
+        parser.setApplicationDescription(
+            parser.applicationDescription() + "\n" + kPortsHelp +
+            " Without --port the serial ports are searched for the USB board; with --lpt and no "
+            "DEVICE the parallel ports are searched for the parallel-port board. A relative "
+            "device path starts in the current folder. A port that another program holds, by "
+            "whatever path, is refused with that program's name.");
+        // parseCommand adds it to the parse that counts.
+        if (trial) parser.addOption({{"h", "help"}, "Show this help."});
+    };
+    QCommandLineParser asFlag;
+    board(asFlag, false, true);
+    const bool flagParsed = asFlag.parse(args);
+    bool lptTakesDevice = false;
+    if (!flagParsed || (!asFlag.isSet("help") && asFlag.isSet("lpt") &&
+                        asFlag.positionalArguments().size() != positionals)) {
+        QCommandLineParser asValue;
+        board(asValue, true, true);
+        // A word that looks like an option is no DEVICE (./-x names such a file).
+        lptTakesDevice = asValue.parse(args) &&
+                         asValue.positionalArguments().size() == positionals &&
+                         !asValue.value("lpt").startsWith('-');
     }
-    p.addOption(traceOption());
-    p.addOption({"history",
-                 "record the operation in the history FILE instead of the one TEVRA_HISTORY or "
-                 "the default names ($XDG_DATA_HOME/tevra/history.sqlite); 'off' records "
-                 "nothing. A success that cannot be recorded exits with status 5",
-                 "FILE|off"});
-    if (!parseFileCommand(p, rest, &out->file, status)) return false;
-    // An empty value (an unset shell variable) would quietly mean "none": no backup, any port.
+    if (!flagParsed && !lptTakesDevice) {
+        *status = usageError(QString("%1: %2").arg(args.first(), asFlag.errorText()));
+        return false;
+    }
+    // The parse chosen, again, for the command to read: it succeeds, or shows the help.
+    board(p, lptTakesDevice, false);
+    if (!parseCommand(p, args, status)) return false;
+    if (p.positionalArguments().size() != positionals) {
+        *status = usageError(wrongCount);
+        return false;
+    }
+    // An empty value (an unset shell variable) would quietly mean "none": any port, no trace.
     const struct {
         const char* option;
-        const char* what;
-    } needed[] = {
-        {"port", "N|DEVICE"}, {"backup", "BACKUP"}, {"trace", "FILE"}, {"history", "FILE|off"}};
+        const char* message;
+    } needed[] = {{"port", "--port needs a N|DEVICE"},
+                  {"trace", "--trace needs a FILE"},
+                  {"lpt", "--lpt= needs a DEVICE"}};
     for (const auto& n : needed) {
-        if ((n.option != std::string_view("backup") || takesBackup) && p.isSet(n.option) &&
+        if (p.isSet(n.option) && (n.option != std::string_view("lpt") || lptTakesDevice) &&
             p.value(n.option).isEmpty()) {
-            *status =
-                usageError(QString("%1: --%2 needs a %3").arg(args.first(), n.option, n.what));
+            *status = usageError(QString("%1: %2").arg(args.first(), n.message));
             return false;
         }
     }
-    if (emptyLpt) {
-        *status = usageError(QString("%1: --lpt= needs a DEVICE").arg(args.first()));
-        return false;
-    }
-    if (p.isSet("history")) out->history = historyLocationFrom(p.value("history"));
-    if (takesBackup) out->backup = p.value("backup");
+    if (!timingsFromEnvironment(args.first(), &out->timings, status)) return false;
+    const bool lpt = p.isSet("lpt");
     if (lpt && p.isSet("port")) {
         *status = usageError(QString("%1: --port and --lpt do not go together").arg(args.first()));
         return false;
     }
+    const QString lptDevice = lptTakesDevice ? p.value("lpt") : QString();
     out->kind = lpt ? PortKind::Lpt : PortKind::Usb;
     out->port = lpt ? lptDevice : p.value("port");
     out->trace = p.value("trace");
@@ -536,6 +534,58 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
         *status = fail(QString("%1: no such device").arg(out->port), kExitNoBoard);
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// Parses `args` (command name first) of read, write or verify: FILE, the board's options, and
+// --history (and write's --backup). False when the command ends here; `status` then holds its
+// exit status.
+bool parseBoardArgs(const QStringList& args, const QString& description, BoardArgs* out,
+                    int* status, bool takesBackup = false) {
+    const auto declare = [&](QCommandLineParser& p) {
+        p.setApplicationDescription(description);
+        p.addPositionalArgument("FILE", "table file (.tbl)");
+        if (takesBackup) {
+            p.addOption({"backup",
+                         "first read the pager into BACKUP (saved as FILE of read is); nothing is "
+                         "written when that read or that save fails",
+                         "BACKUP"});
+        }
+        p.addOption({"history",
+                     "record the operation in the history FILE instead of the one TEVRA_HISTORY "
+                     "or the default names ($XDG_DATA_HOME/tevra/history.sqlite); 'off' records "
+                     "nothing. A success that cannot be recorded exits with status 5",
+                     "FILE|off"});
+    };
+    QCommandLineParser p;
+    BoardChoice board;
+    if (!parseBoardCommand(p, declare, args, 1,
+                           QString("%1: expected one FILE argument").arg(args.first()), &board,
+                           status)) {
+        return false;
+    }
+    // An empty value (an unset shell variable) would quietly mean "none": no backup.
+    const struct {
+        const char* option;
+        const char* what;
+    } needed[] = {{"backup", "BACKUP"}, {"history", "FILE|off"}};
+    for (const auto& n : needed) {
+        if ((n.option != std::string_view("backup") || takesBackup) && p.isSet(n.option) &&
+            p.value(n.option).isEmpty()) {
+            *status =
+                usageError(QString("%1: --%2 needs a %3").arg(args.first(), n.option, n.what));
+            return false;
+        }
+    }
+    out->file = p.positionalArguments().first();
+    if (p.isSet("history")) out->history = historyLocationFrom(p.value("history"));
+    if (takesBackup) out->backup = p.value("backup");
+    out->kind = board.kind;
+    out->port = board.port;
+    out->trace = board.trace;
+    out->timings = board.timings;
     return true;
 }
 
@@ -622,9 +672,11 @@ int runPorts(const QStringList& args) {
     if (p.isSet("trace") && p.value("trace").isEmpty()) {
         return usageError("ports: --trace needs a FILE");
     }
+    BoardTimings timings;
+    if (!timingsFromEnvironment("ports", &timings, &status)) return status;
     TraceFile trace(p.value("trace"));
     if (!trace.open(&status)) return status;
-    Session s(PortKind::Usb, trace.get());
+    Session s(PortKind::Usb, timings, trace.get());
     const auto list = s.ports.portList();
     if (list.empty()) std::printf("no serial ports\n");
     bool anyBoard = false;
@@ -671,7 +723,7 @@ int runRead(const QStringList& args) {
             QString("cannot write %1: %2").arg(a.file, QString::fromStdString(target.reason)));
     }
     if (!trace.open(&status)) return status;
-    Session s(a.kind, trace.get(), a.history);
+    Session s(a.kind, a.timings, trace.get(), a.history);
     s.interruptNote = "no file was written";
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
     s.beginEvent(HistoryOperation::Read);
@@ -685,6 +737,30 @@ int runRead(const QStringList& args) {
         saveRead(s, table, a.file, QString("the pager was read and saved in %1").arg(a.file));
     return trace.finish(saved ? recorded : kExitFailed);
 }
+
+namespace {
+
+// Writes the whole table and reads it back when the write went through. A signal before the
+// read-back, or during either, says what the pager then holds: `partlyWritten` or `notVerified`.
+// True when both went through.
+bool writeThenVerify(Session& s, const PagerTable& table, const char* partlyWritten,
+                     const char* notVerified, const std::function<void()>& beforeVerify = {}) {
+    s.interruptNote = partlyWritten;
+    s.link->writeAll(table, 0, TableBound, s.view);
+    s.link->afterWrite();
+    s.view.endLine();
+    if (!s.link->transferFailed()) {
+        checkInterrupt();
+        s.interruptNote = notVerified;
+        if (beforeVerify) beforeVerify();
+        s.link->verify(table, 0, TableBound, s.view);
+        s.view.endLine();
+    }
+    s.link->transferFinished();
+    return !s.link->transferFailed();
+}
+
+}  // namespace
 
 int runWrite(const QStringList& args) {
     BoardArgs a;
@@ -713,7 +789,7 @@ int runWrite(const QStringList& args) {
         }
     }
     if (!trace.open(&status)) return status;
-    Session s(a.kind, trace.get(), a.history);
+    Session s(a.kind, a.timings, trace.get(), a.history);
     s.interruptNote = "nothing was written to the pager";
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
     s.beginEvent(HistoryOperation::Write);
@@ -737,20 +813,12 @@ int runWrite(const QStringList& args) {
         std::fprintf(stderr, "Backup of the pager saved in %s\n",
                      shownInput(bytesFromArg(a.backup), 0).c_str());
     }
-    s.interruptNote = "the pager may now hold a partly written table; writing it again is safe";
-    s.link->writeAll(table, 0, TableBound, s.view);
-    s.link->afterWrite();
-    s.view.endLine();
-    if (!s.link->transferFailed()) {
-        checkInterrupt();
-        s.interruptNote =
-            "the table was written but not verified; 'tevra-cli verify FILE' "
-            "checks it";
-        s.link->verify(table, 0, TableBound, s.view);
-        s.view.endLine();
+    if (!writeThenVerify(s, table,
+                         "the pager may now hold a partly written table; writing it again is safe",
+                         "the table was written but not verified; 'tevra-cli verify FILE' "
+                         "checks it")) {
+        return trace.finish(s.endEvent(false, kExitFailed));
     }
-    s.link->transferFinished();
-    if (s.link->transferFailed()) return trace.finish(s.endEvent(false, kExitFailed));
     s.event->after = table;
     return trace.finish(s.endEvent(true, kExitSuccess));
 }
@@ -766,7 +834,7 @@ int runVerify(const QStringList& args) {
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
     if (!trace.open(&status)) return status;
-    Session s(a.kind, trace.get(), a.history);
+    Session s(a.kind, a.timings, trace.get(), a.history);
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
     s.beginEvent(HistoryOperation::Verify);
     // A fresh session: the flag is clear, so a verify that finds no difference leaves it so.
@@ -824,7 +892,7 @@ class SessionJobBoard : public JobBoard {
     SessionJobBoard(const BoardChoice& choice, std::unique_ptr<TraceFile> trace)
         : choice_(choice),
           trace_(std::move(trace)),
-          session_(choice.kind, trace_->get(), HistoryLocation{true, {}}) {}
+          session_(choice.kind, choice.timings, trace_->get(), HistoryLocation{true, {}}) {}
 
     bool find() override { return session_.findBoard(choice_.port); }
     bool ready() const override { return session_.link->readyForTransfer(); }
@@ -845,24 +913,13 @@ class SessionJobBoard : public JobBoard {
         s.boxes.held.clear();
         s.boxes.holding = true;
         const std::string note = s.interruptNote;
-        s.interruptNote =
-            "the pager may now hold a partly written table; the next 'job run' "
-            "writes this row again";
         phase_ = Phase::Writing;
-        s.link->writeAll(table, 0, TableBound, s.view);
-        s.link->afterWrite();
-        s.view.endLine();
-        if (!s.link->transferFailed()) {
-            checkInterrupt();
-            s.interruptNote =
-                "the table was written but not verified; the next 'job run' writes "
-                "this row again";
-            phase_ = Phase::Verifying;
-            s.link->verify(table, 0, TableBound, s.view);
-            s.view.endLine();
-        }
-        s.link->transferFinished();
-        o.passed = !s.link->transferFailed();
+        o.passed = writeThenVerify(
+            s, table,
+            "the pager may now hold a partly written table; the next 'job run' writes this row "
+            "again",
+            "the table was written but not verified; the next 'job run' writes this row again",
+            [this] { phase_ = Phase::Verifying; });
         o.durationMs = timer.elapsed();
         for (const std::string& m : s.boxes.held) o.message += (o.message.empty() ? "" : "\n") + m;
         s.boxes.held.clear();
@@ -891,57 +948,6 @@ class SessionJobBoard : public JobBoard {
 };
 
 }  // namespace
-
-bool parseBoardCommand(QCommandLineParser& p, const QStringList& args, BoardChoice* out,
-                       int* status) {
-    bool lpt = false;
-    QString lptDevice;
-    bool emptyLpt = false;
-    const QStringList rest = takeLptOption(args, &lpt, &lptDevice, &emptyLpt);
-    p.addOption({"port",
-                 "the USB board's serial port: its number as 'tevra-cli ports' lists it, or "
-                 "its device path (./N for a file whose name is a number)",
-                 "N|DEVICE"});
-    p.addOption({"lpt",
-                 "use the parallel-port board, on DEVICE (a path) when one follows: "
-                 "--lpt [DEVICE]"});
-    p.addOption(traceOption());
-    if (!parseCommand(p, rest, status)) return false;
-    for (const char* option : {"port", "trace"}) {
-        if (p.isSet(option) && p.value(option).isEmpty()) {
-            *status = usageError(QString("%1: --%2 needs a value").arg(args.first(), option));
-            return false;
-        }
-    }
-    if (emptyLpt) {
-        *status = usageError(QString("%1: --lpt= needs a DEVICE").arg(args.first()));
-        return false;
-    }
-    if (lpt && p.isSet("port")) {
-        *status = usageError(QString("%1: --port and --lpt do not go together").arg(args.first()));
-        return false;
-    }
-    out->kind = lpt ? PortKind::Lpt : PortKind::Usb;
-    out->port = lpt ? lptDevice : p.value("port");
-    out->trace = p.value("trace");
-    if (!lpt && isPortNumber(out->port)) {
-        const std::string device = serialDeviceNumbered(out->port);
-        if (device.empty()) {
-            *status = usageError(QString("%1: --port %2: no serial port has that number "
-                                         "('tevra-cli ports' lists them)")
-                                     .arg(args.first(), out->port));
-            return false;
-        }
-        out->port = argFromBytes(device);
-    }
-    out->port = absoluteDevice(out->port);
-    std::error_code ec;
-    if (!out->port.isEmpty() && !std::filesystem::exists(pathArg(out->port), ec)) {
-        *status = fail(QString("%1: no such device").arg(out->port), kExitNoBoard);
-        return false;
-    }
-    return true;
-}
 
 std::unique_ptr<JobBoard> JobBoard::open(const BoardChoice& choice, int* status) {
     auto trace = std::make_unique<TraceFile>(choice.trace);

@@ -333,21 +333,24 @@ int endOfRun(JobProgress& progress, const QString& id, int total, int passedNow,
 }
 
 int runRun(const QStringList& args) {
+    const auto declare = [](QCommandLineParser& parser) {
+        parser.setApplicationDescription(jobDescription(
+            "Check JOB, then write and verify each row not yet passed, pager by pager, "
+            "recording each in the history under the job and row."));
+        parser.addOption(historyOption());
+        parser.addOption(allowReusedOption());
+        parser.addOption({"yes",
+                          "ask nothing: for a board fixture that swaps the pagers by itself; a "
+                          "failed row is left for a later run"});
+        parser.addPositionalArgument("JOB", "job file");
+    };
     QCommandLineParser p;
-    p.setApplicationDescription(jobDescription(
-        "Check JOB, then write and verify each row not yet passed, pager by pager, recording "
-        "each in the history under the job and row."));
-    p.addOption(historyOption());
-    p.addOption(allowReusedOption());
-    p.addOption({"yes",
-                 "ask nothing: for a board fixture that swaps the pagers by itself; a failed row "
-                 "is left for a later run"});
-    p.addPositionalArgument("JOB", "job file");
     BoardChoice choice;
     int status = 0;
-    if (!parseBoardCommand(p, args, &choice, &status)) return status;
-    if (p.positionalArguments().size() != 1) {
-        return usageError(QString("%1: expected one JOB argument").arg(args.first()));
+    if (!parseBoardCommand(p, declare, args, 1,
+                           QString("%1: expected one JOB argument").arg(args.first()), &choice,
+                           &status)) {
+        return status;
     }
     if (p.isSet("history") && p.value("history").isEmpty()) {
         return usageError(QString("%1: --history needs a FILE").arg(args.first()));

@@ -13,22 +13,14 @@
 #include <memory>
 #include <string>
 
+#include "app/cli_commands.h"
 #include "board/port_kind.h"
 #include "table/pager_table.h"
 
 namespace tevra::cli {
 
-struct BoardChoice {
-    PortKind kind = PortKind::Usb;
-    QString port;  // a device path; empty: search
-    QString trace;
-};
-
-// Adds --port, --lpt and --trace to `p`, takes --lpt [DEVICE] out of `args` (command name
-// first) and parses them; the positional arguments are the caller's. False when the command
-// ends here; `status` then holds its exit status.
-bool parseBoardCommand(QCommandLineParser& p, const QStringList& args, BoardChoice* out,
-                       int* status);
+// BoardChoice and parseBoardCommand, the one parse of a command that drives a board, are in
+// cli_commands.h.
 
 class JobBoard {
   public:

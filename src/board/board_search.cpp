@@ -36,8 +36,9 @@ bool BoardSearch::identify(int port, PortReport& report) {
     if (!ports.flush(port)) return false;
     const ByteVector query = identifyQuery();
     if (!ports.write(port, query.data(), query.size())) return false;
-    if (!port_.waitForHeaderByte(port, kSearchWaitMs)) return false;
-    if (port_.waitForQueue(port, kIdentifyReplySize - 1, kSearchWaitMs) != UsbPort::Wait::Ready) {
+    if (!port_.waitForHeaderByte(port, timings_.searchWaitMs)) return false;
+    if (port_.waitForQueue(port, kIdentifyReplySize - 1, timings_.searchWaitMs) !=
+        UsbPort::Wait::Ready) {
         return false;
     }
     ByteVector reply(kIdentifyReplySize);

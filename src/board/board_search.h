@@ -6,6 +6,7 @@
 
 #include "board/board_state.h"
 #include "board/board_status_view.h"
+#include "board/board_timings.h"
 #include "board/message_boxes.h"
 #include "board/port_report.h"
 #include "board/presence_timer.h"
@@ -19,16 +20,15 @@ namespace tevra {
 // transfer may start (see running()).
 class BoardSearch {
   public:
-    static constexpr int kSearchWaitMs = 500;
-
     BoardSearch(BoardState& state, UsbPort& port, UsbBlocks& blocks, MessageBoxes& boxes,
-                PresenceTimer& timer, BoardStatusView& status)
+                PresenceTimer& timer, BoardStatusView& status, const BoardTimings& timings)
         : state_(state),
           port_(port),
           blocks_(blocks),
           boxes_(boxes),
           timer_(timer),
-          status_(status) {}
+          status_(status),
+          timings_(timings) {}
 
     // UsbDetect: searches the serial port list. True when a board answered; BoardPort then
     // holds its port, which is closed again.
@@ -57,6 +57,7 @@ class BoardSearch {
     MessageBoxes& boxes_;
     PresenceTimer& timer_;
     BoardStatusView& status_;
+    const BoardTimings& timings_;
     int running_ = 0;
     std::vector<PortReport> lastSearch_;
 };
