@@ -6,7 +6,7 @@
 #include <cstddef>
 
 #include "board/board_frame.h"
-#include "board/iotm_api.h"
+#include "board/board_timings.h"
 #include "board/usb_link.h"
 
 namespace tevra::bench {
@@ -32,11 +32,11 @@ inline double seconds(std::size_t bytes) {
     return static_cast<double>(bytes) * 10.0 / 9600.0;
 }
 
-// Both wires and the read pauses, which a verify spends waiting.
+// Both wires and the read pauses (the default timings), which a verify spends waiting.
 inline double writeVerifyFloorSeconds() {
     const Wire wire = wireBytes();
     const int blocks = (TableBound + UsbLink::kBlockSize) / UsbLink::kBlockSize;
-    return seconds(wire.write + wire.verify) + blocks * IOTmAPI::kReadPauseMs / 1000.0;
+    return seconds(wire.write + wire.verify) + blocks * BoardTimings{}.readPauseMs / 1000.0;
 }
 
 }  // namespace tevra::bench

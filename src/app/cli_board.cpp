@@ -975,8 +975,10 @@ int runJobBoards(const QStringList& args) {
     }
     std::vector<std::string> skip;
     for (const QString& device : p.values("skip")) skip.push_back(bytesFromArg(device));
+    BoardTimings timings;
+    if (!timingsFromEnvironment(args.first(), &timings, &status)) return status;
     const PortKind kind = p.isSet("lpt") ? PortKind::Lpt : PortKind::Usb;
-    Session s(kind, nullptr, HistoryLocation{true, {}});
+    Session s(kind, timings, nullptr, HistoryLocation{true, {}});
     s.boxes.quiet = true;
     std::string found;
     if (kind == PortKind::Usb) {

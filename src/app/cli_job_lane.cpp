@@ -85,21 +85,25 @@ class CommandReader {
 }  // namespace
 
 int runJobLane(const QStringList& args) {
+    const auto declare = [](QCommandLineParser& parser) {
+        parser.setApplicationDescription(jobDescription(
+            "One lane of tevra-station: the board on --port or --lpt, the rows of JOB taken "
+            "one at a time. Reads commands on stdin and writes what happens on stdout, one "
+            "JSON object a line: {\"cmd\":\"take\"} writes and verifies the next open row and "
+            "records it; {\"cmd\":\"stop\"} ends the lane. Not meant to be run by hand."));
+        parser.addOption(historyOption());
+        parser.addOption(allowReusedOption());
+        parser.addOption(
+            {"station", "the station's name in the history (default: this machine's)", "NAME"});
+        parser.addPositionalArgument("JOB", "job file");
+    };
     QCommandLineParser p;
-    p.setApplicationDescription(jobDescription(
-        "One lane of tevra-station: the board on --port or --lpt, the rows of JOB taken one "
-        "at a time. Reads commands on stdin and writes what happens on stdout, one JSON "
-        "object a line: {\"cmd\":\"take\"} writes and verifies the next open row and records "
-        "it; {\"cmd\":\"stop\"} ends the lane. Not meant to be run by hand."));
-    p.addOption(historyOption());
-    p.addOption(allowReusedOption());
-    p.addOption({"station", "the station's name in the history (default: this machine's)", "NAME"});
-    p.addPositionalArgument("JOB", "job file");
     BoardChoice choice;
     int status = 0;
-    if (!parseBoardCommand(p, args, &choice, &status)) return status;
-    if (p.positionalArguments().size() != 1) {
-        return usageError(QString("%1: expected one JOB argument").arg(args.first()));
+    if (!parseBoardCommand(p, declare, args, 1,
+                           QString("%1: expected one JOB argument").arg(args.first()), &choice,
+                           &status)) {
+        return status;
     }
     for (const char* option : {"history", "station"}) {
         if (p.isSet(option) && p.value(option).isEmpty()) {
