@@ -38,8 +38,9 @@ using jobs::JobProgress;
 QCommandLineOption historyOption() {
     return {"history",
             "the history that keeps the job's progress, instead of the one TEVRA_HISTORY or the "
-            "default names ($XDG_DATA_HOME/tevra/history.sqlite)",
-            "FILE"};
+            "default names ($XDG_DATA_HOME/tevra/history.sqlite): a file, or a PostgreSQL "
+            "server's URL (postgresql://user@host:port/dbname)",
+            "FILE|URL"};
 }
 
 QCommandLineOption allowReusedOption() {
@@ -102,13 +103,13 @@ std::unique_ptr<HistoryStore> openStore(const HistoryLocation& where, HistorySto
             "--history is 'off')");
         return nullptr;
     }
-    if (where.path.isEmpty()) {
+    if (!where.isServer() && where.path.isEmpty()) {
         *status = fail("the system names no data folder for the history: set TEVRA_HISTORY");
         return nullptr;
     }
     QString why;
-    auto store = HistoryStore::openFile(where.path, &why, mode);
-    if (!store) *status = fail(QString("cannot open the history %1: %2").arg(where.path, why));
+    auto store = HistoryStore::open(where, &why, mode);
+    if (!store) *status = fail(QString("cannot open the history %1: %2").arg(where.shown(), why));
     return store;
 }
 
@@ -223,8 +224,9 @@ const char* const kJobHelp =
     "      one label per passed pager (capcodes, frequency, date, job name, a QR code of the\n"
     "      capcodes) on an A4 sheet of 21 labels of 63.5 x 38.1 mm (3 x 7).\n"
     "\n"
-    "Every job verb takes --history FILE (the history TEVRA_HISTORY or the default names\n"
-    "otherwise); job check takes --history off to check without it.\n";
+    "Every job verb takes --history FILE|URL (the history TEVRA_HISTORY or the default names\n"
+    "otherwise; a URL postgresql://user@host:port/dbname keeps it on a PostgreSQL server that\n"
+    "several stations share); job check takes --history off to check without it.\n";
 
 int runCheck(const QStringList& args) {
     QCommandLineParser p;
@@ -247,11 +249,11 @@ int runCheck(const QStringList& args) {
     } else {
         // A history that does not exist yet holds no capcode.
         QString why;
-        store = HistoryStore::openFile(where.path, &why, HistoryStore::Open::ExistingOnly);
+        store = HistoryStore::open(where, &why, HistoryStore::Open::ExistingOnly);
         if (store) {
             progress = std::make_unique<JobProgress>(*store);
-        } else if (QFileInfo::exists(where.path)) {
-            return fail(QString("cannot open the history %1: %2").arg(where.path, why));
+        } else if (where.isServer() || QFileInfo::exists(where.path)) {
+            return fail(QString("cannot open the history %1: %2").arg(where.shown(), why));
         }
     }
     std::vector<JobProblem> problems;
@@ -357,6 +359,7 @@ int runRun(const QStringList& args) {
     }
     const QString job = p.positionalArguments().first();
     const bool yes = p.isSet("yes");
+    const bool allowReused = p.isSet("allow-reused-capcodes");
     if (!choice.trace.isEmpty() && sameTarget(pathArg(choice.trace), pathArg(job))) {
         return usageError(QString("%1: --trace %2 is the job file; the trace would replace it")
                               .arg(args.first(), choice.trace));
@@ -438,7 +441,8 @@ int runRun(const QStringList& args) {
         HistoryEvent e = attemptEvent(o, claim, row, "tevra-cli");
         board->setInterruptNote("the pager was written; the next 'job run' writes pager " +
                                 std::to_string(row.number) + " again unless it was recorded");
-        if (!progress.recordAttempt(e, plan.id, row.number, claim.runner, &why)) {
+        if (!progress.recordAttempt(e, plan.id, row.number, claim.runner,
+                                    JobPlan::uniqueCapcodes(row), allowReused, &why)) {
             fail(QString("pager %1 %2 but was not recorded in the history %3: %4")
                      .arg(row.number)
                      .arg(o.passed ? "passed" : "failed", store->path(), why));
@@ -478,7 +482,7 @@ int runStatus(const QStringList& args) {
     if (!loadPlan(job, &plan, &status)) return status;
     const HistoryLocation where = historyOf(p);
     std::vector<jobs::JobRowState> states;
-    if (!where.off && QFileInfo::exists(where.path)) {
+    if (!where.off && (where.isServer() || QFileInfo::exists(where.path))) {
         auto store = openStore(where, HistoryStore::Open::ExistingOnly, &status);
         if (!store) return status;
         JobProgress progress(*store);
@@ -564,7 +568,7 @@ int runReport(const QStringList& args) {
     std::vector<jobs::JobReportRow> rows;
     std::optional<std::pair<std::int64_t, std::int64_t>> span;
     const HistoryLocation where = historyOf(p);
-    if (!where.off && QFileInfo::exists(where.path)) {
+    if (!where.off && (where.isServer() || QFileInfo::exists(where.path))) {
         auto store = openStore(where, HistoryStore::Open::ExistingOnly, &status);
         if (!store) return status;
         JobProgress progress(*store);

@@ -206,7 +206,9 @@ int runJobLane(const QStringList& args) {
                                 " may hold a partly written table; its row is written again");
         const JobBoard::Outcome o = board->writeAndVerify(row.table);
         HistoryEvent e = attemptEvent(o, claim, row, "tevra-station");
-        if (!progress.recordAttempt(e, plan.id, current, claim.runner, &why)) {
+        if (!progress.recordAttempt(e, plan.id, current, claim.runner,
+                                    jobs::JobPlan::uniqueCapcodes(row),
+                                    p.isSet("allow-reused-capcodes"), &why)) {
             const QString what = QString("pager %1 %2 but was not recorded in the history %3")
                                      .arg(current)
                                      .arg(o.passed ? "passed" : "failed", prepared.store->path());

@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) args << tevra::cli::argFromBytes(argv[i]);
     const std::unique_ptr<QCoreApplication> app = tevra::cli::makeApplication(argc, argv, args);
     QCoreApplication::setApplicationName("tevra-cli");
+    tevra::cli::installPasswordPrompt();
     if (args.size() < 2) {
         printUsage(stderr);
         return tevra::cli::kExitUsage;

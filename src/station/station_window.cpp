@@ -211,13 +211,13 @@ bool StationWindow::openJob(const QString& path) {
         for (const auto& p : problems) problems_->addItem(plain(p.line()));
         return refuse(QFileInfo(path).fileName() + " cannot be made");
     }
-    if (options_.history.off || options_.history.path.isEmpty()) {
+    if (options_.history.off || (!options_.history.isServer() && options_.history.path.isEmpty())) {
         return refuse("a job keeps its progress in the history, which is off");
     }
     QString why;
-    store_ = HistoryStore::openFile(options_.history.path, &why);
+    store_ = HistoryStore::open(options_.history, &why);
     if (!store_)
-        return refuse(QString("cannot open the history %1: %2").arg(options_.history.path, why));
+        return refuse(QString("cannot open the history %1: %2").arg(options_.history.shown(), why));
     progress_ = std::make_unique<jobs::JobProgress>(*store_);
     const auto duplicates = jobs::historyDuplicates(plan_, *progress_, &why);
     if (!duplicates) return refuse("cannot read the history: " + why);
@@ -276,7 +276,7 @@ void StationWindow::boardFound(const QString& link, const QString& port) {
     c.program = options_.program;
     c.job = jobPath_;
     c.jobId = plan_.id;
-    c.history = options_.history.path;
+    c.history = options_.history.shown();
     c.station = options_.station;
     c.link = link;
     c.port = port;

@@ -255,17 +255,17 @@ TEST_F(JobProgressTest, RowsAreTakenInOrderOnceAndPassedOnce) {
 
     const PagerTable t = tableWithCapcodes(1234501);
     HistoryEvent failed = attempt(false, t);
-    ASSERT_TRUE(progress.recordAttempt(failed, "J", 1, "a", &why)) << why.toStdString();
+    ASSERT_TRUE(progress.recordAttempt(failed, "J", 1, "a", {}, false, &why)) << why.toStdString();
     // A failed row is open again, to whoever comes.
     EXPECT_EQ(*progress.claim("J", 1, runner("a"), 6000, 60000, &why), 1);
     HistoryEvent passed = attempt(true, t);
-    ASSERT_TRUE(progress.recordAttempt(passed, "J", 1, "a", &why)) << why.toStdString();
+    ASSERT_TRUE(progress.recordAttempt(passed, "J", 1, "a", {}, false, &why)) << why.toStdString();
     EXPECT_GT(passed.id, 0);
 
     // Passing it again is refused, whoever asks, and records nothing.
     const int events = count("SELECT COUNT(*) FROM events");
     HistoryEvent again = attempt(true, t);
-    EXPECT_FALSE(progress.recordAttempt(again, "J", 1, "a", &why));
+    EXPECT_FALSE(progress.recordAttempt(again, "J", 1, "a", {}, false, &why));
     EXPECT_EQ(again.id, 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM events"), events);
     // Not even by writing to the tables directly: the database holds the rule.
@@ -305,7 +305,7 @@ TEST_F(JobProgressTest, AClaimOfADeadRunnerOrAnOldOneIsTakenOver) {
     EXPECT_EQ(*progress.claim("J", 2, runner("x"), 70000, 60000, &why), 2);
     // The runner that lost its row cannot record it.
     HistoryEvent e = attempt(true, tableWithCapcodes(1234502));
-    EXPECT_FALSE(progress.recordAttempt(e, "J", 2, "old", &why));
+    EXPECT_FALSE(progress.recordAttempt(e, "J", 2, "old", {}, false, &why));
     EXPECT_EQ(why, "row 2 is no longer this run's: another run took it over");
     EXPECT_EQ(count("SELECT COUNT(*) FROM events"), 0) << "the event went with it";
 }
@@ -320,7 +320,7 @@ TEST_F(JobProgressTest, AFailedRowKeptFailedIsTakenByNoRunnerUntilLetGo) {
     EXPECT_EQ(why, "row 1 is not failed");
     EXPECT_FALSE(progress.keepFailed("J", 2, true, &why));
     HistoryEvent failed = attempt(false, tableWithCapcodes(1234501));
-    ASSERT_TRUE(progress.recordAttempt(failed, "J", 1, "a", &why)) << why.toStdString();
+    ASSERT_TRUE(progress.recordAttempt(failed, "J", 1, "a", {}, false, &why)) << why.toStdString();
     ASSERT_TRUE(progress.keepFailed("J", 1, true, &why)) << why.toStdString();
     EXPECT_EQ(*progress.nextOpenRow("J", 1, 2000, 60000, &why), 2);
     EXPECT_EQ(*progress.claim("J", 1, runner("b"), 2000, 60000, &why), 2);
@@ -359,7 +359,7 @@ TEST_F(JobProgressTest, TheHistoryShowsCapcodesOfOtherPagersButNotTheRowsOwn) {
     ASSERT_TRUE(progress.registerJob(plan.id, "job", "j.job", 3, &why));
     ASSERT_EQ(*progress.claim(plan.id, 3, runner("a"), 7000, 60000, &why), 3);
     HistoryEvent row3 = attempt(true, plan.rows[2].table);
-    ASSERT_TRUE(progress.recordAttempt(row3, plan.id, 3, "a", &why));
+    ASSERT_TRUE(progress.recordAttempt(row3, plan.id, 3, "a", {}, false, &why));
     problems = jobs::historyDuplicates(plan, progress, &why);
     ASSERT_TRUE(problems);
     EXPECT_EQ(problems->size(), 1U);
@@ -382,7 +382,8 @@ TEST_F(JobProgressTest, TheReportCsvHasARowPerPagerAndTheSummary) {
         e.durationMs = 3000;
         e.station = "bench, 7";
         e.message = passed ? "Verify Success!" : "Write error!";
-        ASSERT_TRUE(progress.recordAttempt(e, plan.id, row, "a", &why)) << why.toStdString();
+        ASSERT_TRUE(progress.recordAttempt(e, plan.id, row, "a", {}, false, &why))
+            << why.toStdString();
     };
     attemptAt(1, false, 1'800'000'000'000);
     attemptAt(1, true, 1'800'000'010'000);
