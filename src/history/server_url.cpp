@@ -204,8 +204,9 @@ std::optional<ServerUrl> parseServerUrl(const QString& url, QString* why) {
             bool known = false;
             for (const char* m : kSslModes) known = known || *value == QLatin1String(m);
             if (!known) {
-                *why = "the URL's sslmode must be disable, allow, prefer, require, verify-ca or "
-                       "verify-full";
+                *why =
+                    "the URL's sslmode must be disable, allow, prefer, require, verify-ca or "
+                    "verify-full";
                 return std::nullopt;
             }
         }

@@ -40,13 +40,24 @@ class HistoryStoreTest : public ::testing::Test {
     }
 };
 
+// The same store on a file and on a server.
+class HistoryBackendTest : public BackendFixture {
+  protected:
+    std::int64_t record(HistoryStore& store, HistoryEvent e) {
+        QString why;
+        EXPECT_TRUE(store.record(e, &why)) << why.toStdString();
+        return e.id;
+    }
+};
+TEVRA_ON_BOTH_BACKENDS(HistoryBackendTest);
+
 std::vector<std::int64_t> idsOf(const std::vector<HistoryEvent>& events) {
     std::vector<std::int64_t> ids;
     for (const auto& e : events) ids.push_back(e.id);
     return ids;
 }
 
-TEST_F(HistoryStoreTest, QueriesFilterAndListNewestFirst) {
+TEST_P(HistoryBackendTest, QueriesFilterAndListNewestFirst) {
     auto store = open();
     ASSERT_NE(store, nullptr);
     using Op = HistoryOperation;
@@ -99,7 +110,7 @@ TEST_F(HistoryStoreTest, QueriesFilterAndListNewestFirst) {
     EXPECT_TRUE(all->at(1).capcodes.empty()) << "a failed verify has no table after";
 }
 
-TEST_F(HistoryStoreTest, EventComesBackWithItsTablesAndEachTableIsStoredOnce) {
+TEST_P(HistoryBackendTest, EventComesBackWithItsTablesAndEachTableIsStoredOnce) {
     auto store = open();
     ASSERT_NE(store, nullptr);
     const PagerTable t = tableWithCapcodes(1500000);
@@ -114,11 +125,11 @@ TEST_F(HistoryStoreTest, EventComesBackWithItsTablesAndEachTableIsStoredOnce) {
     EXPECT_FALSE(store->event(999, &why));
     EXPECT_TRUE(why.isEmpty()) << "no such event is no error";
     store.reset();
-    RawDatabase raw(path);
+    RawDatabase raw(where);
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM pager_tables"), "1");
 }
 
-TEST_F(HistoryStoreTest, ReplayedEventIsStoredOnce) {
+TEST_P(HistoryBackendTest, ReplayedEventIsStoredOnce) {
     auto store = open();
     ASSERT_NE(store, nullptr);
     const HistoryEvent e = makeEvent(HistoryOperation::Batch, 5, true, tableWithCapcodes(42));
@@ -128,13 +139,14 @@ TEST_F(HistoryStoreTest, ReplayedEventIsStoredOnce) {
     EXPECT_EQ(store->query({}, &why)->size(), 1u);
 }
 
-TEST_F(HistoryStoreTest, DamagedTableIsNotPassedOff) {
+TEST_P(HistoryBackendTest, DamagedTableIsNotPassedOff) {
     auto store = open();
     ASSERT_NE(store, nullptr);
     const auto id = record(*store, makeEvent(HistoryOperation::Read, 1, true, factoryImage()));
     {
-        RawDatabase raw(path);
-        ASSERT_TRUE(raw.exec("UPDATE pager_tables SET bytes = X'0102'"));
+        RawDatabase raw(where);
+        ASSERT_TRUE(raw.exec(server() ? "UPDATE pager_tables SET bytes = '\\x0102'::bytea"
+                                      : "UPDATE pager_tables SET bytes = X'0102'"));
     }
     QString why;
     EXPECT_FALSE(store->event(id, &why));
@@ -308,7 +320,7 @@ TEST_F(HistoryStoreTest, ReadOnlyFileSystemRefusesTheRecordAndKeepsTheFile) {
     EXPECT_EQ(store->query({}, &why)->size(), 1u);
 }
 
-TEST_F(HistoryStoreTest, PreviousEventOfTheSamePager) {
+TEST_P(HistoryBackendTest, PreviousEventOfTheSamePager) {
     auto store = open();
     ASSERT_NE(store, nullptr);
     const PagerTable old = tableWithCapcodes(1234567);

@@ -53,7 +53,10 @@ class PgServer {
     QString freshDatabase() {
         static std::atomic<int> n{0};
         const QString name = QString("tevra_test_%1_%2").arg(::getpid()).arg(++n);
-        if (!exec("postgres", "CREATE DATABASE " + name)) return {};
+        if (!exec("postgres", "CREATE DATABASE " + name + " STRATEGY = FILE_COPY") &&
+            !exec("postgres", "CREATE DATABASE " + name)) {
+            return {};
+        }
         return name;
     }
 
@@ -92,9 +95,19 @@ class PgServer {
     // Starts it again on the same data; false when it does not come up.
     bool start() {
         if (pid_ > 0) return true;
-        const std::vector<std::string> argv{
-            bin_ + "/postgres", "-D", folder_ + "/data", "-k", folder_, "-c", "listen_addresses=",
-            "-c", "fsync=off", "-c", "max_connections=60", "-c", "shared_buffers=16MB"};
+        const std::vector<std::string> argv{bin_ + "/postgres",
+                                            "-D",
+                                            folder_ + "/data",
+                                            "-k",
+                                            folder_,
+                                            "-c",
+                                            "listen_addresses=",
+                                            "-c",
+                                            "fsync=off",
+                                            "-c",
+                                            "max_connections=60",
+                                            "-c",
+                                            "shared_buffers=16MB"};
         pid_ = spawn(argv, folder_ + "/server.log");
         if (pid_ <= 0) {
             why_ = "the server could not be started";
@@ -137,8 +150,9 @@ class PgServer {
         }
         bin_ = newestBinFolder();
         if (bin_.empty()) {
-            why_ = "no PostgreSQL server is installed (/usr/lib/postgresql/*/bin; install "
-                   "postgresql)";
+            why_ =
+                "no PostgreSQL server is installed (/usr/lib/postgresql/*/bin; install "
+                "postgresql)";
             return;
         }
         if (::geteuid() == 0) {
