@@ -22,8 +22,8 @@ TEST(ServerUrl, IsTakenApartIntoTheConnectionAndShownWithoutSecrets) {
         {"postgresql://depot@db.example:5433/history", "depot", "db.example", 5433, "history",
          "connect_timeout=10", "postgresql://depot@db.example:5433/history"},
         {"postgres://db/h", "", "db", 0, "h", "connect_timeout=10", "postgresql://db/h"},
-        {"postgresql://st%40ion@/h?host=/run/pg", "st@ion", "/run/pg", 0, "h",
-         "connect_timeout=10", "postgresql://st%40ion@/h?host=/run/pg"},
+        {"postgresql://st%40ion@/h?host=/run/pg", "st@ion", "/run/pg", 0, "h", "connect_timeout=10",
+         "postgresql://st%40ion@/h?host=/run/pg"},
         {"postgresql://u@[::1]:6000/h?sslmode=verify-full&sslrootcert=/etc/ca.pem", "u", "::1",
          6000, "h", "sslmode=verify-full;sslrootcert=/etc/ca.pem;connect_timeout=10",
          "postgresql://u@[::1]:6000/h?sslmode=verify-full&sslrootcert=/etc/ca.pem"},
@@ -97,10 +97,12 @@ class ServerSchema : public ::testing::Test {
 
 TEST_F(ServerSchema, OnlyInitCreatesOrUpgradesItAndANewerOneIsRefused) {
     QString why;
-    for (const auto mode : {HistoryStore::Open::ExistingOnly, HistoryStore::Open::CreateIfMissing}) {
+    for (const auto mode :
+         {HistoryStore::Open::ExistingOnly, HistoryStore::Open::CreateIfMissing}) {
         EXPECT_EQ(HistoryStore::open(where, &why, mode), nullptr);
-        EXPECT_TRUE(why.contains("the server holds no history yet: 'tevra-cli history init "
-                                 "--history postgresql://tevra@/"))
+        EXPECT_TRUE(
+            why.contains("the server holds no history yet: 'tevra-cli history init "
+                         "--history postgresql://tevra@/"))
             << why.toStdString();
     }
     ASSERT_TRUE(PgServer::shared().exec(database, "SELECT 1"));
