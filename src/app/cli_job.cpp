@@ -188,6 +188,53 @@ HistoryEvent attemptEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& c
     return e;
 }
 
+bool ServerOutage::openSpool(QString* why) {
+    if (!spool_) spool_ = jobs::JobSpool::open(jobs::JobSpool::defaultPath(), why);
+    return spool_ != nullptr;
+}
+
+bool ServerOutage::spool(const HistoryEvent& event, const QString& jobId, int row,
+                         const QString& runner, const std::vector<std::int64_t>& unique,
+                         bool allowReused, QString* why) {
+    return openSpool(why) && spool_->add(event, jobId, row, runner, unique, allowReused, why);
+}
+
+bool ServerOutage::sendWaiting(QString* why) {
+    if (!store_.isServer()) return true;
+    // Only a spool that exists can hold anything.
+    if (!spool_ && !QFileInfo::exists(jobs::JobSpool::defaultPath())) return true;
+    if (!openSpool(why)) return false;
+    int sent = 0;
+    const bool ok = spool_->sendTo(store_, progress_, &sent, why);
+    if (sent > 0) {
+        say_(std::to_string(sent) + (sent == 1 ? " pager" : " pagers") +
+             " from the spool recorded on the history server\n");
+    }
+    return ok;
+}
+
+void ServerOutage::waitForServer(const QString& cause) {
+    say_("the history server cannot be reached (" + shown(cause.section('\n', 0, 0).left(200)) +
+         "); no new pager is taken until it is back; trying again every 3 s\n");
+    constexpr int kRetryMs = 3000;
+    for (;;) {
+        for (int waited = 0; waited < kRetryMs; waited += 100) {
+            QCoreApplication::processEvents();
+            checkInterrupt();
+            ::usleep(100 * 1000);
+        }
+        QString why;
+        if (!store_.reconnect(&why) || !store_.reachable()) continue;
+        if (!sendWaiting(&why)) {
+            if (serverLost()) continue;
+            say_("the spool could not be sent: " + shown(why.left(200)) + "\n");
+            continue;
+        }
+        say_("the history server is back; going on\n");
+        return;
+    }
+}
+
 namespace {
 
 const char* const kJobHelp =
@@ -383,6 +430,11 @@ int runRun(const QStringList& args) {
     const jobs::RunnerClaim claim{QUuid::createUuid().toString(QUuid::WithoutBraces), stationName(),
                                   board->port(), static_cast<std::int64_t>(::getpid())};
     const std::int64_t timeoutMs = plan.spec.claimTimeoutSeconds * 1000LL;
+    ServerOutage outage(*prepared.store, progress,
+                        [](const std::string& line) { std::fputs(line.c_str(), stderr); });
+    if (!outage.sendWaiting(&why)) {
+        return board->finish(fail(QString("cannot send the spool: %1").arg(why)));
+    }
     // A run of this station that was killed leaves its row taken: it is written again.
     if (!progress.releaseDeadClaims(plan.id, claim.station, processAlive, &why)) {
         return board->finish(fail(QString("cannot read the history: %1").arg(why)));
@@ -401,6 +453,10 @@ int runRun(const QStringList& args) {
     for (;;) {
         const auto next = progress.nextOpenRow(plan.id, cursor, QDateTime::currentMSecsSinceEpoch(),
                                                timeoutMs, &why);
+        if (!next && outage.serverLost()) {
+            outage.waitForServer(why);
+            continue;
+        }
         if (!next) return board->finish(fail(QString("cannot read the history: %1").arg(why)));
         if (*next == 0) break;
         const jobs::JobRow& row = plan.rows.at(static_cast<std::size_t>(*next - 1));
@@ -429,6 +485,10 @@ int runRun(const QStringList& args) {
         }
         const auto taken = progress.claim(plan.id, row.number, claim,
                                           QDateTime::currentMSecsSinceEpoch(), timeoutMs, &why);
+        if (!taken && outage.serverLost()) {
+            outage.waitForServer(why);
+            continue;
+        }
         if (!taken) return board->finish(fail(QString("cannot write the history: %1").arg(why)));
         if (*taken != row.number) {
             // Another run took it meanwhile: ask again for the next open row.
@@ -441,8 +501,17 @@ int runRun(const QStringList& args) {
         HistoryEvent e = attemptEvent(o, claim, row, "tevra-cli");
         board->setInterruptNote("the pager was written; the next 'job run' writes pager " +
                                 std::to_string(row.number) + " again unless it was recorded");
-        if (!progress.recordAttempt(e, plan.id, row.number, claim.runner,
-                                    JobPlan::uniqueCapcodes(row), allowReused, &why)) {
+        bool spooled = false;
+        const bool recorded = progress.recordAttempt(
+            e, plan.id, row.number, claim.runner, JobPlan::uniqueCapcodes(row), allowReused, &why);
+        if (!recorded && outage.serverLost()) {
+            // The pager in hand is finished: its record waits in the spool, kept on the disk.
+            QString lost = why;
+            spooled = outage.spool(e, plan.id, row.number, claim.runner,
+                                   JobPlan::uniqueCapcodes(row), allowReused, &why);
+            if (spooled) why = lost;
+        }
+        if (!recorded && !spooled) {
             fail(QString("pager %1 %2 but was not recorded in the history %3: %4")
                      .arg(row.number)
                      .arg(o.passed ? "passed" : "failed", store->path(), why));
@@ -450,6 +519,7 @@ int runRun(const QStringList& args) {
             return board->finish(o.passed ? kExitNotRecorded : kExitFailed);
         }
         out(resultLine(o, which));
+        if (spooled) outage.waitForServer(why);
         if (o.passed) {
             ++passedNow;
             cursor = row.number + 1;

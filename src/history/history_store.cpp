@@ -537,6 +537,36 @@ bool HistoryStore::writeTransaction(const std::function<bool(QString*)>& work, Q
     return false;
 }
 
+bool HistoryStore::reachable() {
+    QSqlQuery q(db());
+    return q.exec("SELECT 1");
+}
+
+bool HistoryStore::reconnect(QString* why) {
+    QSqlDatabase d = db();
+    d.close();
+    if (!d.open()) {
+        *why = errorText(d.lastError());
+        return false;
+    }
+    for (const char* sql : dialect_.connectionSetup) {
+        QString ignored;
+        if (sql != nullptr) exec(QLatin1String(sql), &ignored);
+    }
+    return true;
+}
+
+std::optional<bool> HistoryStore::hasEvent(const QString& uuid, QString* why) {
+    QSqlQuery q(db());
+    if (!prepared(q, "SELECT COUNT(*) FROM events WHERE uuid = ?", why)) return std::nullopt;
+    q.addBindValue(uuid);
+    if (!q.exec() || !q.next()) {
+        *why = errorText(q.lastError());
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong() > 0;
+}
+
 QSqlDatabase HistoryStore::database() const {
     return db();
 }

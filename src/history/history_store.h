@@ -86,6 +86,13 @@ class HistoryStore {
     // Runs `work` in one write transaction, committed when it answers true.
     bool writeTransaction(const std::function<bool(QString*)>& work, QString* why);
 
+    // Whether the database answers now (a server may have gone away).
+    bool reachable();
+    // Connects again after the server came back; the objects built on this store stay valid.
+    bool reconnect(QString* why);
+    // Whether an event with this uuid is stored.
+    std::optional<bool> hasEvent(const QString& uuid, QString* why);
+
     // The connection, for the job progress (jobs/job_progress) that shares the file.
     QSqlDatabase database() const;
     const SqlDialect& dialect() const { return dialect_; }

@@ -55,7 +55,7 @@ inline constexpr SqlDialect kPostgresDialect{
     "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = current_schema() AND "
     "table_name = ?",
     " FOR UPDATE SKIP LOCKED",
-    {"SET client_min_messages = WARNING", nullptr, nullptr},
+    {"SET client_min_messages = ERROR", nullptr, nullptr},
 };
 
 }  // namespace tevra
