@@ -144,6 +144,11 @@ class PgServer {
     static constexpr const char* kUser = "tevra";
 
     PgServer() {
+        prepare();
+        if (!running_) noteSkip();
+    }
+
+    void prepare() {
         if (QSqlDatabase::drivers().indexOf("QPSQL") < 0) {
             why_ = "Qt SQL has no PostgreSQL driver (install libqt6sql6-psql)";
             return;
@@ -186,6 +191,19 @@ class PgServer {
             return;
         }
         start();
+    }
+
+    // ./test names the file in TEVRA_SKIP_NOTES and prints its lines in its summary.
+    void noteSkip() const {
+        const char* notes = ::getenv("TEVRA_SKIP_NOTES");
+        if (notes == nullptr || *notes == '\0') return;
+        const int fd = ::open(notes, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        const std::string line = skipLine() + "\n";
+        if (::write(fd, line.data(), line.size()) < 0) {
+            // Only a note for the summary.
+        }
+        ::close(fd);
     }
 
     static std::string newestBinFolder() {
