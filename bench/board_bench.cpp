@@ -22,11 +22,15 @@
 #include "board/testing/recording_views.h"
 #include "board/usb_link.h"
 #include "table/factory.h"
+#include "wire_floor.h"
 
 namespace {
 
 using namespace tevra;
 using tevra::bench::result;
+using tevra::bench::seconds;
+using tevra::bench::Wire;
+using tevra::bench::wireBytes;
 
 double cpuSeconds() {
     timespec ts{};
@@ -41,27 +45,6 @@ double childCpuSeconds() {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
     };
     return s(ru.ru_utime) + s(ru.ru_stime);
-}
-
-// Bytes on the wire, both ways, for a write of table[0..911] and for a verify of it.
-struct Wire {
-    std::size_t write = 0;
-    std::size_t verify = 0;
-};
-
-Wire wireBytes() {
-    Wire w;
-    for (int cur = 0; cur <= TableBound; cur += UsbLink::kBlockSize) {
-        const std::size_t n =
-            static_cast<std::size_t>(std::min(UsbLink::kBlockSize, TableBound - cur + 1));
-        w.write += n + 17 + kAckFrameSize;    // write frame and its acknowledge
-        w.verify += 18 + n + kFrameOverhead;  // read request and its reply
-    }
-    return w;
-}
-
-double seconds(std::size_t bytes) {
-    return static_cast<double>(bytes) * 10.0 / 9600.0;
 }
 
 }  // namespace
@@ -96,12 +79,12 @@ int main(int argc, char** argv) {
     const Wire wire = wireBytes();
     const std::size_t bytes = wire.write + wire.verify;
     const int blocks = (TableBound + UsbLink::kBlockSize) / UsbLink::kBlockSize;
-    const double pauses = blocks * IOTmAPI::kReadPauseMs / 1000.0;
+    const double pauses = blocks * api.timings().readPauseMs / 1000.0;
     const double floor = seconds(bytes) + pauses;
     std::printf("whole-table write + verify over %s with 9600-baud wire timing\n", device.c_str());
     std::printf(
         "protocol floor: %zu bytes on the wire (%.3f s) + %d read pauses of %d ms = %.3f s\n",
-        bytes, seconds(bytes), blocks, IOTmAPI::kReadPauseMs, floor);
+        bytes, seconds(bytes), blocks, api.timings().readPauseMs, floor);
     std::printf(
         "  write: %zu bytes = %.3f s; verify: %zu bytes = %.3f s + pauses %.3f s\n"
         "  (a read reply crosses the wire during its own 300 ms pause, so a verify can\n"

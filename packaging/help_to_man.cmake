@@ -4,7 +4,8 @@
 #   NAME      its installed name
 #   SUMMARY   the one line of the NAME section
 #   VERSION   the project's version
-#   COMMANDS  :-separated commands whose 'NAME COMMAND --help' gets a section each (optional)
+#   LIST_COMMANDS  ON: every command 'NAME --commands' lists gets a section with its
+#             'NAME COMMAND --help' (optional)
 #   SEE_ALSO  :-separated names of other pages, section 1 (optional)
 #   OUTPUT    the page to write
 foreach(var PROGRAM NAME SUMMARY VERSION OUTPUT)
@@ -34,7 +35,16 @@ function(help_of out)
     set(${out} "${help}" PARENT_SCOPE)
 endfunction()
 
-string(REPLACE ":" ";" COMMANDS "${COMMANDS}")
+set(COMMANDS)
+if(LIST_COMMANDS)
+    execute_process(COMMAND ${PROGRAM} --commands
+        OUTPUT_VARIABLE COMMANDS ERROR_VARIABLE err RESULT_VARIABLE status)
+    string(STRIP "${COMMANDS}" COMMANDS)
+    if(NOT status EQUAL 0 OR COMMANDS STREQUAL "")
+        message(FATAL_ERROR "help_to_man.cmake: '${NAME} --commands' failed (${status}): ${err}")
+    endif()
+    string(REPLACE "\n" ";" COMMANDS "${COMMANDS}")
+endif()
 string(REPLACE ":" ";" SEE_ALSO "${SEE_ALSO}")
 string(TOUPPER "${NAME}" title)
 string(REPLACE "-" "\\-" name_roff "${NAME}")

@@ -23,10 +23,11 @@
 #include "app/cli_commands.h"
 #include "app/cli_interrupt.h"
 #include "app/cli_job_board.h"
-#include "app/setting_keys.h"
+#include "app/shown_input.h"
 #include "app/table_diff.h"
 #include "board/board_link.h"
 #include "board/board_messages.h"
+#include "board/board_timings.h"
 #include "board/frame_trace.h"
 #include "board/iotm_api.h"
 #include "board/port_registry.h"
@@ -112,6 +113,8 @@ class ConsoleTransferView : public TransferView {
     }
     // Runs before each step of a transfer is shown.
     std::function<void()> beforeStep;
+    // Takes each new percent in place of the line on stderr.
+    std::function<void(int)> onPercent;
 
     void setProgressPosition(int position) override {
         if (beforeStep) beforeStep();
@@ -139,6 +142,10 @@ class ConsoleTransferView : public TransferView {
             max_ <= 0 ? 100 : std::clamp(static_cast<int>(100LL * position_ / max_), 0, 100);
         if (text_.empty() || percent == shown_) return;
         shown_ = percent;
+        if (onPercent) {
+            onPercent(percent);
+            return;
+        }
         if (tty_) {
             std::fprintf(stderr, "\r%s %3d%%", text_.c_str(), percent);
             open_ = true;
@@ -187,7 +194,7 @@ struct Session {
     ConsoleBoardStatus status;
     NoPresenceTimer timer;
     ConsoleTransferView view;
-    IOTmAPI api{serial(), clock, boxes, status, timer};
+    IOTmAPI api;
     std::unique_ptr<BoardLink> link;
 
     // What a signal leaves behind, said after "stopped by Ctrl+C" while the command runs.
@@ -198,10 +205,11 @@ struct Session {
     std::optional<HistoryEvent> event;
     QElapsedTimer eventTimer;
 
-    explicit Session(PortKind k = PortKind::Usb, FrameTrace* trace = nullptr,
-                     HistoryLocation where = historyLocation())
+    Session(PortKind k, const BoardTimings& timings, FrameTrace* trace = nullptr,
+            HistoryLocation where = historyLocation())
         : kind(k),
           traced(trace != nullptr ? std::make_unique<TracingSerialPorts>(ports, *trace) : nullptr),
+          api(serial(), clock, boxes, status, timer, timings),
           link(makeBoardLink(k, api)),
           history("tevra-cli", std::move(where)) {
         boxes.beforeShow = [this] { view.endLine(); };
@@ -323,7 +331,21 @@ struct BoardArgs {
     PortKind kind = PortKind::Usb;
     QString backup;  // write --backup
     HistoryLocation history = historyLocation();
+    BoardTimings timings;
 };
+
+// The board's waits from TEVRA_BOARD_TIMINGS; a wrong value is a usage error.
+bool timingsFromEnvironment(const QString& command, BoardTimings* timings, int* status) {
+    std::string why;
+    const auto t = boardTimingsFromEnvironment(&why);
+    if (!t) {
+        *status = usageError(argFromBytes(command.toStdString() + ": " + BoardTimings::kVariable +
+                                          ": " + shownInput(why)));
+        return false;
+    }
+    *timings = *t;
+    return true;
+}
 
 QCommandLineOption traceOption() {
     return {"trace",
@@ -382,40 +404,6 @@ class TraceFile {
     std::unique_ptr<FrameTrace> trace_;
 };
 
-// Takes --lpt [DEVICE] out of `args`: a flag whose value is optional does not suit the
-// parser. The word after --lpt is its device when another word is left for FILE. `empty`:
-// --lpt= with nothing after it.
-QStringList takeLptOption(QStringList args, bool* lpt, QString* device, bool* empty) {
-    *lpt = false;
-    *empty = false;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString a = args.at(i);
-        if (a.startsWith("--lpt=")) {
-            *lpt = true;
-            *device = a.mid(6);
-            *empty = device->isEmpty();
-            args.removeAt(i);
-            return args;
-        }
-        if (a != "--lpt") continue;
-        *lpt = true;
-        args.removeAt(i);
-        if (i < args.size() && !args.at(i).startsWith('-')) {
-            int words = 0;
-            for (qsizetype j = 1; j < args.size(); ++j) {
-                if (args.at(j) == "--port" || args.at(j) == "--backup") {
-                    ++j;
-                } else if (!args.at(j).startsWith('-')) {
-                    ++words;
-                }
-            }
-            if (words >= 2) *device = args.takeAt(i);
-        }
-        return args;
-    }
-    return args;
-}
-
 // Digits only: a port number as `ports` lists it, not a path.
 bool isPortNumber(const QString& port) {
     return !port.isEmpty() &&
@@ -445,66 +433,82 @@ QString absoluteDevice(const QString& device) {
     return ec ? device : argFromBytes((cwd / path).native());
 }
 
-// Parses `args` (command name first): FILE, and --port DEVICE or --lpt [DEVICE]. False when
-// the command ends here; `status` then holds its exit status.
-bool parseBoardArgs(const QStringList& args, const QString& description, BoardArgs* out,
-                    int* status, bool takesBackup = false) {
-    bool lpt = false;
-    QString lptDevice;
-    bool emptyLpt = false;
-    const QStringList rest = takeLptOption(args, &lpt, &lptDevice, &emptyLpt);
-    QCommandLineParser p;
-    p.setApplicationDescription(
-        description + "\n" + kPortsHelp +
-        " Without --port the serial ports are searched for the USB board; with --lpt and no "
-        "DEVICE the parallel ports are searched for the parallel-port board. A relative "
-        "device path starts in the current folder. A port that another program holds, by "
-        "whatever path, is refused with that program's name.");
-    p.addOption({"port",
-                 "the USB board's serial port: its number as 'tevra-cli ports' lists it, or "
-                 "its device path (./N for a file whose name is a number)",
-                 "N|DEVICE"});
-    // Shown in the help only; takeLptOption has taken it out of the arguments.
-    p.addOption({"lpt",
-                 "use the parallel-port board, on DEVICE (a path) when one follows: "
-                 "--lpt [DEVICE]"});
-    if (takesBackup) {
-        p.addOption({"backup",
-                     "first read the pager into BACKUP (saved as FILE of read is); nothing is "
-                     "written when that read or that save fails",
-                     "BACKUP"});
+}  // namespace
+
+bool parseBoardCommand(QCommandLineParser& p,
+                       const std::function<void(QCommandLineParser&)>& declare,
+                       const QStringList& args, qsizetype positionals, const QString& wrongCount,
+                       BoardChoice* out, int* status) {
+    // --lpt takes its DEVICE as an optional value, which QCommandLineParser has no form for:
+    // the arguments are parsed with --lpt as a flag and, when that leaves a positional argument
+    // over (or fails, as on --lpt=DEVICE), again with --lpt taking a value. Either way the
+    // parser says which word is what, whatever the order of the options.
+    const auto board = [&](QCommandLineParser& parser, bool lptTakesDevice, bool trial) {
+        parser.addOption({"port",
+                          "the USB board's serial port: its number as 'tevra-cli ports' lists it, "
+                          "or its device path (./N for a file whose name is a number)",
+                          "N|DEVICE"});
+        const QString lptHelp =
+            "use the parallel-port board, on DEVICE (a path) when one follows: --lpt [DEVICE] "
+            "or --lpt=DEVICE";
+        parser.addOption(lptTakesDevice ? QCommandLineOption("lpt", lptHelp, "DEVICE")
+                                        : QCommandLineOption("lpt", lptHelp));
+        declare(parser);
+        parser.addOption(traceOption());
+        parser.setApplicationDescription(
+            parser.applicationDescription() + "\n" + kPortsHelp +
+            " Without --port the serial ports are searched for the USB board; with --lpt and no "
+            "DEVICE the parallel ports are searched for the parallel-port board. A relative "
+            "device path starts in the current folder. A port that another program holds, by "
+            "whatever path, is refused with that program's name.");
+        // parseCommand adds it to the parse that counts.
+        if (trial) parser.addOption({{"h", "help"}, "Show this help."});
+    };
+    QCommandLineParser asFlag;
+    board(asFlag, false, true);
+    const bool flagParsed = asFlag.parse(args);
+    bool lptTakesDevice = false;
+    if (!flagParsed || (!asFlag.isSet("help") && asFlag.isSet("lpt") &&
+                        asFlag.positionalArguments().size() != positionals)) {
+        QCommandLineParser asValue;
+        board(asValue, true, true);
+        // A word that looks like an option is no DEVICE (./-x names such a file).
+        lptTakesDevice = asValue.parse(args) &&
+                         asValue.positionalArguments().size() == positionals &&
+                         !asValue.value("lpt").startsWith('-');
     }
-    p.addOption(traceOption());
-    p.addOption({"history",
-                 "record the operation in the history FILE instead of the one TEVRA_HISTORY or "
-                 "the default names ($XDG_DATA_HOME/tevra/history.sqlite); 'off' records "
-                 "nothing. A success that cannot be recorded exits with status 5",
-                 "FILE|off"});
-    if (!parseFileCommand(p, rest, &out->file, status)) return false;
-    // An empty value (an unset shell variable) would quietly mean "none": no backup, any port.
+    if (!flagParsed && !lptTakesDevice) {
+        *status = usageError(QString("%1: %2").arg(args.first(), asFlag.errorText()));
+        return false;
+    }
+    // The parse chosen, again, for the command to read: it succeeds, or shows the help.
+    board(p, lptTakesDevice, false);
+    if (!parseCommand(p, args, status)) return false;
+    if (p.positionalArguments().size() != positionals) {
+        *status = usageError(wrongCount);
+        return false;
+    }
+    // An empty value (an unset shell variable) would quietly mean "none": any port, no trace.
     const struct {
         const char* option;
-        const char* what;
-    } needed[] = {
-        {"port", "N|DEVICE"}, {"backup", "BACKUP"}, {"trace", "FILE"}, {"history", "FILE|off"}};
+        const char* message;
+    } needed[] = {{"port", "--port needs a N|DEVICE"},
+                  {"trace", "--trace needs a FILE"},
+                  {"lpt", "--lpt= needs a DEVICE"}};
     for (const auto& n : needed) {
-        if ((n.option != std::string_view("backup") || takesBackup) && p.isSet(n.option) &&
+        if (p.isSet(n.option) && (n.option != std::string_view("lpt") || lptTakesDevice) &&
             p.value(n.option).isEmpty()) {
-            *status =
-                usageError(QString("%1: --%2 needs a %3").arg(args.first(), n.option, n.what));
+            *status = usageError(QString("%1: %2").arg(args.first(), n.message));
             return false;
         }
     }
-    if (emptyLpt) {
-        *status = usageError(QString("%1: --lpt= needs a DEVICE").arg(args.first()));
-        return false;
-    }
-    if (p.isSet("history")) out->history = historyLocationFrom(p.value("history"));
-    if (takesBackup) out->backup = p.value("backup");
+    if (!timingsFromEnvironment(args.first(), &out->timings, status)) return false;
+    const bool lpt = p.isSet("lpt");
     if (lpt && p.isSet("port")) {
         *status = usageError(QString("%1: --port and --lpt do not go together").arg(args.first()));
         return false;
     }
+    const QString lptDevice = lptTakesDevice ? p.value("lpt") : QString();
     out->kind = lpt ? PortKind::Lpt : PortKind::Usb;
     out->port = lpt ? lptDevice : p.value("port");
     out->trace = p.value("trace");
@@ -530,6 +534,58 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
         *status = fail(QString("%1: no such device").arg(out->port), kExitNoBoard);
         return false;
     }
+    return true;
+}
+
+namespace {
+
+// Parses `args` (command name first) of read, write or verify: FILE, the board's options, and
+// --history (and write's --backup). False when the command ends here; `status` then holds its
+// exit status.
+bool parseBoardArgs(const QStringList& args, const QString& description, BoardArgs* out,
+                    int* status, bool takesBackup = false) {
+    const auto declare = [&](QCommandLineParser& p) {
+        p.setApplicationDescription(description);
+        p.addPositionalArgument("FILE", "table file (.tbl)");
+        if (takesBackup) {
+            p.addOption({"backup",
+                         "first read the pager into BACKUP (saved as FILE of read is); nothing is "
+                         "written when that read or that save fails",
+                         "BACKUP"});
+        }
+        p.addOption({"history",
+                     "record the operation in the history FILE instead of the one TEVRA_HISTORY "
+                     "or the default names ($XDG_DATA_HOME/tevra/history.sqlite); 'off' records "
+                     "nothing. A success that cannot be recorded exits with status 5",
+                     "FILE|off"});
+    };
+    QCommandLineParser p;
+    BoardChoice board;
+    if (!parseBoardCommand(p, declare, args, 1,
+                           QString("%1: expected one FILE argument").arg(args.first()), &board,
+                           status)) {
+        return false;
+    }
+    // An empty value (an unset shell variable) would quietly mean "none": no backup.
+    const struct {
+        const char* option;
+        const char* what;
+    } needed[] = {{"backup", "BACKUP"}, {"history", "FILE|off"}};
+    for (const auto& n : needed) {
+        if ((n.option != std::string_view("backup") || takesBackup) && p.isSet(n.option) &&
+            p.value(n.option).isEmpty()) {
+            *status =
+                usageError(QString("%1: --%2 needs a %3").arg(args.first(), n.option, n.what));
+            return false;
+        }
+    }
+    out->file = p.positionalArguments().first();
+    if (p.isSet("history")) out->history = historyLocationFrom(p.value("history"));
+    if (takesBackup) out->backup = p.value("backup");
+    out->kind = board.kind;
+    out->port = board.port;
+    out->trace = board.trace;
+    out->timings = board.timings;
     return true;
 }
 
@@ -616,9 +672,11 @@ int runPorts(const QStringList& args) {
     if (p.isSet("trace") && p.value("trace").isEmpty()) {
         return usageError("ports: --trace needs a FILE");
     }
+    BoardTimings timings;
+    if (!timingsFromEnvironment("ports", &timings, &status)) return status;
     TraceFile trace(p.value("trace"));
     if (!trace.open(&status)) return status;
-    Session s(PortKind::Usb, trace.get());
+    Session s(PortKind::Usb, timings, trace.get());
     const auto list = s.ports.portList();
     if (list.empty()) std::printf("no serial ports\n");
     bool anyBoard = false;
@@ -665,7 +723,7 @@ int runRead(const QStringList& args) {
             QString("cannot write %1: %2").arg(a.file, QString::fromStdString(target.reason)));
     }
     if (!trace.open(&status)) return status;
-    Session s(a.kind, trace.get(), a.history);
+    Session s(a.kind, a.timings, trace.get(), a.history);
     s.interruptNote = "no file was written";
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
     s.beginEvent(HistoryOperation::Read);
@@ -686,7 +744,7 @@ namespace {
 // read-back, or during either, says what the pager then holds: `partlyWritten` or `notVerified`.
 // True when both went through.
 bool writeThenVerify(Session& s, const PagerTable& table, const char* partlyWritten,
-                     const char* notVerified) {
+                     const char* notVerified, const std::function<void()>& beforeVerify = {}) {
     s.interruptNote = partlyWritten;
     s.link->writeAll(table, 0, TableBound, s.view);
     s.link->afterWrite();
@@ -694,6 +752,7 @@ bool writeThenVerify(Session& s, const PagerTable& table, const char* partlyWrit
     if (!s.link->transferFailed()) {
         checkInterrupt();
         s.interruptNote = notVerified;
+        if (beforeVerify) beforeVerify();
         s.link->verify(table, 0, TableBound, s.view);
         s.view.endLine();
     }
@@ -730,7 +789,7 @@ int runWrite(const QStringList& args) {
         }
     }
     if (!trace.open(&status)) return status;
-    Session s(a.kind, trace.get(), a.history);
+    Session s(a.kind, a.timings, trace.get(), a.history);
     s.interruptNote = "nothing was written to the pager";
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
     s.beginEvent(HistoryOperation::Write);
@@ -775,7 +834,7 @@ int runVerify(const QStringList& args) {
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
     if (!trace.open(&status)) return status;
-    Session s(a.kind, trace.get(), a.history);
+    Session s(a.kind, a.timings, trace.get(), a.history);
     if (!s.findBoard(a.port)) return trace.finish(kExitNoBoard);
     s.beginEvent(HistoryOperation::Verify);
     // A fresh session: the flag is clear, so a verify that finds no difference leaves it so.
@@ -833,7 +892,7 @@ class SessionJobBoard : public JobBoard {
     SessionJobBoard(const BoardChoice& choice, std::unique_ptr<TraceFile> trace)
         : choice_(choice),
           trace_(std::move(trace)),
-          session_(choice.kind, trace_->get(), HistoryLocation{true, {}}) {}
+          session_(choice.kind, choice.timings, trace_->get(), HistoryLocation{true, {}}) {}
 
     bool find() override { return session_.findBoard(choice_.port); }
     bool ready() const override { return session_.link->readyForTransfer(); }
@@ -854,11 +913,13 @@ class SessionJobBoard : public JobBoard {
         s.boxes.held.clear();
         s.boxes.holding = true;
         const std::string note = s.interruptNote;
-        o.passed = writeThenVerify(s, table,
-                                   "the pager may now hold a partly written table; the next "
-                                   "'job run' writes this row again",
-                                   "the table was written but not verified; the next 'job run' "
-                                   "writes this row again");
+        phase_ = Phase::Writing;
+        o.passed = writeThenVerify(
+            s, table,
+            "the pager may now hold a partly written table; the next 'job run' writes this row "
+            "again",
+            "the table was written but not verified; the next 'job run' writes this row again",
+            [this] { phase_ = Phase::Verifying; });
         o.durationMs = timer.elapsed();
         for (const std::string& m : s.boxes.held) o.message += (o.message.empty() ? "" : "\n") + m;
         s.boxes.held.clear();
@@ -867,6 +928,15 @@ class SessionJobBoard : public JobBoard {
         return o;
     }
 
+    void setProgress(std::function<void(Phase, int)> progress) override {
+        if (!progress) {
+            session_.view.onPercent = nullptr;
+            return;
+        }
+        session_.view.onPercent = [this, progress = std::move(progress)](int percent) {
+            progress(phase_, percent);
+        };
+    }
     void setInterruptNote(std::string note) override { session_.interruptNote = std::move(note); }
     int finish(int status) override { return trace_->finish(status); }
 
@@ -874,65 +944,53 @@ class SessionJobBoard : public JobBoard {
     BoardChoice choice_;
     std::unique_ptr<TraceFile> trace_;
     Session session_;
+    Phase phase_ = Phase::Writing;
 };
 
 }  // namespace
-
-bool parseBoardCommand(QCommandLineParser& p, const QStringList& args, BoardChoice* out,
-                       int* status) {
-    bool lpt = false;
-    QString lptDevice;
-    bool emptyLpt = false;
-    const QStringList rest = takeLptOption(args, &lpt, &lptDevice, &emptyLpt);
-    p.addOption({"port",
-                 "the USB board's serial port: its number as 'tevra-cli ports' lists it, or "
-                 "its device path (./N for a file whose name is a number)",
-                 "N|DEVICE"});
-    p.addOption({"lpt",
-                 "use the parallel-port board, on DEVICE (a path) when one follows: "
-                 "--lpt [DEVICE]"});
-    p.addOption(traceOption());
-    if (!parseCommand(p, rest, status)) return false;
-    for (const char* option : {"port", "trace"}) {
-        if (p.isSet(option) && p.value(option).isEmpty()) {
-            *status = usageError(QString("%1: --%2 needs a value").arg(args.first(), option));
-            return false;
-        }
-    }
-    if (emptyLpt) {
-        *status = usageError(QString("%1: --lpt= needs a DEVICE").arg(args.first()));
-        return false;
-    }
-    if (lpt && p.isSet("port")) {
-        *status = usageError(QString("%1: --port and --lpt do not go together").arg(args.first()));
-        return false;
-    }
-    out->kind = lpt ? PortKind::Lpt : PortKind::Usb;
-    out->port = lpt ? lptDevice : p.value("port");
-    out->trace = p.value("trace");
-    if (!lpt && isPortNumber(out->port)) {
-        const std::string device = serialDeviceNumbered(out->port);
-        if (device.empty()) {
-            *status = usageError(QString("%1: --port %2: no serial port has that number "
-                                         "('tevra-cli ports' lists them)")
-                                     .arg(args.first(), out->port));
-            return false;
-        }
-        out->port = argFromBytes(device);
-    }
-    out->port = absoluteDevice(out->port);
-    std::error_code ec;
-    if (!out->port.isEmpty() && !std::filesystem::exists(pathArg(out->port), ec)) {
-        *status = fail(QString("%1: no such device").arg(out->port), kExitNoBoard);
-        return false;
-    }
-    return true;
-}
 
 std::unique_ptr<JobBoard> JobBoard::open(const BoardChoice& choice, int* status) {
     auto trace = std::make_unique<TraceFile>(choice.trace);
     if (!trace->open(status)) return nullptr;
     return std::make_unique<SessionJobBoard>(choice, std::move(trace));
+}
+
+}  // namespace tevra::cli
+
+namespace tevra::cli {
+
+int runJobBoards(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        "The boards of tevra-station: asks every serial port (with --lpt: every parallel "
+        "port) but the --skip ones whether a board answers, and prints one line per board: "
+        "'usb DEVICE' or 'lpt DEVICE'. Ports a lane works on must be skipped: the question "
+        "would cut into its transfer. Not meant to be run by hand.");
+    p.addOption({"lpt", "ask the parallel ports"});
+    p.addOption({"skip", "leave DEVICE alone (repeated for several)", "DEVICE"});
+    int status = 0;
+    if (!parseCommand(p, args, &status)) return status;
+    if (!p.positionalArguments().isEmpty()) {
+        return usageError(QString("%1: takes no arguments").arg(args.first()));
+    }
+    std::vector<std::string> skip;
+    for (const QString& device : p.values("skip")) skip.push_back(bytesFromArg(device));
+    BoardTimings timings;
+    if (!timingsFromEnvironment(args.first(), &timings, &status)) return status;
+    const PortKind kind = p.isSet("lpt") ? PortKind::Lpt : PortKind::Usb;
+    Session s(kind, timings, nullptr, HistoryLocation{true, {}});
+    s.boxes.quiet = true;
+    std::string found;
+    if (kind == PortKind::Usb) {
+        for (const int n : s.api.UsbFindAll(skip))
+            found += "usb " + s.serial().deviceName(n) + "\n";
+    } else {
+        s.api.CalibrateBitDelay();
+        for (const std::string& device : s.api.lpt().LptFindAll(skip))
+            found += "lpt " + device + "\n";
+    }
+    std::fputs(found.c_str(), stdout);
+    return kExitSuccess;
 }
 
 }  // namespace tevra::cli

@@ -5,9 +5,13 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "board/board_timings.h"
+#include "board/port_kind.h"
 
 namespace tevra::cli {
 
@@ -57,6 +61,10 @@ int runVerify(const QStringList& args);
 int runHistory(const QStringList& args);
 int runDiff(const QStringList& args);
 int runJob(const QStringList& args);
+// The station's lane worker (job lane), kept out of the job help.
+int runJobLane(const QStringList& args);
+// The station's board search (job boards): every board but those of its lanes.
+int runJobBoards(const QStringList& args);
 
 // The application object a command needs: `job report` draws PDF files with Qt's GUI half
 // (offscreen, no display); every other command has only the core.
@@ -93,5 +101,25 @@ inline std::filesystem::path pathArg(const QString& arg) {
 // or the help); `status` then holds the exit status.
 bool parseFileCommand(QCommandLineParser& parser, const QStringList& args, QString* file,
                       int* status);
+
+// What a command that drives a board was told: which board, on which port, the trace, and the
+// board's waits (TEVRA_BOARD_TIMINGS).
+struct BoardChoice {
+    PortKind kind = PortKind::Usb;
+    QString port;  // a device path; empty: search
+    QString trace;
+    BoardTimings timings;
+};
+
+// The one parse of a command that drives a board: the command's own options and positional
+// arguments, which `declare` adds to a parser (it may be called more than once), and --port
+// N|DEVICE, --lpt [DEVICE] (also --lpt=DEVICE) and --trace LOG. `p` holds the parse when it
+// succeeds, for the command's own options; a count of positional arguments other than
+// `positionals` is the usage error `wrongCount`. False when the command ends here (an error
+// was printed, or the help); `status` then holds the exit status.
+bool parseBoardCommand(QCommandLineParser& p,
+                       const std::function<void(QCommandLineParser&)>& declare,
+                       const QStringList& args, qsizetype positionals, const QString& wrongCount,
+                       BoardChoice* out, int* status);
 
 }  // namespace tevra::cli

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "app/cli_commands.h"
-#include "app/setting_keys.h"
+#include "app/shown_input.h"
 
 namespace tevra::cli {
 

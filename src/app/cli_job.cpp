@@ -18,6 +18,7 @@
 #include "app/cli_commands.h"
 #include "app/cli_interrupt.h"
 #include "app/cli_job_board.h"
+#include "app/cli_job_shared.h"
 #include "app/setting_keys.h"
 #include "files/safe_file.h"
 #include "history/history_recorder.h"
@@ -30,48 +31,9 @@
 
 namespace tevra::cli {
 
-namespace {
-
 using jobs::JobPlan;
 using jobs::JobProblem;
 using jobs::JobProgress;
-
-const char* const kJobHelp =
-    "Usage: tevra-cli job check|run|status|report JOB [OPTIONS]\n"
-    "\n"
-    "A job is a template table and one row per pager: a manifest (a CSV file whose header\n"
-    "cells are keys of tevra-cli edit, one row per pager; an empty cell keeps the template's\n"
-    "value) or an increment rule (first_capcode and count, as the window's batch). Its\n"
-    "progress is kept in the pager history under the job's identity, a hash of the job\n"
-    "file, the template and the manifest: a changed file is a new job.\n"
-    "\n"
-    "  job check JOB [--allow-reused-capcodes]\n"
-    "      apply every row and report every problem with its row and column: a value the\n"
-    "      window's rules refuse, a column that is no key, a capcode two rows set or that\n"
-    "      the history shows on another pager, rows the increment rule cannot reach.\n"
-    "      Status 0 when there is none, 1 when there is any.\n"
-    "  job run JOB [--port N|DEVICE | --lpt [DEVICE]] [--yes] [--allow-reused-capcodes]\n"
-    "              [--trace LOG]\n"
-    "      check the job, then for each row not yet passed: place the pager and press Enter\n"
-    "      (s skips the row, q stops), write it, verify it, record it, print PASS or FAIL.\n"
-    "      A failed row is asked for again at once (s leaves it for a later run). With\n"
-    "      --yes nobody is asked: for a fixture that swaps the pagers itself; a failed row\n"
-    "      is left for a later run. After any stop (Ctrl+C, a kill, a lost board) the next\n"
-    "      run goes on at the first row not passed; no row is ever recorded as passed twice.\n"
-    "      Status 0 when every row it tried passed, 1 when one failed (or the check found a\n"
-    "      problem: nothing is written), 4 when no board answers or the board is lost, 5\n"
-    "      when a pager passed but could not be recorded (the run stops there), 129, 130,\n"
-    "      143 when stopped by SIGHUP, Ctrl+C or SIGTERM.\n"
-    "  job status JOB\n"
-    "      how many rows passed, failed and are pending, and the rows not passed yet.\n"
-    "  job report JOB [--csv FILE] [--pdf FILE] [--labels FILE]\n"
-    "      one line per row (row, capcodes, result, time, station, board, attempts) and a\n"
-    "      summary, as CSV and as an A4 PDF for the customer (never a password); --labels:\n"
-    "      one label per passed pager (capcodes, frequency, date, job name, a QR code of the\n"
-    "      capcodes) on an A4 sheet of 21 labels of 63.5 x 38.1 mm (3 x 7).\n"
-    "\n"
-    "Every job verb takes --history FILE (the history TEVRA_HISTORY or the default names\n"
-    "otherwise); job check takes --history off to check without it.\n";
 
 QCommandLineOption historyOption() {
     return {"history",
@@ -177,6 +139,93 @@ std::string problemCount(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " problem" : " problems");
 }
 
+// Whether the process `pid` of this machine still runs.
+bool processAlive(std::int64_t pid) {
+    if (pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+bool prepareJob(const QString& job, const HistoryLocation& where, bool allowReused,
+                PreparedJob* out, int* status) {
+    if (!loadPlan(job, &out->plan, status)) return false;
+    out->store = openStore(where, HistoryStore::Open::CreateIfMissing, status);
+    if (!out->store) return false;
+    out->progress = std::make_unique<JobProgress>(*out->store);
+    std::vector<JobProblem> problems;
+    if (!checkWhole(out->plan, out->progress.get(), allowReused, &problems, status)) return false;
+    if (!problems.empty()) {
+        printProblems(problems);
+        *status = fail(QString("%1: %2; no pager was written")
+                           .arg(job, QString::fromStdString(problemCount(problems.size()))));
+        return false;
+    }
+    QString why;
+    if (!out->progress->registerJob(out->plan.id, QString::fromStdString(out->plan.spec.name), job,
+                                    static_cast<int>(out->plan.rows.size()), &why)) {
+        *status = fail(
+            QString("cannot enter the job in the history %1: %2").arg(out->store->path(), why));
+        return false;
+    }
+    return true;
+}
+
+HistoryEvent attemptEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& claim,
+                          const jobs::JobRow& row, const QString& program) {
+    HistoryEvent e;
+    e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    e.atMs = o.atMs;
+    e.durationMs = o.durationMs;
+    e.station = claim.station;
+    e.operatorName = operatorLoginName();
+    e.program = program;
+    e.linkKind = o.linkKind;
+    e.port = o.port;
+    e.operation = HistoryOperation::Batch;
+    e.success = o.passed;
+    e.message = QString::fromStdString(o.message);
+    if (o.passed) e.after = row.table;
+    return e;
+}
+
+namespace {
+
+const char* const kJobHelp =
+    "Usage: tevra-cli job check|run|status|report JOB [OPTIONS]\n"
+    "\n"
+    "A job is a template table and one row per pager: a manifest (a CSV file whose header\n"
+    "cells are keys of tevra-cli edit, one row per pager; an empty cell keeps the template's\n"
+    "value) or an increment rule (first_capcode and count, as the window's batch). Its\n"
+    "progress is kept in the pager history under the job's identity, a hash of the job\n"
+    "file, the template and the manifest: a changed file is a new job.\n"
+    "\n"
+    "  job check JOB [--allow-reused-capcodes]\n"
+    "      apply every row and report every problem with its row and column: a value the\n"
+    "      window's rules refuse, a column that is no key, a capcode two rows set or that\n"
+    "      the history shows on another pager, rows the increment rule cannot reach.\n"
+    "      Status 0 when there is none, 1 when there is any.\n"
+    "  job run JOB [--port N|DEVICE | --lpt [DEVICE]] [--yes] [--allow-reused-capcodes]\n"
+    "              [--trace LOG]\n"
+    "      check the job, then for each row not yet passed: place the pager and press Enter\n"
+    "      (s skips the row, q stops), write it, verify it, record it, print PASS or FAIL.\n"
+    "      A failed row is asked for again at once (s leaves it for a later run). With\n"
+    "      --yes nobody is asked: for a fixture that swaps the pagers itself; a failed row\n"
+    "      is left for a later run. After any stop (Ctrl+C, a kill, a lost board) the next\n"
+    "      run goes on at the first row not passed; no row is ever recorded as passed twice.\n"
+    "      Status 0 when every row it tried passed, 1 when one failed (or the check found a\n"
+    "      problem: nothing is written), 4 when no board answers or the board is lost, 5\n"
+    "      when a pager passed but could not be recorded (the run stops there), 129, 130,\n"
+    "      143 when stopped by SIGHUP, Ctrl+C or SIGTERM.\n"
+    "  job status JOB\n"
+    "      how many rows passed, failed and are pending, and the rows not passed yet.\n"
+    "  job report JOB [--csv FILE] [--pdf FILE] [--labels FILE]\n"
+    "      one line per row (row, capcodes, result, time, station, board, attempts) and a\n"
+    "      summary, as CSV and as an A4 PDF for the customer (never a password); --labels:\n"
+    "      one label per passed pager (capcodes, frequency, date, job name, a QR code of the\n"
+    "      capcodes) on an A4 sheet of 21 labels of 63.5 x 38.1 mm (3 x 7).\n"
+    "\n"
+    "Every job verb takes --history FILE (the history TEVRA_HISTORY or the default names\n"
+    "otherwise); job check takes --history off to check without it.\n";
+
 int runCheck(const QStringList& args) {
     QCommandLineParser p;
     p.setApplicationDescription(
@@ -219,12 +268,6 @@ int runCheck(const QStringList& args) {
     return kExitSuccess;
 }
 
-// Whether the process `pid` of this machine still runs.
-bool processAlive(std::int64_t pid) {
-    if (pid <= 0) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 enum class Answer : std::uint8_t { Go, Skip, Stop };
 
 // Waits for a line on stdin while Ctrl+C stays live. End of input stops.
@@ -262,25 +305,6 @@ Answer ask(const std::string& prompt) {
     }
 }
 
-// The history's record of one write of `row`.
-HistoryEvent attemptEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& claim,
-                          const jobs::JobRow& row) {
-    HistoryEvent e;
-    e.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    e.atMs = o.atMs;
-    e.durationMs = o.durationMs;
-    e.station = claim.station;
-    e.operatorName = operatorLoginName();
-    e.program = "tevra-cli";
-    e.linkKind = o.linkKind;
-    e.port = o.port;
-    e.operation = HistoryOperation::Batch;
-    e.success = o.passed;
-    e.message = QString::fromStdString(o.message);
-    if (o.passed) e.after = row.table;
-    return e;
-}
-
 // "PASS  pager N of M (...): message", the board's message on the one line.
 std::string resultLine(const JobBoard::Outcome& o, const std::string& which) {
     std::string line = o.passed ? "PASS  " : "FAIL  ";
@@ -309,21 +333,24 @@ int endOfRun(JobProgress& progress, const QString& id, int total, int passedNow,
 }
 
 int runRun(const QStringList& args) {
+    const auto declare = [](QCommandLineParser& parser) {
+        parser.setApplicationDescription(jobDescription(
+            "Check JOB, then write and verify each row not yet passed, pager by pager, "
+            "recording each in the history under the job and row."));
+        parser.addOption(historyOption());
+        parser.addOption(allowReusedOption());
+        parser.addOption({"yes",
+                          "ask nothing: for a board fixture that swaps the pagers by itself; a "
+                          "failed row is left for a later run"});
+        parser.addPositionalArgument("JOB", "job file");
+    };
     QCommandLineParser p;
-    p.setApplicationDescription(jobDescription(
-        "Check JOB, then write and verify each row not yet passed, pager by pager, recording "
-        "each in the history under the job and row."));
-    p.addOption(historyOption());
-    p.addOption(allowReusedOption());
-    p.addOption({"yes",
-                 "ask nothing: for a board fixture that swaps the pagers by itself; a failed row "
-                 "is left for a later run"});
-    p.addPositionalArgument("JOB", "job file");
     BoardChoice choice;
     int status = 0;
-    if (!parseBoardCommand(p, args, &choice, &status)) return status;
-    if (p.positionalArguments().size() != 1) {
-        return usageError(QString("%1: expected one JOB argument").arg(args.first()));
+    if (!parseBoardCommand(p, declare, args, 1,
+                           QString("%1: expected one JOB argument").arg(args.first()), &choice,
+                           &status)) {
+        return status;
     }
     if (p.isSet("history") && p.value("history").isEmpty()) {
         return usageError(QString("%1: --history needs a FILE").arg(args.first()));
@@ -335,25 +362,15 @@ int runRun(const QStringList& args) {
                               .arg(args.first(), choice.trace));
     }
 
-    JobPlan plan;
-    if (!loadPlan(job, &plan, &status)) return status;
-    auto store = openStore(historyOf(p), HistoryStore::Open::CreateIfMissing, &status);
-    if (!store) return status;
-    JobProgress progress(*store);
-    std::vector<JobProblem> problems;
-    if (!checkWhole(plan, &progress, p.isSet("allow-reused-capcodes"), &problems, &status)) {
+    PreparedJob prepared;
+    if (!prepareJob(job, historyOf(p), p.isSet("allow-reused-capcodes"), &prepared, &status)) {
         return status;
     }
-    if (!problems.empty()) {
-        printProblems(problems);
-        return fail(QString("%1: %2; no pager was written")
-                        .arg(job, QString::fromStdString(problemCount(problems.size()))));
-    }
+    const JobPlan& plan = prepared.plan;
+    JobProgress& progress = *prepared.progress;
+    const HistoryStore* store = prepared.store.get();
     const int total = static_cast<int>(plan.rows.size());
     QString why;
-    if (!progress.registerJob(plan.id, QString::fromStdString(plan.spec.name), job, total, &why)) {
-        return fail(QString("cannot enter the job in the history %1: %2").arg(store->path(), why));
-    }
 
     auto board = JobBoard::open(choice, &status);
     if (!board) return status;
@@ -418,7 +435,7 @@ int runRun(const QStringList& args) {
             continue;
         }
         const JobBoard::Outcome o = board->writeAndVerify(row.table);
-        HistoryEvent e = attemptEvent(o, claim, row);
+        HistoryEvent e = attemptEvent(o, claim, row, "tevra-cli");
         board->setInterruptNote("the pager was written; the next 'job run' writes pager " +
                                 std::to_string(row.number) + " again unless it was recorded");
         if (!progress.recordAttempt(e, plan.id, row.number, claim.runner, &why)) {
@@ -609,6 +626,8 @@ int runJob(const QStringList& args) {
     if (verb == "run") return runRun(rest);
     if (verb == "status") return runStatus(rest);
     if (verb == "report") return runReport(rest);
+    if (verb == "lane") return runJobLane(rest);
+    if (verb == "boards") return runJobBoards(rest);
     fail(argFromBytes("job: unknown verb '" + shownInput(bytesFromArg(verb)) +
                       "' (check, run, status, report)"));
     return kExitUsage;

@@ -9,25 +9,18 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "app/cli_commands.h"
 #include "board/port_kind.h"
 #include "table/pager_table.h"
 
 namespace tevra::cli {
 
-struct BoardChoice {
-    PortKind kind = PortKind::Usb;
-    QString port;  // a device path; empty: search
-    QString trace;
-};
-
-// Adds --port, --lpt and --trace to `p`, takes --lpt [DEVICE] out of `args` (command name
-// first) and parses them; the positional arguments are the caller's. False when the command
-// ends here; `status` then holds its exit status.
-bool parseBoardCommand(QCommandLineParser& p, const QStringList& args, BoardChoice* out,
-                       int* status);
+// BoardChoice and parseBoardCommand, the one parse of a command that drives a board, are in
+// cli_commands.h.
 
 class JobBoard {
   public:
@@ -53,6 +46,9 @@ class JobBoard {
     virtual QString port() = 0;
     // Writes `table` whole and verifies it.
     virtual Outcome writeAndVerify(const PagerTable& table) = 0;
+    enum class Phase : std::uint8_t { Writing, Verifying };
+    // Hands each step's percent to `progress` instead of showing it on stderr.
+    virtual void setProgress(std::function<void(Phase, int percent)> progress) = 0;
     // What Ctrl+C (or SIGTERM, SIGHUP) leaves behind, said when it stops the run.
     virtual void setInterruptNote(std::string note) = 0;
     // The command's status, unless the trace could not be written whole.

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "board/board_timings.h"
 #include "board/frame_trace.h"
 #include "board/qt_clock.h"
 #include "board/qt_serial_ports.h"
@@ -62,7 +64,7 @@ void printHelp() {
         "  --version    the program's version\n"
         "  Qt's own options (-platform NAME, -style NAME, ...) are also taken.\n"
         "\n"
-        "%s%s"
+        "%s%s%s"
         "\n"
         "Files:\n"
         "  $XDG_DATA_HOME/%s/batch-log.csv, by default\n"
@@ -74,7 +76,8 @@ void printHelp() {
         "  ('tevra-cli history' lists it).\n"
         "\n"
         "Without a display (DISPLAY or WAYLAND_DISPLAY) it says so and exits with status 1.\n",
-        TEVRA_PROGRAM_NAME, kBoardText, kTraceText, TEVRA_PROGRAM_NAME, TEVRA_PROGRAM_NAME);
+        TEVRA_PROGRAM_NAME, kBoardText, kTraceText, tevra::BoardTimings::kHelp, TEVRA_PROGRAM_NAME,
+        TEVRA_PROGRAM_NAME);
 }
 
 bool displayAvailable() {
@@ -115,6 +118,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    std::string timingsWrong;
+    const std::optional<tevra::BoardTimings> timings =
+        tevra::boardTimingsFromEnvironment(&timingsWrong);
+    if (!timings) {
+        std::fprintf(stderr, "%s: %s: %s\n", TEVRA_PROGRAM_NAME, tevra::BoardTimings::kVariable,
+                     timingsWrong.c_str());
+        return 2;
+    }
     if (!displayAvailable()) {
         std::fprintf(stderr,
                      "tevra-programmer: no display (DISPLAY is not set); run it on a desktop, "
@@ -137,7 +148,7 @@ int main(int argc, char** argv) {
     if (trace) traced = std::make_unique<tevra::TracingSerialPorts>(systemPorts, *trace);
     tevra::SerialPorts& ports = traced ? static_cast<tevra::SerialPorts&>(*traced) : systemPorts;
     tevra::QtClock clock;
-    tevra::Programmer programmer(kind, ports, clock, boxes);
+    tevra::Programmer programmer(kind, ports, clock, boxes, *timings);
     programmer.api().lpt().setTrace(trace.get());
     boxes.setParent(&programmer.form());
     programmer.load(tevra::StartupSearch::AfterFirstPaint);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shown_input.h"
 #include "settings/capcode_editor.h"
 #include "settings/frequency.h"
 #include "table/pager_table.h"
@@ -80,16 +81,6 @@ const SettingKeys& settingKeys();
 // An explanation for a name that is no key, e.g. "no slot 16; slots are 0 to 15".
 std::string unknownKeyMessage(std::string_view name);
 
-// Length of the well-formed UTF-8 sequence at the start of `s` (no overlong forms, no
-// surrogates, nothing above U+10FFFF), 0 when there is none; `cp` gets its code point.
-std::size_t utf8Sequence(std::string_view s, char32_t* cp);
-
-// Input (a value, a key, a line of --from) as a message shows it: control characters and bytes
-// that are no UTF-8 as \xHH, so that nothing reaches the terminal as a command, and at most
-// `limit` characters, then "…". 0: no limit.
-inline constexpr std::size_t kShownInputLimit = 60;
-std::string shownInput(std::string_view text, std::size_t limit = kShownInputLimit);
-
 // Value forms shared by the keys. Blanks around a list item and letter case do not count; a
 // list takes its items' names only, never their positions.
 std::optional<bool> parseOnOff(std::string_view value);
@@ -101,6 +92,14 @@ std::optional<int> parseListItem(std::string_view value,
                                  const std::array<std::string_view, N>& items) {
     return parseListItem(value, std::vector<std::string_view>(items.begin(), items.end()));
 }
+// The first line of a key's help, from the values it takes: "KEY=A|B|C" for a list (its items,
+// blanks at their ends left out), "KEY=on|off" for a check box.
+std::string listKeyHelp(std::string_view key, const std::vector<std::string_view>& items);
+template <std::size_t N>
+std::string listKeyHelp(std::string_view key, const std::array<std::string_view, N>& items) {
+    return listKeyHelp(key, std::vector<std::string_view>(items.begin(), items.end()));
+}
+std::string onOffKeyHelp(std::string_view key);
 // "'VALUE' is not on or off", "'VALUE' is no item of KEY: A, B, C"
 std::string notOnOffMessage(std::string_view value);
 std::string notAnItemMessage(std::string_view value, std::string_view key,

@@ -98,7 +98,8 @@ void addSlotKeys(SettingKeys& keys, int slot) {
         pair.name = slotKey(slot, "pair");
         pair.aliases = {"pair." + std::to_string(k)};
         pair.help =
-            "slot.NN.pair=short|long\n"
+            listKeyHelp("slot.NN.pair", kPairItems) +
+            "\n"
             "    the type of the capcode pair of slots NN and NN+1, on its first slot (NN even);\n"
             "    also pair.K for slot.2K.pair";
         pair.needs = kFreqRecordStart;
@@ -147,14 +148,14 @@ void addSlotKeys(SettingKeys& keys, int slot) {
     keys.add(std::move(capcode));
 
     keys.add(onOffRowKey(slot, Control::Enable, "enabled",
-                         "slot.NN.enabled=on|off\n    the En box of slot NN", slotEnabled,
-                         &CapcodeEditor::setEnabled));
+                         onOffKeyHelp("slot.NN.enabled") + "\n    the En box of slot NN",
+                         slotEnabled, &CapcodeEditor::setEnabled));
     keys.add(onOffRowKey(slot, Control::Priority, "priority",
-                         "slot.NN.priority=on|off\n    the Pri box of slot NN", slotPriority,
-                         &CapcodeEditor::setPriority));
+                         onOffKeyHelp("slot.NN.priority") + "\n    the Pri box of slot NN",
+                         slotPriority, &CapcodeEditor::setPriority));
     keys.add(rowKey(
         slot, Control::Type, "type",
-        "slot.NN.type=Personal|Mail drop\n    the Type list of slot NN",
+        listKeyHelp("slot.NN.type", kTypes) + "\n    the Type list of slot NN",
         [slot](const EditSession& s) {
             return std::string(kTypes[static_cast<std::size_t>(slotType(s.table, slot))]);
         },
@@ -167,8 +168,9 @@ void addSlotKeys(SettingKeys& keys, int slot) {
     if (slot == 0) return;  // slot 0 is personal: it has no alert length
     SettingKey alert = rowKey(
         slot, Control::MailAlert, "mail_alert",
-        "slot.NN.mail_alert=Beep|1 sec|16 sec\n"
-        "    the mail-drop alert length of slot NN (01..15)",
+        listKeyHelp("slot.NN.mail_alert", kAlerts) +
+            "\n"
+            "    the mail-drop alert length of slot NN (01..15)",
         [slot](const EditSession& s) {
             const auto index = mailAlertIndex(s.table, slot);
             return index ? std::string(kAlerts[static_cast<std::size_t>(*index)])
@@ -221,7 +223,8 @@ SettingKey shownOnly(const char* name, std::function<std::string(const EditSessi
 void addCapcodeKeys(SettingKeys& keys) {
     SettingKey mailAlert;
     mailAlert.name = "mail_alert";
-    mailAlert.help = "mail_alert=on|off\n    the Mail Alert box: whether alert lengths are offered";
+    mailAlert.help =
+        onOffKeyHelp("mail_alert") + "\n    the Mail Alert box: whether alert lengths are offered";
     mailAlert.needs = static_cast<std::size_t>(kMailAlertOn.address + 1);
     mailAlert.show = [](const EditSession& s) { return onOff(mailAlertOn(s.table)); };
     mailAlert.apply = [](EditSession& s, std::string_view value) -> KeyMessages {

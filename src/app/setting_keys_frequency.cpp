@@ -25,11 +25,11 @@ SettingKey stripKey(const char* name, std::size_t needs,
 void addFrequencyKeys(SettingKeys& keys) {
     SettingKey band;
     band.name = "band";
-    band.help =
-        "band=130-180MHz|400-499MHz|928-932MHz\n"
-        "    pick the band as in the window's list: another band copies its first record\n"
-        "    pair and resets the frequency to the band's default; the band shown changes\n"
-        "    nothing";
+    band.help = listKeyHelp("band", kBands) +
+                "\n"
+                "    pick the band as in the window's list: another band copies its first record\n"
+                "    pair and resets the frequency to the band's default; the band shown changes\n"
+                "    nothing";
     band.needs = kBaseFreq + 2;  // the band a loaded table selects rests on byte 241
     band.show = [](const EditSession& s) {
         return std::string(kBandItems[static_cast<std::size_t>(s.frequency.band())]);

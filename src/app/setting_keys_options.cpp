@@ -23,16 +23,6 @@ std::string notOffered(const BoundControl& c, const EditSession& s) {
     return {};
 }
 
-std::string itemList(const std::vector<std::string_view>& items) {
-    std::string s;
-    for (auto i : items) {
-        while (!i.empty() && i.back() == ' ') i.remove_suffix(1);
-        if (!s.empty()) s += '|';
-        s += i;
-    }
-    return s;
-}
-
 // The list's selection as the window loads it: none for a field value beyond its items.
 std::optional<int> listIndex(const BoundControl& c, const FieldTag& tag, const PagerTable& t) {
     if (tag.kindValue() == TagKind::Lng) return logoFontIndex(t);
@@ -55,7 +45,7 @@ SettingKey optionKey(const BoundControl& c) {
     k.name = c.key;
     k.needs = static_cast<std::size_t>(tag.address) + 1;
     if (c.kind == BoundKind::CheckBox) {
-        k.help = c.key + "=on|off\n    \"" + c.caption + "\"";
+        k.help = onOffKeyHelp(c.key) + "\n    \"" + c.caption + "\"";
         k.show = [c, tag](const EditSession& s) {
             const auto checked =
                 checkBoxShows(tag.kindValue(), s.table.GetField(tag.address, tag.bit, tag.length));
@@ -79,7 +69,7 @@ SettingKey optionKey(const BoundControl& c) {
         };
         return k;
     }
-    k.help = c.key + "=" + itemList(c.items);
+    k.help = listKeyHelp(c.key, c.items);
     k.show = [c, tag](const EditSession& s) {
         const auto index = listIndex(c, tag, s.table);
         return index ? std::string(c.items[static_cast<std::size_t>(*index)])

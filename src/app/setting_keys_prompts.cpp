@@ -5,27 +5,38 @@
 
 #include "app/setting_keys.h"
 #include "settings/prompts.h"
+#include "table/languages.h"
 #include "table/table_map.h"
 
 namespace tevra::cli {
 
 namespace {
 
-const std::vector<std::string_view> kLanguages(kLanguageItems.begin(), kLanguageItems.end());
+const std::vector<std::string_view> kLanguages = languageItems();
 const std::vector<std::string_view> kAlignments = {"left", "center", "right"};
-// The list spells it "Spainish"; the plain spelling is taken too.
-constexpr int kSpanishIndex = 1;
-bool isSpanish(std::string_view value) {
-    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-    constexpr std::string_view kSpanish = "spanish";
-    if (value.size() != kSpanish.size()) return false;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c =
-            value[i] >= 'A' && value[i] <= 'Z' ? static_cast<char>(value[i] + 32) : value[i];
-        if (c != kSpanish[i]) return false;
+
+// A language by the list's name, or by the spelling it is also taken under ("Spanish" for the
+// list's "Spainish").
+std::optional<int> parseLanguage(std::string_view value) {
+    if (const auto index = parseListItem(value, kLanguages)) return index;
+    const auto languages = builtInLanguages();
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+        if (languages[i].alsoTaken.empty()) continue;
+        if (parseListItem(value, {languages[i].alsoTaken})) return static_cast<int>(i);
     }
-    return true;
+    return std::nullopt;
+}
+
+// "(Spanish is taken for Spainish)", from the table; empty when no language has another
+// spelling.
+std::string otherSpellings() {
+    std::string s;
+    for (const BuiltInLanguage& l : builtInLanguages()) {
+        if (l.alsoTaken.empty()) continue;
+        s += (s.empty() ? "" : ", ") + std::string(l.alsoTaken) + " is taken for " +
+             std::string(l.name);
+    }
+    return s.empty() ? s : " (" + s + ")";
 }
 
 std::size_t rowEnd(int row) {
@@ -210,11 +221,14 @@ void addRowKeys(SettingKeys& keys, int row) {
 
     SettingKey align;
     align.name = name + (logo ? "_align" : ".align");
-    align.help = logo ? "logo_align=left|center|right\n"
-                        "    the logo's buttons L, C and R; dump shows the one whose result the\n"
-                        "    box shows, '-' for none"
-                      : "prompt.NN.align=left|center|right\n"
-                        "    the buttons Left, Center and Right on prompt row NN";
+    align.help =
+        logo ? listKeyHelp("logo_align", kAlignments) +
+                   "\n"
+                   "    the logo's buttons L, C and R; dump shows the one whose result the\n"
+                   "    box shows, '-' for none"
+             : listKeyHelp("prompt.NN.align", kAlignments) +
+                   "\n"
+                   "    the buttons Left, Center and Right on prompt row NN";
     align.needs =
         logo ? std::max(rowEnd(row), static_cast<std::size_t>(kLogoFont.address) + 1) : rowEnd(row);
     align.show = [row](const EditSession& s) { return shownAlignment(s, row); };
@@ -243,9 +257,11 @@ void addPromptKeys(SettingKeys& keys) {
     SettingKey language;
     language.name = "language";
     language.help =
-        "language=English|Spainish|French|Portuguese\n"
+        listKeyHelp("language", kLanguages) +
+        "\n"
         "    pick the prompt language: its code and its whole set of 29 rows are copied, also\n"
-        "    when it is the language shown (Spanish is taken for Spainish)";
+        "    when it is the language shown" +
+        otherSpellings();
     language.needs = static_cast<std::size_t>(kLanguageCode.address) + 1;
     language.show = [](const EditSession& s) {
         const auto index = languageIndex(s.table);
@@ -253,8 +269,7 @@ void addPromptKeys(SettingKeys& keys) {
                      : std::string(kHidden);
     };
     language.apply = [](EditSession& s, std::string_view value) -> KeyMessages {
-        auto index = parseListItem(value, kLanguages);
-        if (!index && isSpanish(value)) index = kSpanishIndex;
+        const auto index = parseLanguage(value);
         if (!index) return {notAnItemMessage(value, "language", kLanguages)};
         chooseLanguage(s.table, *index);
         return {};

@@ -25,9 +25,7 @@ std::string itemOrHidden(const std::vector<std::string_view>& items, std::option
 void addStatusKeys(SettingKeys& keys) {
     SettingKey alert;
     alert.name = "personal_alert";
-    alert.help =
-        "personal_alert=continuous|2 second|8 second|16 second|32 second\n"
-        "    \"Personal Alert Length\"";
+    alert.help = listKeyHelp("personal_alert", kPersonalAlerts) + "\n    \"Personal Alert Length\"";
     alert.needs = static_cast<std::size_t>(kPersonalAlertByte) + 1;
     alert.show = [](const EditSession& s) {
         return itemOrHidden(kPersonalAlerts, personalAlertIndex(s.table));
@@ -43,9 +41,8 @@ void addStatusKeys(SettingKeys& keys) {
 
     SettingKey lockout;
     lockout.name = "lockout";
-    lockout.help =
-        "lockout=disable|30 seconds|60 seconds|120 seconds|175 seconds\n"
-        "    \"Sequential Lockout\"; disable keeps the period";
+    lockout.help = listKeyHelp("lockout", kLockouts) +
+                   "\n    \"Sequential Lockout\"; disable keeps the period";
     lockout.needs = static_cast<std::size_t>(kLockoutOn.address) + 1;
     lockout.show = [](const EditSession& s) {
         return std::string(kLockouts[static_cast<std::size_t>(lockoutIndex(s.table))]);
@@ -60,10 +57,10 @@ void addStatusKeys(SettingKeys& keys) {
 
     SettingKey period;
     period.name = "lockout_period";
-    period.help =
-        "lockout_period=30 seconds|60 seconds|120 seconds|175 seconds\n"
-        "    the period the lockout list keeps while it shows disable: picked in the\n"
-        "    list and, with the lockout off, disable picked again";
+    period.help = listKeyHelp("lockout_period", kPeriods) +
+                  "\n"
+                  "    the period the lockout list keeps while it shows disable: picked in the\n"
+                  "    list and, with the lockout off, disable picked again";
     period.needs = static_cast<std::size_t>(kLockoutPeriod.address) + 1;
     period.show = [](const EditSession& s) {
         return std::string(kPeriods[kLockoutPeriod.get(s.table)]);

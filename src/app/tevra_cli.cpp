@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/cli_commands.h"
-#include "app/setting_keys.h"
+#include "app/shown_input.h"
 #include "tevra_version.h"
 
 namespace {
@@ -85,8 +85,13 @@ void printUsage(std::FILE* to) {
                  "TEVRA_HISTORY=off records nothing. --history FILE|off overrides it, for\n"
                  "these commands and for history and diff. TEVRA_STATION names the station\n"
                  "in the events (the host name otherwise).\n"
+                 "\nTEVRA_BOARD_TIMINGS changes the USB board's waits (milliseconds), for a\n"
+                 "virtual board that needs no pauses: 'read_pause=0,ack_timeout=500'; the keys\n"
+                 "are ack_timeout, read_timeout, read_pause, init_wait and search_wait (each\n"
+                 "0..60000). A wrong value is a usage error.\n"
                  "\nRun 'tevra-cli COMMAND --help' for the options of one command,\n"
-                 "'tevra-cli --version' for the program's version.\n\n%s",
+                 "'tevra-cli --version' for the program's version, 'tevra-cli --commands' for\n"
+                 "the command names alone, one a line.\n\n%s",
                  tevra::cli::kConventionHelp);
 }
 
@@ -123,6 +128,11 @@ int main(int argc, char** argv) {
     if (command == "--help" || command == "-h" || command == "help") {
         printUsage(stdout);
         return tevra::cli::kExitSuccess;
+    }
+    // The one list of commands: the man page and the package check take theirs from here.
+    if (command == "--commands") {
+        for (const auto& c : kCommands) std::printf("%s\n", c.name);
+        return checkOutput(tevra::cli::kExitSuccess);
     }
     if (command == "--version") {
         std::printf("tevra-cli %s\n", TEVRA_VERSION);

@@ -8,11 +8,10 @@
 
 namespace tevra {
 
-// The presence check that the main window's Timer1 runs every 3 seconds with the USB board.
+// The presence check that the main window's Timer1 runs with the USB board (every
+// BoardTimings::presenceIntervalMs).
 class BoardPresence {
   public:
-    static constexpr int kPresenceIntervalMs = 3000;
-
     BoardPresence(BoardState& state, SerialPorts& ports, BoardStatusView& status,
                   PresenceTimer& timer, BoardSearch& search)
         : state_(state), ports_(ports), status_(status), timer_(timer), search_(search) {}

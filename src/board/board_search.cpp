@@ -1,5 +1,6 @@
 #include "board/board_search.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -35,8 +36,9 @@ bool BoardSearch::identify(int port, PortReport& report) {
     if (!ports.flush(port)) return false;
     const ByteVector query = identifyQuery();
     if (!ports.write(port, query.data(), query.size())) return false;
-    if (!port_.waitForHeaderByte(port, kSearchWaitMs)) return false;
-    if (port_.waitForQueue(port, kIdentifyReplySize - 1, kSearchWaitMs) != UsbPort::Wait::Ready) {
+    if (!port_.waitForHeaderByte(port, timings_.searchWaitMs)) return false;
+    if (port_.waitForQueue(port, kIdentifyReplySize - 1, timings_.searchWaitMs) !=
+        UsbPort::Wait::Ready) {
         return false;
     }
     ByteVector reply(kIdentifyReplySize);
@@ -103,6 +105,21 @@ bool BoardSearch::UsbIdentify(int port) {
     const bool answered = identifySafely(port, report);
     port_.close(port);
     return answered;
+}
+
+std::vector<int> BoardSearch::UsbFindAll(const std::vector<std::string>& skip) {
+    const Running running(running_);
+    lastSearch_.clear();
+    std::vector<int> found;
+    for (const SerialPortEntry& e : port_.ports().portList()) {
+        if (std::find(skip.begin(), skip.end(), e.device) != skip.end()) continue;
+        PortReport& report = lastSearch_.emplace_back();
+        report.number = e.number;
+        report.device = e.device;
+        if (identifySafely(e.number, report)) found.push_back(e.number);
+        port_.close(e.number);
+    }
+    return found;
 }
 
 }  // namespace tevra

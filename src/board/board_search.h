@@ -1,9 +1,12 @@
 #pragma once
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "board/board_state.h"
 #include "board/board_status_view.h"
+#include "board/board_timings.h"
 #include "board/message_boxes.h"
 #include "board/port_report.h"
 #include "board/presence_timer.h"
@@ -17,16 +20,15 @@ namespace tevra {
 // transfer may start (see running()).
 class BoardSearch {
   public:
-    static constexpr int kSearchWaitMs = 500;
-
     BoardSearch(BoardState& state, UsbPort& port, UsbBlocks& blocks, MessageBoxes& boxes,
-                PresenceTimer& timer, BoardStatusView& status)
+                PresenceTimer& timer, BoardStatusView& status, const BoardTimings& timings)
         : state_(state),
           port_(port),
           blocks_(blocks),
           boxes_(boxes),
           timer_(timer),
-          status_(status) {}
+          status_(status),
+          timings_(timings) {}
 
     // UsbDetect: searches the serial port list. True when a board answered; BoardPort then
     // holds its port, which is closed again.
@@ -35,6 +37,9 @@ class BoardSearch {
     bool UsbDetectPort(int port) { return detect(port); }
     // Asks `port` whether a board is there; changes no board state and shows nothing.
     bool UsbIdentify(int port);
+    // Asks every port of the list but those whose device is in `skip` whether a board is
+    // there; changes no board state and shows nothing. The ports that answered, in list order.
+    std::vector<int> UsbFindAll(const std::vector<std::string>& skip);
     // True while a search is trying ports.
     bool running() const { return running_ > 0; }
     // One line per port the last search tried (the last UsbIdentify: its port alone), with
@@ -52,6 +57,7 @@ class BoardSearch {
     MessageBoxes& boxes_;
     PresenceTimer& timer_;
     BoardStatusView& status_;
+    const BoardTimings& timings_;
     int running_ = 0;
     std::vector<PortReport> lastSearch_;
 };

@@ -6,21 +6,24 @@
 namespace tevra {
 
 IOTmAPI::IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
-                 PresenceTimer& timer)
-    : IOTmAPI(ports, clock, boxes, status, timer, nullptr, nullptr) {}
+                 PresenceTimer& timer, const BoardTimings& timings)
+    : IOTmAPI(ports, clock, boxes, status, timer, nullptr, nullptr, timings) {}
 
 IOTmAPI::IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
-                 PresenceTimer& timer, ParallelPortIo& parallel, BitTimer& bitTimer)
-    : IOTmAPI(ports, clock, boxes, status, timer, &parallel, &bitTimer) {}
+                 PresenceTimer& timer, ParallelPortIo& parallel, BitTimer& bitTimer,
+                 const BoardTimings& timings)
+    : IOTmAPI(ports, clock, boxes, status, timer, &parallel, &bitTimer, timings) {}
 
 IOTmAPI::IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
-                 PresenceTimer& timer, ParallelPortIo* parallel, BitTimer* bitTimer)
-    : clock_(clock),
+                 PresenceTimer& timer, ParallelPortIo* parallel, BitTimer* bitTimer,
+                 const BoardTimings& timings)
+    : timings_(timings),
+      clock_(clock),
       boxes_(boxes),
       status_(status),
       port_(ports, clock),
-      blocks_(*this, port_, boxes, status),
-      search_(*this, port_, blocks_, boxes, timer, status),
+      blocks_(*this, port_, boxes, status, timings_),
+      search_(*this, port_, blocks_, boxes, timer, status, timings_),
       presence_(*this, ports, status, timer, search_),
       ownParallel_(parallel != nullptr ? nullptr : std::make_unique<PpdevParallelPort>()),
       ownBitTimer_(bitTimer != nullptr ? nullptr : std::make_unique<SteadyBitTimer>()),

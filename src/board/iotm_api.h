@@ -11,6 +11,7 @@
 #include "board/board_search.h"
 #include "board/board_state.h"
 #include "board/board_status_view.h"
+#include "board/board_timings.h"
 #include "board/clock.h"
 #include "board/lpt_bus.h"
 #include "board/message_boxes.h"
@@ -30,18 +31,15 @@ namespace tevra {
 // (UI) thread.
 class IOTmAPI : public BoardState {
   public:
-    static constexpr int kAckTimeoutMs = UsbBlocks::kAckTimeoutMs;
-    static constexpr int kReadTimeoutMs = UsbBlocks::kReadTimeoutMs;
-    static constexpr int kReadPauseMs = UsbBlocks::kReadPauseMs;
-    static constexpr int kSearchWaitMs = BoardSearch::kSearchWaitMs;
     static constexpr int kPollSliceMs = UsbPort::kPollSliceMs;
-    static constexpr int kPresenceIntervalMs = BoardPresence::kPresenceIntervalMs;
 
-    // With the machine's parallel ports (ppdev) and the steady-clock bit delay.
+    // With the machine's parallel ports (ppdev) and the steady-clock bit delay. The USB
+    // board's waits are `timings`.
     IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
-            PresenceTimer& timer);
+            PresenceTimer& timer, const BoardTimings& timings = {});
     IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
-            PresenceTimer& timer, ParallelPortIo& parallel, BitTimer& bitTimer);
+            PresenceTimer& timer, ParallelPortIo& parallel, BitTimer& bitTimer,
+            const BoardTimings& timings = {});
     ~IOTmAPI();
     IOTmAPI(const IOTmAPI&) = delete;
     IOTmAPI& operator=(const IOTmAPI&) = delete;
@@ -69,6 +67,10 @@ class IOTmAPI : public BoardState {
     bool UsbDetectPort(int port) { return search_.UsbDetectPort(port); }
     // Asks `port` whether a board is there; changes no board state and shows nothing.
     bool UsbIdentify(int port) { return search_.UsbIdentify(port); }
+    // Every port but those in `skip` on which a board answers; changes no board state.
+    std::vector<int> UsbFindAll(const std::vector<std::string>& skip) {
+        return search_.UsbFindAll(skip);
+    }
     // The search at start-up (of every port, or of `only`): warns when no board answers and
     // leaves Timer1 running.
     bool detectAtStartup(std::optional<int> only = std::nullopt);
@@ -89,12 +91,15 @@ class IOTmAPI : public BoardState {
     LptBus& lpt() { return lpt_; }
 
     void processEvents() { clock_.processEvents(); }
+    const BoardTimings& timings() const { return timings_; }
     MessageBoxes& messageBoxes() { return boxes_; }
 
   private:
     IOTmAPI(SerialPorts& ports, Clock& clock, MessageBoxes& boxes, BoardStatusView& status,
-            PresenceTimer& timer, ParallelPortIo* parallel, BitTimer* bitTimer);
+            PresenceTimer& timer, ParallelPortIo* parallel, BitTimer* bitTimer,
+            const BoardTimings& timings);
 
+    const BoardTimings timings_;
     Clock& clock_;
     MessageBoxes& boxes_;
     BoardStatusView& status_;

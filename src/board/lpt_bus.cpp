@@ -158,6 +158,17 @@ bool LptBus::detect(const std::vector<std::string>& devices) {
     return false;
 }
 
+std::vector<std::string> LptBus::LptFindAll(const std::vector<std::string>& skip) {
+    LptLines = kLinesReleased;
+    lastSearch_.clear();
+    std::vector<std::string> found;
+    for (const std::string& device : port_.portList()) {
+        if (std::find(skip.begin(), skip.end(), device) != skip.end()) continue;
+        if (LptProbe(device)) found.push_back(device);
+    }
+    return found;
+}
+
 bool LptBus::LptProbe(const std::string& device) {
     LptPortReport report{device, 0, false, false, {}};
     traceDevice_ = device;

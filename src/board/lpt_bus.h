@@ -66,6 +66,8 @@ class LptBus {
     bool LptDetect();
     // The same search on `device` alone (a port the technician named).
     bool LptDetectPort(const std::string& device);
+    // Every port of the list but those in `skip` on which the board answers; shows nothing.
+    std::vector<std::string> LptFindAll(const std::vector<std::string>& skip);
     // Whether the board answers on `device`; opens and releases the port.
     bool LptProbe(const std::string& device);
     // One line per port the last LptDetect tried (or per LptProbe since then).

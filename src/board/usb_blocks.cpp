@@ -52,7 +52,7 @@ bool UsbBlocks::UsbWriteBlocks(std::span<const std::uint8_t> table, int first, i
                 return linkError(kMsgWriteError);
             }
             const UsbPort::Wait w =
-                port_.waitForQueue(state_.BoardPort, kAckFrameSize, kAckTimeoutMs);
+                port_.waitForQueue(state_.BoardPort, kAckFrameSize, timings_.ackTimeoutMs);
             if (w == UsbPort::Wait::Failed) return linkError(kMsgWriteError);
             ByteVector reply(kAckFrameSize);
             if (w == UsbPort::Wait::Ready &&
@@ -92,9 +92,10 @@ bool UsbBlocks::UsbReadBlocks(int first, int last, int blockSize, TransferView* 
             if (!ports.write(state_.BoardPort, request.data(), request.size())) {
                 return linkError(kMsgReadError);
             }
-            port_.pause(kReadPauseMs);
+            port_.pause(timings_.readPauseMs);
             const std::size_t length = static_cast<std::size_t>(n) + kFrameOverhead;
-            const UsbPort::Wait w = port_.waitForQueue(state_.BoardPort, length, kReadTimeoutMs);
+            const UsbPort::Wait w =
+                port_.waitForQueue(state_.BoardPort, length, timings_.readTimeoutMs);
             if (w == UsbPort::Wait::Failed) return linkError(kMsgReadError);
             if (w == UsbPort::Wait::TimedOut) {
                 boxes_.ok(std::string(kMsgReadTimeOut));
@@ -135,8 +136,9 @@ void UsbBlocks::UsbInitBoard() {
         ByteVector reply(kAckFrameSize);
         reply[0] = kHeaderFirstByte;
         ok = ports.write(board, frame.data(), frame.size()) &&
-             port_.waitForHeaderByte(board, kInitWaitMs) &&
-             port_.waitForQueue(board, kAckFrameSize - 1, kInitWaitMs) == UsbPort::Wait::Ready &&
+             port_.waitForHeaderByte(board, timings_.initWaitMs) &&
+             port_.waitForQueue(board, kAckFrameSize - 1, timings_.initWaitMs) ==
+                 UsbPort::Wait::Ready &&
              ports.read(board, reply.data() + 1, kAckFrameSize - 1) && reply == initAck();
     } catch (const std::exception&) {
         ok = false;

@@ -6,6 +6,7 @@
 
 #include "board/board_state.h"
 #include "board/board_status_view.h"
+#include "board/board_timings.h"
 #include "board/message_boxes.h"
 #include "board/transfer_view.h"
 #include "board/usb_port.h"
@@ -15,13 +16,9 @@ namespace tevra {
 // The USB board's block transfers and its initialisation, on the port in BoardPort.
 class UsbBlocks {
   public:
-    static constexpr int kAckTimeoutMs = 2000;
-    static constexpr int kReadTimeoutMs = 2000;
-    static constexpr int kReadPauseMs = 300;
-    static constexpr int kInitWaitMs = 500;
-
-    UsbBlocks(BoardState& state, UsbPort& port, MessageBoxes& boxes, BoardStatusView& status)
-        : state_(state), port_(port), boxes_(boxes), status_(status) {}
+    UsbBlocks(BoardState& state, UsbPort& port, MessageBoxes& boxes, BoardStatusView& status,
+              const BoardTimings& timings)
+        : state_(state), port_(port), boxes_(boxes), status_(status), timings_(timings) {}
 
     // Writes table[first..last] to the same pager addresses in frames of up to blockSize
     // bytes. `view` (may be null) shows the progress.
@@ -40,6 +37,7 @@ class UsbBlocks {
     UsbPort& port_;
     MessageBoxes& boxes_;
     BoardStatusView& status_;
+    const BoardTimings& timings_;
 };
 
 }  // namespace tevra

@@ -94,6 +94,12 @@ const std::vector<std::vector<const char*>>& migrations() {
             "CREATE UNIQUE INDEX job_attempts_passed_once ON job_attempts (job_id, row_no) "
             "WHERE passed = 1",
         },
+        // 2 -> 3: a failed row the operator keeps failed (a pager that will not take its
+        // table): no runner takes it until it is let go again.
+        {
+            "ALTER TABLE job_rows ADD COLUMN kept_failed INTEGER NOT NULL DEFAULT 0 CHECK "
+            "(kept_failed IN (0, 1))",
+        },
     };
     return steps;
 }
@@ -489,6 +495,11 @@ std::optional<std::vector<HistoryEvent>> HistoryStore::query(const HistoryQuery&
                                       static_cast<qsizetype>(operationName(*hq.operation).size()));
     }
     if (hq.failedOnly) where << "success = 0";
+    if (hq.passedOnly) where << "success = 1";
+    if (hq.jobId) {
+        where << "id IN (SELECT event_id FROM job_attempts WHERE job_id = ?)";
+        values << *hq.jobId;
+    }
     QString sql = QString("SELECT %1 FROM events").arg(kEventColumns);
     if (!where.isEmpty()) sql += " WHERE " + where.join(" AND ");
     sql += " ORDER BY at_ms DESC, id DESC";

@@ -23,6 +23,8 @@ struct HistoryQuery {
     std::optional<std::int64_t> untilMs;  // before
     std::optional<HistoryOperation> operation;
     bool failedOnly = false;
+    bool passedOnly = false;
+    std::optional<QString> jobId;  // the events that wrote a row of this job
     std::optional<std::int64_t> limit;
 };
 
@@ -35,7 +37,7 @@ struct HistoryQuery {
 class HistoryStore {
   public:
     // Version of the schema this program writes; each older version has a forward step.
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     // How long a writer waits for another program's transaction before it gives up.
     static constexpr int kDefaultBusyTimeoutMs = 5000;
 

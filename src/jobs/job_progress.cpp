@@ -41,7 +41,8 @@ QVariant nullNumber() {
 // A row nobody has passed and nobody holds: never tried, failed, or held by a claim that is
 // too old.
 constexpr const char* kOpen =
-    "(state IN ('pending', 'failed') OR (state = 'taken' AND claimed_ms < ?))";
+    "(state = 'pending' OR (state = 'failed' AND kept_failed = 0) OR (state = 'taken' AND "
+    "claimed_ms < ?))";
 
 constexpr const char* kReleased =
     "claim_runner = NULL, claim_station = NULL, claim_lane = NULL, claim_process = NULL, "
@@ -83,7 +84,8 @@ std::optional<std::vector<JobRowState>> JobProgress::rows(const QString& id, QSt
     q.setForwardOnly(true);
     if (!run(q,
              "SELECT row_no, state, attempts, passed_event, claim_runner, claim_station, "
-             "claim_lane, claim_process, claimed_ms FROM job_rows WHERE job_id = ? ORDER BY row_no",
+             "claim_lane, claim_process, claimed_ms, kept_failed FROM job_rows WHERE job_id = ? "
+             "ORDER BY row_no",
              {id}, why)) {
         return std::nullopt;
     }
@@ -99,6 +101,7 @@ std::optional<std::vector<JobRowState>> JobProgress::rows(const QString& id, QSt
         s.claimLane = q.value(6).toString();
         s.claimProcess = q.value(7).toLongLong();
         s.claimedMs = q.value(8).toLongLong();
+        s.keptFailed = q.value(9).toInt() != 0;
         out.push_back(std::move(s));
     }
     return out;
@@ -178,6 +181,19 @@ bool JobProgress::release(const QString& id, int row, const QString& runner, QSt
                        "claim_runner = ?")
                    .arg(kReleased),
                {id, row, runner}, why);
+}
+
+bool JobProgress::keepFailed(const QString& id, int row, bool keep, QString* why) {
+    QSqlQuery q(store_.database());
+    if (!run(q,
+             "UPDATE job_rows SET kept_failed = ? WHERE job_id = ? AND row_no = ? AND state = "
+             "'failed'",
+             {keep ? 1 : 0, id, row}, why)) {
+        return false;
+    }
+    if (q.numRowsAffected() == 1) return true;
+    *why = QString("row %1 is not failed").arg(row);
+    return false;
 }
 
 bool JobProgress::recordAttempt(HistoryEvent& event, const QString& id, int row,

@@ -33,6 +33,7 @@ struct JobRowState {
     QString claimLane;
     std::int64_t claimProcess = 0;
     std::int64_t claimedMs = 0;
+    bool keptFailed = false;  // failed, and kept so by the operator: no runner takes it
 };
 
 // An event of the history that shows a capcode on a pager.
@@ -82,6 +83,10 @@ class JobProgress {
                                    std::int64_t claimTimeoutMs, QString* why);
     // Gives a row back untried (the operator skipped it, or the board was not found).
     bool release(const QString& id, int row, const QString& runner, QString* why);
+
+    // Keeps a failed row failed (no runner takes it), or lets it be taken again. Refused for a
+    // row that is not failed.
+    bool keepFailed(const QString& id, int row, bool keep, QString* why);
 
     // Records the event of a write of `row` (passed when the event succeeded) and ends the
     // runner's claim, in one transaction. Refused when the runner no longer holds the row, and

@@ -15,6 +15,17 @@ constexpr double kLong2End = 3223326720;
 constexpr double kWordOffset = 32768;  // a short capcode is its address word minus this
 constexpr std::uint32_t kWordMask = 0x1FFFFF;
 
+// A long capcode is two address words: the first counts capcodes within a block of
+// kBlockSize, the second counts blocks, in three ranges of its own.
+constexpr double kBlockSize = 32768;
+// The first long capcode's words count from this: the first word 1 of block 0 is one more.
+constexpr double kLongBase = 2068480;
+// The second word of block 0 in the second range (0x1D8000 = 1933312), and in the third
+// (0x1C8000 = 1867776), where the first word also starts high (0x1F7FFF = 2064383).
+constexpr std::uint32_t kRange2SecondWord = 0x1D8000;
+constexpr std::uint32_t kRange3SecondWord = 0x1C8000;
+constexpr std::uint32_t kRange3FirstWord = 0x1F7FFF;
+
 bool inGap(double a) {
     return a >= kShortLimit && a < kGapEnd;
 }
@@ -35,6 +46,8 @@ std::string plainDigits(double v) {
 }
 
 // n × (v/n − trunc(v/n)), rounded to the nearest integer, halves to the even neighbour.
+// The name is the established one: a modulo of its own, not C++'s %, whose rounding the
+// encoded words depend on.
 std::int32_t mymod(double v, double n) {
     const double r = roundHalfEven(n * (v / n - std::trunc(v / n)));
     // Only the encoder calls this, with small whole numbers; anything else has no remainder.
@@ -151,21 +164,21 @@ bool encodeCapcode(PagerTable& t, int slot, double a, PairType pairOfSlot,
     if (slot % 2 == 1) return false;
 
     // The remainder is split from d rounded to a whole number, so a fraction that rounds up
-    // to the next multiple of 32768 carries into the quotient instead of giving a first word
+    // to the next multiple of kBlockSize carries into the quotient instead of giving a first word
     // outside its range.
     std::uint32_t w1 = 0, w2 = 0;
     if (a <= kLong1End) {
-        const double d = roundHalfEven(a - 2068481);
-        w1 = static_cast<std::uint32_t>(mymod(d, 32768) + 1);
-        w2 = static_cast<std::uint32_t>(std::trunc(d / 32768)) ^ kWordMask;
+        const double fromBase = roundHalfEven(a - (kLongBase + 1));
+        w1 = static_cast<std::uint32_t>(mymod(fromBase, kBlockSize) + 1);
+        w2 = static_cast<std::uint32_t>(std::trunc(fromBase / kBlockSize)) ^ kWordMask;
     } else if (a >= kLong1End + 1 && a <= kLong2End) {
-        const double d = roundHalfEven(a - 2068481);
-        w1 = static_cast<std::uint32_t>(mymod(d, 32768) + 1);
-        w2 = static_cast<std::uint32_t>(std::trunc(d / 32768)) + 0x1D8000;
+        const double fromBase = roundHalfEven(a - (kLongBase + 1));
+        w1 = static_cast<std::uint32_t>(mymod(fromBase, kBlockSize) + 1);
+        w2 = static_cast<std::uint32_t>(std::trunc(fromBase / kBlockSize)) + kRange2SecondWord;
     } else if (a >= kLong2End + 1 && a <= kLongLimit) {
-        const double d = roundHalfEven(a - 2068479);
-        w1 = static_cast<std::uint32_t>(mymod(d, 32768) + 0x1F7FFF);
-        w2 = static_cast<std::uint32_t>(std::trunc(d / 32768)) + 0x1C8000;
+        const double fromBase = roundHalfEven(a - (kLongBase - 1));
+        w1 = static_cast<std::uint32_t>(mymod(fromBase, kBlockSize) + kRange3FirstWord);
+        w2 = static_cast<std::uint32_t>(std::trunc(fromBase / kBlockSize)) + kRange3SecondWord;
     } else {
         return false;
     }
@@ -181,22 +194,27 @@ DecodedSlots decodeSlots(const PagerTable& t, const PairTypes& pairs) {
     double v = 0;  // carried over to a long flag whose words fit no range
     int s = 0;
     while (s < kSlotCount) {
-        const double e = slotWord(t, s);
+        const double firstWord = slotWord(t, s);
         DecodedSlot& d = out[static_cast<std::size_t>(s)];
         d.shown = true;
         if (slotLongFlag(t, s)) {
             // Slot 15 has no second slot; its flag is treated as words that fit no range.
             if (s + 1 < kSlotCount) {
-                const double h = slotWord(t, s + 1);
-                const auto x = static_cast<double>(static_cast<std::uint32_t>(h) ^ kWordMask);
-                if (e <= 32768 && h >= 2064383) {
-                    v = x * 32768 + e + 2068480;
+                const double secondWord = slotWord(t, s + 1);
+                const auto blocks =
+                    static_cast<double>(static_cast<std::uint32_t>(secondWord) ^ kWordMask);
+                // The ranges as the words show them; the bounds are the established ones.
+                if (firstWord <= kBlockSize && secondWord >= kRange3FirstWord) {
+                    v = blocks * kBlockSize + firstWord + kLongBase;
                     d.own = true;
-                } else if (e <= 32768 && h >= 1966081 && h <= 2031616) {
-                    v = (h - 1933312) * 32768 + e + 2068480;
+                } else if (firstWord <= kBlockSize && secondWord >= 1966081 &&
+                           secondWord <= 2031616) {
+                    v = (secondWord - kRange2SecondWord) * kBlockSize + firstWord + kLongBase;
                     d.own = true;
-                } else if (e >= 2064383 && h >= 1966081 && h <= 1998848) {
-                    v = (h - 1867776) * 32768 + (e - 2064383) + 2068479;
+                } else if (firstWord >= kRange3FirstWord && secondWord >= 1966081 &&
+                           secondWord <= 1998848) {
+                    v = (secondWord - kRange3SecondWord) * kBlockSize +
+                        (firstWord - kRange3FirstWord) + (kLongBase - 1);
                     d.own = true;
                 }
             }
@@ -204,7 +222,7 @@ DecodedSlots decodeSlots(const PagerTable& t, const PairTypes& pairs) {
             d.digits = 10;
             s += 2;
         } else {
-            v = e - kWordOffset;
+            v = firstWord - kWordOffset;
             d.value = v;
             d.own = true;
             if (s % 2 == 0 && pairs[static_cast<std::size_t>(s / 2)] == PairType::Long) {

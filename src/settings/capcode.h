@@ -11,18 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/capcode_types.h"
 #include "settings/entry_outcome.h"
 #include "table/pager_table.h"
 #include "table/table_map.h"
 
 namespace tevra {
-
-inline constexpr int kSlotCount = 16;
-inline constexpr int kPairCount = 8;
-
-enum class PairType { Short = 0, Long = 1 };  // list index of cboCapLen(k)
-using PairTypes = std::array<PairType, kPairCount>;
-using CapcodeEntries = std::array<std::string, kSlotCount>;  // texts of txtAddr(0..15)
 
 inline constexpr std::string_view kMsgNotNumeric = "Please insert a numeric!";
 inline constexpr std::string_view kMsgRangePrefix = "Please insert a number between 1 to ";
@@ -64,11 +58,11 @@ std::string rangeMessage(double limit);
 // written. False when nothing was written.
 bool encodeCapcode(PagerTable& t, int slot, double a, PairType pairOfSlot, bool& capcodeRangeError);
 
-// txt_to_tbl as the window calls it: encodes the text of entries[slot]. An entry that holds
-// no number (empty because it has just gained the focus) encodes the capcode the table
-// already holds for the slot, so the enable rule of a Long pair still applies; a slot with
-// no capcode of its own (the hidden second slot of a Long pair, a long pair whose words fit
-// no range) is left alone. Never fails.
+// txt_to_tbl (an established name: capcode text to table) as the window calls it: encodes the text
+// of entries[slot]. An entry that holds no number (empty because it has just gained the focus)
+// encodes the capcode the table already holds for the slot, so the enable rule of a Long pair still
+// applies; a slot with no capcode of its own (the hidden second slot of a Long pair, a long pair
+// whose words fit no range) is left alone. Never fails.
 void txtToTbl(PagerTable& t, int slot, const CapcodeEntries& entries, const PairTypes& pairs,
               bool& capcodeRangeError);
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "table/builtin_tables.h"
+#include "table/languages.h"
 #include "table/table_map.h"
 
 namespace tevra {
@@ -88,27 +88,35 @@ int promptBoxLimit(int row, int logoFont) {
     return row == kLogoRow ? logoLimit(logoFont) : kPromptLimit;
 }
 
+std::vector<std::string_view> languageItems() {
+    std::vector<std::string_view> items;
+    for (const BuiltInLanguage& l : builtInLanguages()) items.push_back(l.name);
+    return items;
+}
+
 bool chooseLanguage(PagerTable& t, int index) {
-    if (index < 0 || index >= kLanguageCount) return false;
-    const std::uint8_t code = kLanguageCodes[static_cast<std::size_t>(index)];
+    const auto languages = builtInLanguages();
+    if (index < 0 || static_cast<std::size_t>(index) >= languages.size()) return false;
+    const std::uint8_t code = languages[static_cast<std::size_t>(index)].code;
     kLanguageCodeCopy.set(t, code);
     kLanguageCode.set(t, code);
-    const LanguageSet& set = languageSet(static_cast<Language>(index));
+    const LanguageSet& set = languageSet(static_cast<std::size_t>(index));
     std::copy(set.begin(), set.end(), t.data() + kPromptAreaStart);
     return true;
 }
 
 std::optional<int> languageIndex(const PagerTable& t) {
     const int code = kLanguageCode.get(t);
-    for (int i = 0; i < kLanguageCount; ++i) {
-        if (kLanguageCodes[static_cast<std::size_t>(i)] == code) return i;
+    const auto languages = builtInLanguages();
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+        if (languages[i].code == code) return static_cast<int>(i);
     }
     return std::nullopt;
 }
 
 void restoreDefaultPrompt(PagerTable& t, int row) {
     if (!isRow(row)) return;
-    const LanguageSet& english = languageSet(Language::English);
+    const LanguageSet& english = languageSet(kEnglishLanguage);
     const std::size_t at = static_cast<std::size_t>(kPromptRowSize) * static_cast<std::size_t>(row);
     std::copy_n(english.data() + at, kPromptRowSize, t.data() + promptRow(row));
 }

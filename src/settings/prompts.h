@@ -8,15 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/entry_outcome.h"
 #include "table/pager_table.h"
 
 namespace tevra {
-
-// Items of the language list cboLng, in the order of the language codes.
-inline constexpr std::array<std::string_view, 4> kLanguageItems = {"English", "Spainish", "French",
-                                                                   "Portuguese"};
 
 // Characters a prompt box takes; the logo (row 0) takes fewer in the large font.
 inline constexpr int kPromptLimit = 20;
@@ -59,11 +56,14 @@ std::string alignedPromptText(std::string_view boxText, int limit, PromptAlignme
 // Characters box `row` takes with the logo font of list index `logoFont` (the logo only).
 int promptBoxLimit(int row, int logoFont);
 
+// The language list's items (cboLng): the built-in languages' names, in their order.
+std::vector<std::string_view> languageItems();
+
 // The language choice of list index `index`: its code into bytes 58 and 62 (bits 0..3 each),
 // its whole set into the prompt area. False, and nothing written, for an index that is no
 // language.
 bool chooseLanguage(PagerTable& t, int index);
-// The list index of the stored language code, nullopt for a code that is none of the four.
+// The list index of the stored language code, nullopt for a code that is no built-in language.
 std::optional<int> languageIndex(const PagerTable& t);
 
 // "Default": all 20 bytes of row `row` of the English set, whatever language is chosen.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "table/builtin_tables.h"
+#include "table/languages.h"
 #include "table/table_map.h"
 
 namespace tevra {
@@ -11,7 +12,7 @@ PagerTable defaultBlocksImage() {
     PagerTable t;
     auto* out = t.data();
     const auto& config = defaultConfigBlock();
-    const auto& english = languageSet(Language::English);
+    const auto& english = languageSet(kEnglishLanguage);
     const auto& tail = defaultTailBlock();
     out = std::copy(config.begin(), config.end(), out);
     out = std::copy(english.begin(), english.end(), out);

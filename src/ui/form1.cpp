@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "board/latin1.h"
+#include "settings/capcode_editor.h"
 #include "table/builtin_tables.h"
 #include "table/factory.h"
 #include "transfer/twips.h"
@@ -56,7 +57,10 @@ void setColours(QWidget* w, const ControlSpec& s) {
 }  // namespace
 
 Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
-    : QMainWindow(parent), portKind_(portKind), messageBoxes_(messageBoxes) {
+    : QMainWindow(parent),
+      portKind_(portKind),
+      messageBoxes_(messageBoxes),
+      capcodes_(std::make_unique<CapcodeEditor>(table_)) {
     setObjectName("Form1");
     QFont font(kWindowFont);
     font.setPointSizeF(kWindowFontSize);
@@ -72,7 +76,6 @@ Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
     entryChecks_ = new EntryChecks(picTabBack(), messageBoxes_, ValidationFailed, this);
     wireHandlers();
 
-    timer1_.setInterval(3000);
     timer1_.setSingleShot(false);
     connect(&timer1_, &QTimer::timeout, this, &Form1::timer1Tick);
 
@@ -349,7 +352,7 @@ void Form1::load(StartupSearch search) {
     CapFrameHeight = control("Frame1(0)")->height();
     recordDesignGeometry();
     ValidationFailed = false;
-    capcodes_.clearCapcodeRangeError();
+    capcodes_->clearCapcodeRangeError();
     LoadFactoryDefaults();
     // The search leaves the table as it is, so the reload below shows the same either way.
     if (search == StartupSearch::AfterFirstPaint) {
@@ -486,7 +489,7 @@ std::string Form1::firstCapcodeText() const {
 
 std::optional<std::string> Form1::increaseFirstCapcode() {
     syncCapcodeEntries();
-    if (auto warning = capcodes_.increaseFirstCapcode()) return warning;
+    if (auto warning = capcodes_->increaseFirstCapcode()) return warning;
     showCapcodeRows();
     return std::nullopt;
 }

@@ -14,10 +14,7 @@
 #include "board/board_status_view.h"
 #include "board/message_boxes.h"
 #include "board/port_kind.h"
-#include "settings/capcode.h"
-#include "settings/capcode_editor.h"
-#include "settings/capcode_list.h"
-#include "settings/prompts.h"
+#include "settings/capcode_types.h"
 #include "table/pager_table.h"
 #include "transfer/transfer_host.h"
 #include "transfer/transfer_op.h"
@@ -33,6 +30,11 @@ class QRadioButton;
 class QScrollBar;
 
 namespace tevra {
+
+class CapcodeEditor;
+struct CapcodeEntryOutcome;
+struct FrameResult;
+enum class PromptAlignment;
 
 // When the start-up board search runs: inside load(), or once the shown window has first
 // been painted (the program), so the technician sees the window while the ports are tried.
@@ -238,7 +240,7 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     MessageBoxes& messageBoxes_;
     PagerTable table_;
     // The capcode rows as the widgets show them; the capcode rules run on it.
-    CapcodeEditor capcodes_{table_};
+    std::unique_ptr<CapcodeEditor> capcodes_;
     Hooks hooks_;
 
     std::vector<Entry> entries_;

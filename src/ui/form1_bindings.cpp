@@ -94,7 +94,7 @@ void Form1::reloadWindow() {
 void Form1::init_ctl() {
     const int contrastLoaded = contrastToLoad(table_);  // its grey is taken before the clamp
     syncCapcodeEntries();
-    applyLoadRules(table_, capcodes_);
+    applyLoadRules(table_, *capcodes_);
     showCapcodeEntries();
     ChkCapLen();
 

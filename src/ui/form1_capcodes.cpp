@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "board/latin1.h"
+#include "settings/capcode_editor.h"
 #include "ui/checked_entry.h"
 #include "ui/entry_box.h"
 #include "ui/form1.h"
@@ -62,34 +63,34 @@ void Form1::wireCapcodeEntry(int slot) {
     // Decoded afresh: an entry passed through was emptied, and may have been read while empty.
     rule.reload = [this] {
         read_dftaddr();
-        showFrame(capcodes_.frame());
+        showFrame(capcodes_->frame());
     };
     entryChecks_->wire(qobject_cast<EntryBox*>(txtAddr(slot)), std::move(rule));
 }
 
 CapcodeEntryOutcome Form1::capcodeEntryLeft(int slot, const std::string& text) {
     syncCapcodeEntries();
-    capcodes_.setEntryText(slot, text);
-    return capcodes_.leaveEntry(slot);
+    capcodes_->setEntryText(slot, text);
+    return capcodes_->leaveEntry(slot);
 }
 
 void Form1::showCapcodeRows() {
     showCapcodeEntries();
-    showFrame(capcodes_.frame());
+    showFrame(capcodes_->frame());
 }
 
 void Form1::capcodeEnableChanged(int slot) {
     syncCapcodeEntries();
-    capcodes_.enableChanged(slot);
-    showFrame(capcodes_.frame());
+    capcodes_->enableChanged(slot);
+    showFrame(capcodes_->frame());
 }
 
 void Form1::capcodePriorityChanged(int slot, bool checked) {
-    applyPriorityRule(table_, slot, capcodes_.pairs(), checked);
+    applyPriorityRule(table_, slot, capcodes_->pairs(), checked);
 }
 
 void Form1::capcodeTypeChanged(int slot, int typeIndex) {
-    applyTypeRule(table_, slot, capcodes_.pairs(), typeIndex);
+    applyTypeRule(table_, slot, capcodes_->pairs(), typeIndex);
     showMailAlertControls(slot);
     if (slot % 2 == 0 && pairType(slot / 2) == PairType::Long) {
         // The pair rule gave the second slot the same type: its hidden selector shows it, and
@@ -107,7 +108,7 @@ void Form1::cboCapLenChanged(int k) {
     shown.priChecked = chkCtl(2 * k + 50)->isChecked();
     shown.alertIndex = k == 0 ? -1 : mailAlertBox(*this, 2 * k)->currentIndex();
     syncCapcodeEntries();
-    capcodes_.selectPairType(k, to, shown);
+    capcodes_->selectPairType(k, to, shown);
     showPairSecondSlot(k);
     control(QStringLiteral("Label1(%1)").arg(2 * k))->setToolTip(fromLatin1(pairChangeTooltip(to)));
     showCapcodeEntries();
@@ -124,11 +125,11 @@ void Form1::showPairSecondSlot(int k) {
 }
 
 PairType Form1::pairType(int k) const {
-    return capcodes_.pairs()[static_cast<std::size_t>(k)];
+    return capcodes_->pairs()[static_cast<std::size_t>(k)];
 }
 
 PairTypes Form1::pairTypes() const {
-    return capcodes_.pairs();
+    return capcodes_->pairs();
 }
 
 CapcodeEntries Form1::capcodeEntries() const {
@@ -142,22 +143,22 @@ CapcodeEntries Form1::capcodeEntries() const {
 void Form1::syncCapcodeEntries() {
     const CapcodeEntries shown = capcodeEntries();
     for (int s = 0; s < kSlotCount; ++s)
-        capcodes_.setEntryText(s, shown[static_cast<std::size_t>(s)]);
+        capcodes_->setEntryText(s, shown[static_cast<std::size_t>(s)]);
 }
 
 void Form1::txt_to_tbl(int slot) {
     syncCapcodeEntries();
-    capcodes_.encodeEntry(slot);
+    capcodes_->encodeEntry(slot);
 }
 
 void Form1::read_dftaddr() {
     syncCapcodeEntries();
-    capcodes_.decodeEntries();
+    capcodes_->decodeEntries();
     showCapcodeEntries();
 }
 
 void Form1::showCapcodeEntries() {
-    const CapcodeEntries& entries = capcodes_.entries();
+    const CapcodeEntries& entries = capcodes_->entries();
     for (int s = 0; s < kSlotCount; ++s) {
         QLineEdit* e = txtAddr(s);
         const QString text = fromLatin1(entries[static_cast<std::size_t>(s)]);
@@ -167,7 +168,7 @@ void Form1::showCapcodeEntries() {
 
 void Form1::set_frame() {
     syncCapcodeEntries();
-    showFrame(capcodes_.recomputeFrame());
+    showFrame(capcodes_->recomputeFrame());
 }
 
 void Form1::showFrame(const FrameResult& r) {
@@ -190,8 +191,8 @@ void Form1::showFrame(const FrameResult& r) {
 }
 
 void Form1::read_CapLen() {
-    capcodes_.loadPairTypes();
-    const PairTypes& types = capcodes_.pairs();
+    capcodes_->loadPairTypes();
+    const PairTypes& types = capcodes_->pairs();
     for (int k = 0; k < kPairCount; ++k) {
         const bool isLong = types[static_cast<std::size_t>(k)] == PairType::Long;
         showPairSecondSlot(k);
@@ -274,7 +275,7 @@ void Form1::showMailAlertControls(int slot) {
     if (slot < 1) return;  // slot 0 is always personal
     const bool shown = mailAlertSelectorShown(slot, ctl<QCheckBox>("chkMailAlert")->isChecked(),
                                               cboCtl(slot + 7)->currentIndex()) &&
-                       !isHiddenSecondSlot(slot, capcodes_.pairs());
+                       !isHiddenSecondSlot(slot, capcodes_->pairs());
     control(QStringLiteral("lblAlert(%1)").arg(slot))->setHidden(!shown);
     mailAlertBox(*this, slot)->setHidden(!shown);
 }
@@ -285,7 +286,7 @@ void Form1::chkMailAlertChanged() {
 }
 
 void Form1::cboMailAlertChanged(int slot) {
-    applyMailAlertRule(table_, slot, capcodes_.pairs(), mailAlertBox(*this, slot)->currentIndex());
+    applyMailAlertRule(table_, slot, capcodes_->pairs(), mailAlertBox(*this, slot)->currentIndex());
 }
 
 void Form1::loadMailAlertOption() {

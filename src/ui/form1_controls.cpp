@@ -376,7 +376,7 @@ void buildStatusPanel(Builder& b) {
     b.label("lblLogoFont", "Frame7", 5760, 340, 1040, "Logo Font");
     b.boundCombo("cbologo", -1, "Frame7", 6860, 300, 1580);
     b.label("lblLanguage", "Frame7", 240, 720, 2200, "Prompt Language Type");
-    b.combo("cboLng", -1, "Frame7", 2470, 680, 1600, toList(kLanguageItems));
+    b.combo("cboLng", -1, "Frame7", 2470, 680, 1600, toList(languageItems()));
     b.label("lblDate", "Frame7", 4170, 720, 2100, "Date Display Method",
             "If DD/MM is selected,the date format is day and month.If  MM/DD is selected,the "
             "date format is month and day.");

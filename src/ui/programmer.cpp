@@ -31,31 +31,34 @@ std::function<std::string()> boardDevice(PortKind kind, SerialPorts& ports,
 
 }  // namespace
 
-Programmer::Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes)
+Programmer::Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes,
+                       const BoardTimings& timings)
     : boxes_(boxes),
       history_(
           std::make_unique<WindowHistory>(boxes, portKind, boardDevice(portKind, ports, api_))),
       form_(std::make_unique<Form1>(portKind, boxes)) {
     timer1_ = std::make_unique<Timer1>(form_->timer1());
-    api_ = std::make_unique<IOTmAPI>(ports, clock, history_->boxes(), *form_, *timer1_);
+    api_ = std::make_unique<IOTmAPI>(ports, clock, history_->boxes(), *form_, *timer1_, timings);
     link_ = makeBoardLink(portKind, *api_);
     wire();
 }
 
 Programmer::Programmer(PortKind portKind, SerialPorts& ports, ParallelPortIo& parallel,
-                       BitTimer& bitTimer, Clock& clock, MessageBoxes& boxes)
+                       BitTimer& bitTimer, Clock& clock, MessageBoxes& boxes,
+                       const BoardTimings& timings)
     : boxes_(boxes),
       history_(
           std::make_unique<WindowHistory>(boxes, portKind, boardDevice(portKind, ports, api_))),
       form_(std::make_unique<Form1>(portKind, boxes)) {
     timer1_ = std::make_unique<Timer1>(form_->timer1());
     api_ = std::make_unique<IOTmAPI>(ports, clock, history_->boxes(), *form_, *timer1_, parallel,
-                                     bitTimer);
+                                     bitTimer, timings);
     link_ = makeBoardLink(portKind, *api_);
     wire();
 }
 
 void Programmer::wire() {
+    form_->timer1().setInterval(api_->timings().presenceIntervalMs);
     Form1::Hooks hooks;
     hooks.calibrateBitDelay = [this] { api_->CalibrateBitDelay(); };
     hooks.detectBoard = [this] { link_->detectAtStartup(); };

@@ -6,6 +6,7 @@
 
 #include "board/bit_timer.h"
 #include "board/board_link.h"
+#include "board/board_timings.h"
 #include "board/clock.h"
 #include "board/iotm_api.h"
 #include "board/message_boxes.h"
@@ -28,10 +29,12 @@ void setUpApplication();
 // port), clock and message boxes.
 class Programmer {
   public:
-    // With the machine's parallel ports and bit delay.
-    Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes);
+    // With the machine's parallel ports and bit delay. `timings` are the USB board's waits and
+    // Timer1's interval.
+    Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes,
+               const BoardTimings& timings = {});
     Programmer(PortKind portKind, SerialPorts& ports, ParallelPortIo& parallel, BitTimer& bitTimer,
-               Clock& clock, MessageBoxes& boxes);
+               Clock& clock, MessageBoxes& boxes, const BoardTimings& timings = {});
     ~Programmer();
 
     // Window load (start-up sequence with the board search, which the program itself runs

@@ -176,10 +176,13 @@ TEST_F(CliBoard, WriteBackupReadsThePagerFirstOrWritesNothing) {
     }
 }
 
+// At the real board's timings (the other tests drive the simulator without the read pause).
 TEST_F(CliBoard, ReadFindsTheBoardAndWritesTheFile) {
     const QByteArray image = tableBytes(3, 5);
     auto sim = board(image, {"--link", path("board")});
-    const auto r = runCli({"read", path("r.tbl")}, 60000, envWithPorts({path("board")}));
+    auto env = envWithPorts({path("board")});
+    env.remove("TEVRA_BOARD_TIMINGS");
+    const auto r = runCli({"read", path("r.tbl")}, 60000, env);
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.endsWith("Read success!\n")) << r.err.toStdString();
@@ -334,6 +337,31 @@ TEST_F(CliBoard, BadArgumentsNeverReachTheBoard) {
         EXPECT_TRUE(r.out.isEmpty());
         EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
     }
+}
+
+TEST_F(CliBoard, WrongBoardTimingsAreAUsageErrorBeforeTheBoard) {
+    const QByteArray pager = tableBytes(1, 5);
+    auto sim = board(pager, {"--link", path("board")});
+    writeFile(path("t.tbl"), tableBytes(2, 5));
+    auto env = envWithPorts({path("board")});
+    env.insert("TEVRA_BOARD_TIMINGS", "read_pause=fast");
+    const QStringList commands[] = {{"ports"},
+                                    {"read", path("r.tbl")},
+                                    {"write", path("t.tbl")},
+                                    {"verify", path("t.tbl")},
+                                    {"read", path("r.tbl"), "--port", path("board")}};
+    for (const QStringList& args : commands) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const auto r = runCli(args, 60000, env);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tevra-cli: " + args.first().toUtf8() +
+                             ": TEVRA_BOARD_TIMINGS: read_pause takes 0..60000 milliseconds, "
+                             "not 'fast'\n");
+    }
+    EXPECT_FALSE(QFile::exists(path("r.tbl")));
+    ASSERT_EQ(sim->stop(), 0);
+    EXPECT_EQ(readFile(path("eeprom.bin")).left(912), pager);
 }
 
 }  // namespace

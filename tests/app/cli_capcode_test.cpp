@@ -5,6 +5,7 @@
 
 #include "app/cli_runner.h"
 #include "settings/capcode_editor.h"
+#include "support/qt_test_support.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -12,9 +13,7 @@ namespace {
 
 using test::runCli;
 
-QByteArray bytesOf(const PagerTable& t) {
-    return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<int>(t.size()));
-}
+using test::bytesOf;
 
 class CliCapcode : public ::testing::Test {
   protected:
@@ -284,7 +283,7 @@ TEST_F(CliCapcode, UsageErrorsWriteNothing) {
 TEST_F(CliCapcode, HelpAndUsage) {
     const auto help = runCli({"edit", "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains("slot.NN.pair=short|long"));
+    EXPECT_TRUE(help.out.contains("slot.NN.pair=Short|Long"));
     EXPECT_TRUE(help.out.contains("also pair.K for slot.2K.pair"));
     EXPECT_TRUE(runCli({"--help"}).out.contains("edit FILE [-o OUT] [--from DUMP|-] KEY=VALUE..."));
 }

@@ -9,6 +9,7 @@
 
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
+#include "support/qt_test_support.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -17,9 +18,7 @@ namespace {
 using test::BoardSimProcess;
 using test::runCli;
 
-QByteArray bytesOf(const PagerTable& t) {
-    return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<int>(t.size()));
-}
+using test::bytesOf;
 
 enum class Out { Empty, Result };
 

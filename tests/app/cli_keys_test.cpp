@@ -197,7 +197,7 @@ TEST_F(CliKeys, EditHelpListsEveryKeyDumpPrintsThatCanBeSet) {
                              "frequency=NNNNNNN",
                              "slot.NN.capcode=NUMBER",
                              "also capcode.N",
-                             "slot.NN.pair=short|long",
+                             "slot.NN.pair=Short|Long",
                              "pair.K",
                              "slot.NN.enabled=on|off",
                              "slot.NN.mail_alert=Beep|1 sec|16 sec",

@@ -13,6 +13,7 @@
 #include "app/cli_runner.h"
 #include "app/setting_keys.h"
 #include "support/child_process.h"
+#include "support/qt_test_support.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -70,9 +71,7 @@ PagerTable everySettingChanged(std::vector<std::string>* unchanged) {
     return changed;
 }
 
-QByteArray bytesOf(const PagerTable& t) {
-    return QByteArray(reinterpret_cast<const char*>(t.data()), 912);
-}
+using test::bytesOf;
 
 class CliRoundTrip : public ::testing::Test {
   protected:

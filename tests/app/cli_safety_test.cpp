@@ -425,7 +425,11 @@ TEST_F(CliSafety, OneBoardIsNeverSharedWhateverThePath) {
             auto portOf = [&](const char* which) {
                 return QString(which) == "device" ? sim->device() : path(which);
             };
+            // At the real board's read pauses: still reading when the second one starts.
             test::ChildProcess first;
+            auto env = QProcessEnvironment::systemEnvironment();
+            env.remove("TEVRA_BOARD_TIMINGS");
+            first.setProcessEnvironment(env);
             first.start(test::cliPath(), {"read", path("a.tbl"), "--port", portOf(c.first)});
             ASSERT_TRUE(first.waitForStarted(10000));
             const qint64 holder = first.processId();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/cli_runner.h"
+#include "support/qt_test_support.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -309,6 +310,31 @@ TEST_F(CliTable, UnknownCommandAndUsage) {
     const auto help = runCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.contains("factory FILE"));
+}
+
+// --commands is where the man page and the package check take the commands from: it lists each
+// command the usage shows, and each answers its own --help.
+TEST_F(CliTable, CommandsListsEveryCommandOfTheUsage) {
+    const auto listed = runCli({"--commands"});
+    ASSERT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.err, "");
+    const QStringList commands = QString::fromUtf8(listed.out).split('\n', Qt::SkipEmptyParts);
+    QStringList usage;
+    const QString help = QString::fromUtf8(runCli({"--help"}).out);
+    const QString section = help.section("Commands:\n", 1).section("\n\n", 0, 0);
+    for (const QString& line : section.split('\n')) {
+        // "  NAME ARGS": a command (again for its subcommands); deeper lines go on with it.
+        if (!line.startsWith("  ") || line.startsWith("   ")) continue;
+        const QString name = line.mid(2).section(' ', 0, 0);
+        if (usage.isEmpty() || usage.last() != name) usage << name;
+    }
+    EXPECT_EQ(commands, usage);
+    EXPECT_TRUE(commands.contains("verify"));
+    for (const QString& c : commands) {
+        const auto r = runCli({c, "--help"});
+        EXPECT_EQ(r.exitCode, 0) << c.toStdString();
+        EXPECT_TRUE(r.out.startsWith("Usage: tevra-cli " + c.toUtf8())) << c.toStdString();
+    }
 }
 
 }  // namespace

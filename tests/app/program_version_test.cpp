@@ -20,6 +20,7 @@ const ProgramCase kPrograms[] = {
     {TEVRA_PROGRAMMER_LPT_PATH, "tevra-programmer-lpt"},
     {TEVRA_CLI_PATH, "tevra-cli"},
     {TEVRA_BOARD_SIM_PATH, "tevra-board-sim"},
+    {TEVRA_STATION_PATH, "tevra-station"},
 };
 
 struct ProgramRun {
@@ -61,7 +62,7 @@ TEST(ProgramVersion, EveryProgramPrintsItsNameAndTheProjectVersion) {
 }
 
 TEST(ProgramVersion, WindowProgramsAnswerHelpWithoutADisplay) {
-    for (const auto& c : {kPrograms[0], kPrograms[1]}) {
+    for (const auto& c : {kPrograms[0], kPrograms[1], kPrograms[4]}) {
         const ProgramRun r = runWithoutDisplay(c.path, {"--help"});
         EXPECT_EQ(r.exitCode, 0) << c.name;
         EXPECT_TRUE(r.out.startsWith(QByteArray("Usage: ") + c.name + " ")) << r.out.toStdString();
@@ -69,9 +70,11 @@ TEST(ProgramVersion, WindowProgramsAnswerHelpWithoutADisplay) {
         EXPECT_EQ(r.err.toStdString(), "") << c.name;
     }
     // Anything else still needs the display, and says so instead of crashing.
-    const ProgramRun r = runWithoutDisplay(kPrograms[0].path, {});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("no display")) << r.err.toStdString();
+    for (const auto& c : {kPrograms[0], kPrograms[4]}) {
+        const ProgramRun r = runWithoutDisplay(c.path, {});
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_TRUE(r.err.contains("no display")) << r.err.toStdString();
+    }
 }
 
 // A trace asked for that cannot be written stops the window programs before any window, as a

@@ -9,7 +9,7 @@
 #include "app/setting_keys.h"
 #include "settings/alerts.h"
 #include "settings/prompts.h"
-#include "table/builtin_tables.h"
+#include "support/languages.h"
 #include "table/factory.h"
 
 namespace tevra::cli {
@@ -153,13 +153,37 @@ TEST(PromptKeys, ValuesGoThroughTheWindowsRules) {
     }
 }
 
+// Every built-in language, the list's and any added later: edit takes it by name (and by its
+// other spelling), dump shows it back, and the help names it.
+TEST(PromptKeys, EveryBuiltInLanguageGoesThroughEditAndDump) {
+    const auto languages = builtInLanguages();
+    const std::string help = settingKeys().find("language")->help;
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+        const BuiltInLanguage& l = languages[i];
+        SCOPED_TRACE(std::string(l.name));
+        std::vector<std::string_view> spellings = {l.name};
+        if (!l.alsoTaken.empty()) spellings.push_back(l.alsoTaken);
+        for (std::string_view spelling : spellings) {
+            PagerTable t = factoryImage();
+            EditSession s(t);
+            ASSERT_EQ(applyKey(s, "language=" + std::string(spelling)), KeyMessages{});
+            EXPECT_EQ(t[62] & 0x0F, l.code);
+            EXPECT_EQ(show(s, "language"), l.name);
+            EXPECT_EQ(std::memcmp(t.data() + 256, languageSet(i).data(), 580), 0);
+        }
+        EXPECT_NE(help.find(std::string(l.name)), std::string::npos);
+    }
+    EXPECT_EQ(help.substr(0, help.find('\n')), "language=English|Spainish|French|Portuguese");
+    EXPECT_NE(help.find("(Spanish is taken for Spainish)"), std::string::npos);
+}
+
 TEST(PromptKeys, BytesTheyWrite) {
     PagerTable t = factoryImage();
     EditSession s(t);
     ASSERT_EQ(applyKey(s, "language=Portuguese"), KeyMessages{});
     EXPECT_EQ(t[58] & 0x0F, 7);
     EXPECT_EQ(t[62], (factoryImage()[62] & 0xF0) | 7);
-    EXPECT_EQ(std::memcmp(t.data() + 256, languageSet(Language::Portuguese).data(), 580), 0);
+    EXPECT_EQ(std::memcmp(t.data() + 256, test::languageSetNamed("Portuguese").data(), 580), 0);
 
     const PagerTable before = t;
     ASSERT_EQ(applyKey(s, "prompt.5=  NEW"), KeyMessages{});
@@ -172,7 +196,7 @@ TEST(PromptKeys, BytesTheyWrite) {
     }
 
     ASSERT_EQ(applyKey(s, "language=Portuguese"), KeyMessages{});
-    EXPECT_EQ(std::memcmp(t.data() + 256, languageSet(Language::Portuguese).data(), 580), 0)
+    EXPECT_EQ(std::memcmp(t.data() + 256, test::languageSetNamed("Portuguese").data(), 580), 0)
         << "picking the language shown copies its set again";
 
     ASSERT_EQ(applyKey(s, "password=0925"), KeyMessages{});

@@ -49,7 +49,7 @@ TEST_F(BoardSearch, FindsTheBoardOnTheThirdPort) {
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(timer.history, (std::vector<bool>{false, true}));
     // Each silent port costs its 500 ms before the next is tried.
-    EXPECT_GT(clock.nowMs(), 2 * IOTmAPI::kSearchWaitMs);
+    EXPECT_GT(clock.nowMs(), 2 * BoardTimings{}.searchWaitMs);
     for (const int p : {1, 2}) {
         EXPECT_EQ(ports.peer(p).written, std::vector<ByteVector>{identifyQuery()}) << p;
         EXPECT_FALSE(ports.peer(p).isOpen) << p;

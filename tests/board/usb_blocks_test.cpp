@@ -96,7 +96,7 @@ TEST_F(UsbBlocks, WholeTableReadReplacesTheTableThenReloads) {
     EXPECT_EQ(view.colour, BarColour::fixed(kPurple));
     EXPECT_EQ(view.positions.back(), 1024);
     // Every block waits its 300 ms before looking for the reply.
-    EXPECT_GE(clock.nowMs(), 8 * IOTmAPI::kReadPauseMs);
+    EXPECT_GE(clock.nowMs(), 8 * BoardTimings{}.readPauseMs);
     EXPECT_FALSE(peer.isOpen);
 }
 
@@ -320,7 +320,8 @@ TEST_F(UsbBlocks, WaitsLetEventsRun) {
     EXPECT_GE(afterWrite, 8);
     usb.usb_verify(pattern(0), 0, TableBound, view);
     // The 300 ms pauses run events at least every poll slice.
-    EXPECT_GE(clock.eventRuns() - afterWrite, 8 * IOTmAPI::kReadPauseMs / IOTmAPI::kPollSliceMs);
+    EXPECT_GE(clock.eventRuns() - afterWrite,
+              8 * BoardTimings{}.readPauseMs / IOTmAPI::kPollSliceMs);
 }
 
 }  // namespace

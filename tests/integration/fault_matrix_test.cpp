@@ -348,9 +348,9 @@ class ScaledClock : public QtClock {
 
 // The longest the program may wait in an operation, in its own clock's milliseconds, by the
 // time-outs: two listed ports each searched (500 ms for the header byte and 500 ms for the
-// rest) and the init exchange; eight read blocks of a 300 ms pause and 2 s; eight write
-// acknowledges of 2 s each, then the verify's read. Each wait may end one poll and one step
-// of the clock after its time-out.
+// rest) and the init exchange; eight read blocks of 2 s (and the 300 ms pause the board's own
+// timings add); eight write acknowledges of 2 s each, then the verify's read. Each wait may
+// end one poll and one step of the clock after its time-out.
 std::int64_t usbBoundMs(Op op) {
     constexpr std::int64_t kBlocks = 8;
     constexpr std::int64_t kPastTimeOut = UsbPort::kPollSliceMs + kMaxStepMs;
@@ -687,7 +687,10 @@ TEST_P(UsbCell, EndsAsTheBoardLinkSays) {
 
     WatchedSerialPorts ports;
     ScaledClock clock;
-    startProgrammer(std::make_unique<Programmer>(PortKind::Usb, ports, clock, boxes));
+    // The simulator answers at once: no read pause. Every time-out stays the board's.
+    BoardTimings timings;
+    timings.readPauseMs = 0;
+    startProgrammer(std::make_unique<Programmer>(PortKind::Usb, ports, clock, boxes, timings));
     ASSERT_FALSE(HasFatalFailure());
     const std::string board = boardLink.toStdString();
     qputenv(kExtraPortsVariable, listed.toLocal8Bit());

@@ -59,7 +59,10 @@ TEST(ProgrammerWithVirtualBoard, ReadEditWriteVerifyAndBatch) {
     QtSerialPorts ports;
     QtClock clock;
     RecordingMessageBoxes boxes;
-    Programmer programmer(PortKind::Usb, ports, clock, boxes);
+    // The simulator answers at once: no read pause.
+    BoardTimings timings;
+    timings.readPauseMs = 0;
+    Programmer programmer(PortKind::Usb, ports, clock, boxes, timings);
     programmer.load();
     Form1& form = programmer.form();
     form.show();

@@ -310,6 +310,30 @@ TEST_F(JobProgressTest, AClaimOfADeadRunnerOrAnOldOneIsTakenOver) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM events"), 0) << "the event went with it";
 }
 
+TEST_F(JobProgressTest, AFailedRowKeptFailedIsTakenByNoRunnerUntilLetGo) {
+    jobs::JobProgress progress(*store);
+    QString why;
+    ASSERT_TRUE(progress.registerJob("J", "job", "j.job", 2, &why));
+    ASSERT_EQ(*progress.claim("J", 1, runner("a"), 1000, 60000, &why), 1);
+    // Only a failed row can be kept: not a taken one, nor a pending one.
+    EXPECT_FALSE(progress.keepFailed("J", 1, true, &why));
+    EXPECT_EQ(why, "row 1 is not failed");
+    EXPECT_FALSE(progress.keepFailed("J", 2, true, &why));
+    HistoryEvent failed = attempt(false, tableWithCapcodes(1234501));
+    ASSERT_TRUE(progress.recordAttempt(failed, "J", 1, "a", &why)) << why.toStdString();
+    ASSERT_TRUE(progress.keepFailed("J", 1, true, &why)) << why.toStdString();
+    EXPECT_EQ(*progress.nextOpenRow("J", 1, 2000, 60000, &why), 2);
+    EXPECT_EQ(*progress.claim("J", 1, runner("b"), 2000, 60000, &why), 2);
+    EXPECT_EQ(*progress.claim("J", 1, runner("c"), 2000, 60000, &why), 0) << "row 1 is kept";
+    auto rows = progress.rows("J", &why);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ((*rows)[0].state, "failed");
+    EXPECT_TRUE((*rows)[0].keptFailed);
+    EXPECT_FALSE((*rows)[1].keptFailed);
+    ASSERT_TRUE(progress.keepFailed("J", 1, false, &why));
+    EXPECT_EQ(*progress.claim("J", 1, runner("c"), 2000, 60000, &why), 1);
+}
+
 TEST_F(JobProgressTest, TheHistoryShowsCapcodesOfOtherPagersButNotTheRowsOwn) {
     const JobPlan plan = manifestJob("slot.00.capcode\n1234501\n1234502\n1234503\n");
     ASSERT_TRUE(plan.problems.empty());

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "settings/prompts.h"
-#include "table/builtin_tables.h"
+#include "support/languages.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -38,9 +38,9 @@ TEST(Prompts, RowTextFromStartColumnAndLength) {
 }
 
 // The factory table with language `lang` copied in, as the language list does.
-PagerTable withLanguage(Language lang) {
+PagerTable withLanguage(std::string_view lang) {
     PagerTable t = factoryImage();
-    EXPECT_TRUE(chooseLanguage(t, static_cast<int>(lang)));
+    EXPECT_TRUE(chooseLanguage(t, static_cast<int>(test::languageNamed(lang))));
     return t;
 }
 
@@ -60,31 +60,28 @@ void expectOnlyChanged(const PagerTable& before, const PagerTable& after, int fi
 TEST(Prompts, LeavingABoxStoresStartColumnLengthAndTextOfItsRowOnly) {
     const std::string blanks15(15, ' ');
     struct Case {
-        Language lang;
+        std::string_view lang;
         int row;
         std::string typed;
         std::uint8_t byte0;  // attribute kept, start column from the leading blanks
         std::string text;    // stored text; the row's length byte is its size
         std::string shownAfter;
     } cases[] = {
-        {Language::English, 14, "  SLEEP  ", 0x43, "SLEEP", "  SLEEP"},
-        {Language::English, 14, blanks15 + "AB", 0x4F, "AB", std::string(14, ' ') + "AB"},
-        {Language::English, 14, std::string(20, ' '), 0x4F, "", std::string(14, ' ')},
-        {Language::English, 14, "", 0x41, "", ""},
+        {"English", 14, "  SLEEP  ", 0x43, "SLEEP", "  SLEEP"},
+        {"English", 14, blanks15 + "AB", 0x4F, "AB", std::string(14, ' ') + "AB"},
+        {"English", 14, std::string(20, ' '), 0x4F, "", std::string(14, ' ')},
+        {"English", 14, "", 0x41, "", ""},
         // Entering and leaving without typing: the trailing blanks of the set are dropped, a
         // start column of 0 becomes 1.
-        {Language::English, 0, "    ZENTRA  ", 0x05, "ZENTRA", "    ZENTRA"},
-        {Language::English, 13, "TONE ONLY", 0x01, "TONE ONLY", "TONE ONLY"},
-        {Language::English, 28, "ABCDEFGHIJKLMNOPQR", 0x41, "ABCDEFGHIJKLMNOPQR",
-         "ABCDEFGHIJKLMNOPQR"},
+        {"English", 0, "    ZENTRA  ", 0x05, "ZENTRA", "    ZENTRA"},
+        {"English", 13, "TONE ONLY", 0x01, "TONE ONLY", "TONE ONLY"},
+        {"English", 28, "ABCDEFGHIJKLMNOPQR", 0x41, "ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMNOPQR"},
         // 19 and 20 characters are cut to the row's 18.
-        {Language::English, 28, "ABCDEFGHIJKLMNOPQRST", 0x41, "ABCDEFGHIJKLMNOPQR",
-         "ABCDEFGHIJKLMNOPQR"},
-        {Language::English, 1, " ABCDEFGHIJKLMNOPQRS", 0x02, "ABCDEFGHIJKLMNOPQR",
-         " ABCDEFGHIJKLMNOPQR"},
-        {Language::English, 2, "lower case", 0x41, "lower case", "lower case"},
-        {Language::English, 3, "\xC9T\xC9 \xFF", 0x41, "\xC9T\xC9 \xFF", "\xC9T\xC9 \xFF"},
-        {Language::French, 5, "ABCDEFG", 0x41, "ABCDEFG", "ABCDEFG"},
+        {"English", 28, "ABCDEFGHIJKLMNOPQRST", 0x41, "ABCDEFGHIJKLMNOPQR", "ABCDEFGHIJKLMNOPQR"},
+        {"English", 1, " ABCDEFGHIJKLMNOPQRS", 0x02, "ABCDEFGHIJKLMNOPQR", " ABCDEFGHIJKLMNOPQR"},
+        {"English", 2, "lower case", 0x41, "lower case", "lower case"},
+        {"English", 3, "\xC9T\xC9 \xFF", 0x41, "\xC9T\xC9 \xFF", "\xC9T\xC9 \xFF"},
+        {"French", 5, "ABCDEFG", 0x41, "ABCDEFG", "ABCDEFG"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.row) + " '" + c.typed + "'");
@@ -129,7 +126,7 @@ TEST(Prompts, RowHoldsEighteenCharactersBetweenTheBlanks) {
 }
 
 TEST(Prompts, FrenchRowEditedShorterKeepsItsExtraBytes) {
-    PagerTable t = withLanguage(Language::French);
+    PagerTable t = withLanguage("French");
     promptEntryLeft(t, 5, "ABCDEFG");
     EXPECT_EQ(rowBytes(t, 5).substr(1), std::string("\x07"
                                                     "ABCDEFGENTLETE    "));
@@ -199,7 +196,7 @@ TEST(Prompts, LanguageChoiceWritesBothCodesAndCopiesTheWholeSet) {
         EXPECT_EQ(t[58], 0xA0 | code);
         EXPECT_EQ(t[62], 0x70 | code);
         EXPECT_EQ(languageIndex(t), index);
-        const LanguageSet& set = languageSet(static_cast<Language>(index));
+        const LanguageSet& set = languageSet(static_cast<std::size_t>(index));
         EXPECT_EQ(std::memcmp(t.data() + 256, set.data(), 580), 0);
         PagerTable outside = t;
         outside[58] = before[58];
@@ -212,7 +209,7 @@ TEST(Prompts, LanguageChoiceWritesBothCodesAndCopiesTheWholeSet) {
 }
 
 TEST(Prompts, DefaultPutsBackTheEnglishRowWholeWhateverTheLanguage) {
-    for (Language lang : {Language::Spanish, Language::French}) {
+    for (std::string_view lang : {"Spainish", "French"}) {
         const PagerTable before = withLanguage(lang);
         for (int row : {0, 5, 13, 28}) {
             PagerTable t = before;

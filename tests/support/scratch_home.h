@@ -12,6 +12,11 @@ namespace tevra::test {
 // process and every program it starts, and the variables that send records or traces
 // elsewhere are cleared: a test never writes into the real home (its batch log, its history).
 // Tests that need those variables set them themselves.
+// The programs a test starts drive the virtual board, which answers at once, without the
+// read pause a real board needs (kVirtualBoardTimings); a test of the real timings clears
+// TEVRA_BOARD_TIMINGS for its program.
+inline constexpr const char* kVirtualBoardTimings = "read_pause=0";
+
 class ScratchDataHome {
   public:
     ScratchDataHome() {
@@ -21,6 +26,7 @@ class ScratchDataHome {
             ::setenv("XDG_DATA_HOME", path_.c_str(), 1);
         }
         for (const char* v : {"TEVRA_HISTORY", "TEVRA_STATION", "TEVRA_TRACE"}) ::unsetenv(v);
+        ::setenv("TEVRA_BOARD_TIMINGS", kVirtualBoardTimings, 1);
     }
     ~ScratchDataHome() {
         std::error_code ignored;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/languages.h"
 #include "table/builtin_tables.h"
 #include "table/factory.h"
 
@@ -88,7 +89,7 @@ TEST(FactoryImage, PromptAreaIsTheEnglishSet) {
     EXPECT_EQ(t[256], 0x05);
     EXPECT_EQ(t[257], 0x08);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(t.data()) + 258, 6), "ZENTRA");
-    const auto& en = languageSet(Language::English);
+    const auto& en = test::languageSetNamed("English");
     for (int i = 0; i < 580; ++i) EXPECT_EQ(t[256 + i], en[i]) << 256 + i;
 }
 
@@ -110,7 +111,7 @@ TEST(FactoryImage, TailBlockAndPassword) {
 }
 
 struct RowCase {
-    Language lang;
+    std::string_view lang;
     int row;
     std::uint8_t attr;
     const char* text;  // first `length` characters
@@ -118,25 +119,42 @@ struct RowCase {
 
 TEST(LanguageSets, SampleRows) {
     const RowCase cases[] = {
-        {Language::English, 0, 0x05, "ZENTRA  "},
-        {Language::English, 13, 0x00, "TONE ONLY"},
-        {Language::English, 23, 0x27, "START    END"},
-        {Language::English, 28, 0x47, "ZOOM OUT"},
-        {Language::Spanish, 0, 0x05, "ZENTRA"},
-        {Language::Spanish, 1, 0x05, "SIN MESAJES"},
-        {Language::Spanish, 28, 0x47, "ZOOMOUT "},
-        {Language::French, 8, 0x44, "Reg.DEFILEMENT"},
-        {Language::French, 13, 0x01, "TON UNIQUEMENT"},
-        {Language::French, 25, 0x42, "ZONE BOITE LETTRES"},
-        {Language::Portuguese, 7, 0x41, "MOVER PARA PESSOAL"},
-        {Language::Portuguese, 13, 0x00, "SO TOM"},
-        {Language::Portuguese, 24, 0x45, "MENSAJE AREA"},
+        {"English", 0, 0x05, "ZENTRA  "},
+        {"English", 13, 0x00, "TONE ONLY"},
+        {"English", 23, 0x27, "START    END"},
+        {"English", 28, 0x47, "ZOOM OUT"},
+        {"Spainish", 0, 0x05, "ZENTRA"},
+        {"Spainish", 1, 0x05, "SIN MESAJES"},
+        {"Spainish", 28, 0x47, "ZOOMOUT "},
+        {"French", 8, 0x44, "Reg.DEFILEMENT"},
+        {"French", 13, 0x01, "TON UNIQUEMENT"},
+        {"French", 25, 0x42, "ZONE BOITE LETTRES"},
+        {"Portuguese", 7, 0x41, "MOVER PARA PESSOAL"},
+        {"Portuguese", 13, 0x00, "SO TOM"},
+        {"Portuguese", 24, 0x45, "MENSAJE AREA"},
     };
     for (const auto& c : cases) {
-        const std::uint8_t* row = languageSet(c.lang).data() + c.row * 20;
-        EXPECT_EQ(row[0], c.attr) << int(c.lang) << "/" << c.row;
-        EXPECT_EQ(rowText(row), c.text) << int(c.lang) << "/" << c.row;
+        const std::uint8_t* row = test::languageSetNamed(c.lang).data() + c.row * 20;
+        EXPECT_EQ(row[0], c.attr) << c.lang << "/" << c.row;
+        EXPECT_EQ(rowText(row), c.text) << c.lang << "/" << c.row;
     }
+}
+
+// The language is read back from its code alone, in four bits: two languages with one code,
+// or a code that does not fit, would show as another language.
+TEST(LanguageSets, EachLanguageHasANameAndACodeOfItsOwn) {
+    const auto languages = builtInLanguages();
+    ASSERT_FALSE(languages.empty());
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+        EXPECT_LT(languages[i].code, 16) << languages[i].name;
+        EXPECT_FALSE(languages[i].name.empty());
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_NE(languages[i].code, languages[j].code) << languages[i].name;
+            EXPECT_NE(languages[i].name, languages[j].name);
+            EXPECT_NE(languages[i].alsoTaken, languages[j].name);
+        }
+    }
+    EXPECT_EQ(languages[kEnglishLanguage].name, "English");
 }
 
 TEST(LanguageSets, BlanksAfterTheTextExceptTheFrenchExtras) {
@@ -149,13 +167,14 @@ TEST(LanguageSets, BlanksAfterTheTextExceptTheFrenchExtras) {
                             {22, "REG.VEILLE SET    "},
                             {26, "VIBREUR PUIS BIPEP"}};
     for (const auto& e : extras) {
-        const std::uint8_t* row = languageSet(Language::French).data() + e.row * 20;
+        const std::uint8_t* row = test::languageSetNamed("French").data() + e.row * 20;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(row) + 2, 18), e.full) << e.row;
     }
-    for (int lang = 0; lang < kLanguageCount; ++lang) {
+    const std::size_t french = test::languageNamed("French");
+    for (std::size_t lang = 0; lang < builtInLanguages().size(); ++lang) {
         for (int r = 0; r < 29; ++r) {
-            const std::uint8_t* row = languageSet(static_cast<Language>(lang)).data() + r * 20;
-            const bool extra = lang == 2 && (r == 5 || r == 17 || r == 22 || r == 26);
+            const std::uint8_t* row = languageSet(lang).data() + r * 20;
+            const bool extra = lang == french && (r == 5 || r == 17 || r == 22 || r == 26);
             if (extra) continue;
             ASSERT_LE(row[1], 18) << lang << "/" << r;
             for (int i = 2 + row[1]; i < 20; ++i) EXPECT_EQ(row[i], ' ') << lang << "/" << r;

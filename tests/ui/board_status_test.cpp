@@ -44,9 +44,10 @@ class BoardStatus : public ::testing::Test {
     RecordingMessageBoxes boxes;
     std::unique_ptr<Programmer> programmer;
 
-    void start(PortKind kind = PortKind::Usb) {
+    void start(PortKind kind = PortKind::Usb, const BoardTimings& timings = {}) {
         parallel.addDevice("/dev/parport0", eeprom);
-        programmer = std::make_unique<Programmer>(kind, ports, parallel, bitTimer, clock, boxes);
+        programmer =
+            std::make_unique<Programmer>(kind, ports, parallel, bitTimer, clock, boxes, timings);
         programmer->load();
     }
     Form1& form() { return programmer->form(); }
@@ -69,6 +70,14 @@ TEST_F(BoardStatus, NoBoardAtStartUpWarnsAndTheTickShowsDisconnected) {
     EXPECT_EQ(l.colour, QColor(255, 0, 0));
     EXPECT_FALSE(l.menu);
     EXPECT_TRUE(form().timer1().isActive());
+}
+
+TEST_F(BoardStatus, Timer1RunsAtTheIntervalOfTheTimings) {
+    BoardTimings timings;
+    timings.presenceIntervalMs = 750;
+    start(PortKind::Usb, timings);
+    EXPECT_TRUE(form().timer1().isActive());
+    EXPECT_EQ(form().timer1().interval(), 750);
 }
 
 TEST_F(BoardStatus, BoardFoundThenUnpluggedAndPluggedIn) {

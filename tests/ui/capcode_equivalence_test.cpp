@@ -8,6 +8,7 @@
 
 #include "app/cli_runner.h"
 #include "settings/capcode_editor.h"
+#include "support/qt_test_support.h"
 #include "ui/form1_fixture.h"
 
 namespace tevra::test {
@@ -89,10 +90,6 @@ struct Step {
 Step parse(const QString& arg) {
     const QString key = arg.section('=', 0, 0);
     return {key.startsWith("pair"), key.section('.', 1).toInt(), arg.section('=', 1)};
-}
-
-QByteArray bytesOf(const PagerTable& t) {
-    return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<qsizetype>(t.size()));
 }
 
 using CapcodeEquivalence = Form1Fixture;

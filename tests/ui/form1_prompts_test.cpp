@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "settings/prompts.h"
-#include "table/builtin_tables.h"
+#include "support/languages.h"
 #include "ui/entry_box.h"
 #include "ui/form1_fixture.h"
 
@@ -18,11 +18,13 @@ std::string rowBytes(const PagerTable& t, int row) {
     return std::string(reinterpret_cast<const char*>(t.data()) + 256 + 20 * row, 20);
 }
 
-PagerTable withLanguageSet(Language lang, PagerTable t = factoryImage()) {
+PagerTable withLanguageSet(std::string_view name, PagerTable t = factoryImage()) {
+    const std::size_t lang = languageNamed(name);
     const LanguageSet& set = languageSet(lang);
     std::memcpy(t.data() + 256, set.data(), set.size());
-    t[58] = static_cast<std::uint8_t>((t[58] & 0xF0) | kLanguageCodes[static_cast<int>(lang)]);
-    t[62] = static_cast<std::uint8_t>((t[62] & 0xF0) | kLanguageCodes[static_cast<int>(lang)]);
+    const std::uint8_t code = builtInLanguages()[lang].code;
+    t[58] = static_cast<std::uint8_t>((t[58] & 0xF0) | code);
+    t[62] = static_cast<std::uint8_t>((t[62] & 0xF0) | code);
     return t;
 }
 
@@ -305,7 +307,7 @@ TEST_F(Form1Prompts, LogoFontSetsTheLimitBoldAndWidthButKeepsTheText) {
 }
 
 TEST_F(Form1Prompts, DefaultPutsBackTheEnglishRowOfTheLastBoxEntered) {
-    loadTable(withLanguageSet(Language::Spanish));
+    loadTable(withLanguageSet("Spainish"));
     const PagerTable before = form->table();
     showPanelOf(5);
     click("txtPrompt(5)");
@@ -329,34 +331,32 @@ TEST_F(Form1Prompts, LanguagePickCopiesItsSetAlsoWhenPickedAgain) {
     EXPECT_EQ(form->table()[58] & 0x0F, 5);
     EXPECT_EQ(form->table()[62] & 0x0F, 5);
     EXPECT_EQ(form->table()[62] & 0xF0, factoryImage()[62] & 0xF0);
-    EXPECT_EQ(std::memcmp(form->table().data() + 256, languageSet(Language::Spanish).data(), 580),
-              0);
+    EXPECT_EQ(std::memcmp(form->table().data() + 256, languageSetNamed("Spainish").data(), 580), 0);
     EXPECT_EQ(box(1)->text(), "    SIN MESAJES");
 
     typeInto(3, "EDITED");
     leaveWithEnter(3);
     click("EMoptStatus");
     choose("cboLng", 1);  // the same language: its rows come back
-    EXPECT_EQ(std::memcmp(form->table().data() + 256, languageSet(Language::Spanish).data(), 580),
-              0);
+    EXPECT_EQ(std::memcmp(form->table().data() + 256, languageSetNamed("Spainish").data(), 580), 0);
 
     const struct {
         int index;
-        Language lang;
+        std::string_view lang;
         std::uint8_t code;
-    } picks[] = {{2, Language::French, 6}, {3, Language::Portuguese, 7}, {0, Language::English, 2}};
+    } picks[] = {{2, "French", 6}, {3, "Portuguese", 7}, {0, "English", 2}};
     for (const auto& p : picks) {
         choose("cboLng", p.index);
         EXPECT_EQ(form->table()[58] & 0x0F, p.code);
         EXPECT_EQ(form->table()[62] & 0x0F, p.code);
-        EXPECT_EQ(std::memcmp(form->table().data() + 256, languageSet(p.lang).data(), 580), 0);
+        EXPECT_EQ(std::memcmp(form->table().data() + 256, languageSetNamed(p.lang).data(), 580), 0);
     }
     EXPECT_EQ(form->table(), factoryImage());
 }
 
 TEST_F(Form1Prompts, ReloadShowsTheStoredLanguageAndKeepsTheRows) {
     // A pager with Spanish rows of its own.
-    PagerTable pager = withLanguageSet(Language::Spanish);
+    PagerTable pager = withLanguageSet("Spainish");
     std::memcpy(pager.data() + 256 + 20 * 4 + 2, "PROPIO", 6);
     loadTable(pager);
     EXPECT_EQ(text("cboLng"), "Spainish");

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "app/cli_runner.h"
+#include "support/qt_test_support.h"
 #include "table/factory.h"
 #include "ui/eb_slider.h"
 #include "ui/entry_box.h"
@@ -13,10 +14,6 @@
 
 namespace tevra::test {
 namespace {
-
-QByteArray bytesOf(const PagerTable& t) {
-    return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<qsizetype>(t.size()));
-}
 
 class PromptsEquivalence : public Form1Fixture {
   protected:

@@ -8,15 +8,12 @@
 
 #include "app/cli_runner.h"
 #include "settings/bound_controls.h"
+#include "support/qt_test_support.h"
 #include "table/factory.h"
 #include "ui/form1_fixture.h"
 
 namespace tevra::test {
 namespace {
-
-QByteArray bytesOf(const PagerTable& t) {
-    return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<qsizetype>(t.size()));
-}
 
 class SettingsEquivalence : public Form1Fixture {
   protected:

@@ -27,7 +27,7 @@
 #include "board/testing/recording_message_boxes.h"
 #include "board/testing/scripted_serial_ports.h"
 #include "settings/capcode.h"
-#include "table/builtin_tables.h"
+#include "support/languages.h"
 #include "table/factory.h"
 #include "transfer/form2.h"
 #include "transfer/progress_bar.h"
@@ -202,7 +202,7 @@ TEST_P(Transfer, ReadReplacesTheTableAndReloadsTheWindow) {
 // changing a byte, so a verify right after the read succeeds.
 TEST_P(Transfer, ReadOfAPagersOwnPromptsAndOptionsThenVerifySucceeds) {
     PagerTable pager = factoryImage();
-    const LanguageSet& spanish = languageSet(Language::Spanish);
+    const LanguageSet& spanish = languageSetNamed("Spainish");
     std::copy(spanish.begin(), spanish.end(), pager.data() + 256);
     std::copy_n("PROPIO", 6, pager.data() + 338);  // row 4, its text
     pager[58] = static_cast<std::uint8_t>((pager[58] & 0xF0) | 5);

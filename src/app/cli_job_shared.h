@@ -1,0 +1,60 @@
+#pragma once
+
+// What the job verbs share: the job read whole and checked against the history, and the
+// event a written row is recorded with. `job run` and the station's lanes go through these.
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/cli_job_board.h"
+#include "history/history_event.h"
+#include "history/history_recorder.h"
+#include "history/history_store.h"
+#include "jobs/job_plan.h"
+#include "jobs/job_progress.h"
+
+namespace tevra::cli {
+
+QCommandLineOption historyOption();
+QCommandLineOption allowReusedOption();
+QString jobDescription(const char* what);
+// A text from the command line as a message shows it.
+std::string shown(const QString& s);
+// Prints `line` on stdout at once.
+void out(const std::string& line);
+void printProblems(const std::vector<jobs::JobProblem>& problems);
+HistoryLocation historyOf(const QCommandLineParser& p);
+std::string problemCount(std::size_t n);
+// The one JOB argument, after the options of `p`. False when the command ends here.
+bool parseJobCommand(QCommandLineParser& p, const QStringList& args, QString* job, int* status);
+// The job read whole; false after printing what stops it from being made at all.
+bool loadPlan(const QString& job, jobs::JobPlan* plan, int* status);
+std::unique_ptr<HistoryStore> openStore(const HistoryLocation& where, HistoryStore::Open mode,
+                                        int* status);
+// Whether the process `pid` of this machine still runs.
+bool processAlive(std::int64_t pid);
+
+struct PreparedJob {
+    jobs::JobPlan plan;
+    std::unique_ptr<HistoryStore> store;
+    std::unique_ptr<jobs::JobProgress> progress;
+};
+
+// Reads `job` whole, checks it against the history at `where` and enters it there. False
+// after printing every problem; `status` then holds the exit status.
+bool prepareJob(const QString& job, const HistoryLocation& where, bool allowReused,
+                PreparedJob* out, int* status);
+
+// The history event of one write and verify of `row` by `claim`: the row's table when it
+// passed.
+HistoryEvent attemptEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& claim,
+                          const jobs::JobRow& row, const QString& program);
+
+}  // namespace tevra::cli

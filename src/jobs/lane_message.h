@@ -1,0 +1,54 @@
+#pragma once
+
+// What a station and one of its lane workers say to each other: one JSON object a line.
+// The station sends commands (take the next row, stop); the worker answers with what happens
+// on its board. Both sides read the other's lines as untrusted input.
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace tevra::jobs {
+
+enum class LaneCommand : std::uint8_t { Take, Stop };
+
+// A line longer than this is no message (a worker never writes one).
+inline constexpr int kLaneLineMax = 16384;
+
+QByteArray encodeCommand(LaneCommand command);
+std::optional<LaneCommand> decodeCommand(const QByteArray& line, QString* why);
+
+struct LaneMessage {
+    enum class Kind : std::uint8_t {
+        Ready,     // the board answered: job, rows, port, link, runner, pid
+        Claimed,   // row of rows taken: row, rows, capcodes
+        Progress,  // verifying or not, percent
+        Result,    // row passed or not, with the board's message; recorded already
+        None,      // no row is open now
+        Gone,      // the board no longer answers (or never did): message; the worker ends
+        Error,     // what stops the worker (the history, a line it could not read): message
+        Bye,       // stopped as asked
+    };
+    Kind kind = Kind::Error;
+    int row = 0;
+    int rows = 0;
+    QString capcodes;
+    bool verifying = false;
+    int percent = 0;
+    bool passed = false;
+    QString message;
+    QString job;
+    QString port;
+    QString link;
+    QString runner;
+    std::int64_t pid = 0;
+};
+
+// One line, newline included.
+QByteArray encodeMessage(const LaneMessage& m);
+// nullopt with `why` for a line that is no well-formed message.
+std::optional<LaneMessage> decodeMessage(const QByteArray& line, QString* why);
+
+}  // namespace tevra::jobs
