@@ -109,8 +109,9 @@ TEST_F(DepotServer, TwoStationsShareAJobThroughAServerOutageAndAKilledRun) {
 
     // A run of station b killed while it holds a row.
     ChildProcess* victim = runs[3].get();
-    const QString held = QString("SELECT COUNT(*) FROM job_rows WHERE state = 'taken' AND "
-                                 "claim_process = %1")
+    const QString held = QString(
+                             "SELECT COUNT(*) FROM job_rows WHERE state = 'taken' AND "
+                             "claim_process = %1")
                              .arg(victim->processId());
     const bool caught = waitFor([&] { return count(held) == 1; }, 60);
     if (caught) ::kill(static_cast<pid_t>(victim->processId()), SIGKILL);
@@ -164,7 +165,8 @@ TEST_F(DepotServer, TwoStationsShareAJobThroughAServerOutageAndAKilledRun) {
                     "GROUP BY c.capcode HAVING COUNT(*) > 1) d"),
               0);
     EXPECT_EQ(count("SELECT COUNT(DISTINCT capcode) FROM job_capcodes"), kRows);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM events"), count("SELECT COUNT(DISTINCT uuid) FROM events"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM events"),
+              count("SELECT COUNT(DISTINCT uuid) FROM events"));
 }
 
 }  // namespace

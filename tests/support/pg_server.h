@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -153,11 +154,15 @@ class PgServer {
             why_ = "Qt SQL has no PostgreSQL driver (install libqt6sql6-psql)";
             return;
         }
-        bin_ = newestBinFolder();
+        // TEVRA_PG_BIN names the folder of initdb and postgres instead of the newest
+        // installed one (an empty or missing folder shows the tests' skip).
+        const char* chosen = ::getenv("TEVRA_PG_BIN");
+        bin_ = chosen != nullptr && *chosen != '\0' ? serverBinIn(chosen) : newestBinFolder();
         if (bin_.empty()) {
-            why_ =
-                "no PostgreSQL server is installed (/usr/lib/postgresql/*/bin; install "
-                "postgresql)";
+            why_ = chosen != nullptr && *chosen != '\0'
+                       ? std::string("no initdb and postgres in TEVRA_PG_BIN (") + chosen + ")"
+                       : "no PostgreSQL server is installed (/usr/lib/postgresql/*/bin; install "
+                         "postgresql)";
             return;
         }
         if (::geteuid() == 0) {
@@ -177,10 +182,45 @@ class PgServer {
             return;
         }
         folder_ = pattern;
-        if (uid_ != static_cast<uid_t>(-1) && ::chown(folder_.c_str(), uid_, gid_) != 0) {
+        if (!handOver(folder_)) {
             why_ = "the scratch folder cannot be handed to the server's user";
             return;
         }
+        if (!dataFromTemplate()) return;
+        start();
+    }
+
+    // initdb takes seconds and every test process would pay them: one cluster is made per
+    // build tree, under a lock, and each process starts its server on a copy of it.
+    bool dataFromTemplate() {
+#ifdef TEVRA_PG_TEMPLATE_DIR
+        namespace fs = std::filesystem;
+        const fs::path base = TEVRA_PG_TEMPLATE_DIR;
+        std::error_code ec;
+        fs::create_directories(base, ec);
+        const int lock = ::open((base / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock >= 0 && ::flock(lock, LOCK_EX) == 0) {
+            const fs::path ready = base / "made-by";
+            const bool current = readFile(ready) == bin_;
+            bool ok = false;
+            if (current) {
+                ok = copyTree(base / "data", folder_ + "/data");
+            } else if (initdb()) {
+                fs::remove(ready, ec);
+                fs::remove_all(base / "data", ec);
+                // A template with a stale marker is never used: the marker comes last.
+                if (copyTree(folder_ + "/data", base / "data")) writeFile(ready, bin_);
+                ok = true;
+            }
+            ::close(lock);
+            return ok;
+        }
+        if (lock >= 0) ::close(lock);
+#endif
+        return initdb();
+    }
+
+    bool initdb() {
         const pid_t init = spawn({bin_ + "/initdb", "-D", folder_ + "/data", "-U", kUser,
                                   "--auth=trust", "-E", "UTF8", "--no-sync", "--no-instructions"},
                                  folder_ + "/initdb.log");
@@ -188,9 +228,56 @@ class PgServer {
         if (init <= 0 || ::waitpid(init, &status, 0) != init || !WIFEXITED(status) ||
             WEXITSTATUS(status) != 0) {
             why_ = "initdb failed (see " + folder_ + "/initdb.log)";
-            return;
+            return false;
         }
-        start();
+        return true;
+    }
+
+    // A copy of a stopped cluster, owned by the server's user, the folder itself 0700 as the
+    // server demands.
+    bool copyTree(const std::filesystem::path& from, const std::filesystem::path& to) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::remove_all(to, ec);
+        fs::copy(from, to, fs::copy_options::recursive, ec);
+        if (ec) {
+            why_ = "the server's data could not be copied to " + to.string() + ": " + ec.message();
+            return false;
+        }
+        fs::permissions(to, fs::perms::owner_all, ec);
+        bool ok = handOver(to);
+        for (auto it = fs::recursive_directory_iterator(to, ec);
+             ok && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            ok = handOver(it->path());
+        }
+        if (!ok) why_ = "the server's data cannot be handed to the server's user";
+        return ok;
+    }
+
+    bool handOver(const std::filesystem::path& p) const {
+        return uid_ == static_cast<uid_t>(-1) || ::lchown(p.c_str(), uid_, gid_) == 0;
+    }
+
+    static std::string readFile(const std::filesystem::path& p) {
+        std::string text;
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return text;
+        char buffer[512];
+        ssize_t n = 0;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+        return text;
+    }
+
+    static void writeFile(const std::filesystem::path& p, const std::string& text) {
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return;
+        const bool whole =
+            ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        if (!whole) ::unlink(p.c_str());
     }
 
     // ./test names the file in TEVRA_SKIP_NOTES and prints its lines in its summary.
@@ -206,14 +293,19 @@ class PgServer {
         ::close(fd);
     }
 
+    static std::string serverBinIn(const std::filesystem::path& bin) {
+        std::error_code ec;
+        return std::filesystem::exists(bin / "initdb", ec) &&
+                       std::filesystem::exists(bin / "postgres", ec)
+                   ? bin.string()
+                   : std::string();
+    }
+
     static std::string newestBinFolder() {
         std::error_code ec;
         std::vector<std::string> found;
         for (const auto& e : std::filesystem::directory_iterator("/usr/lib/postgresql", ec)) {
-            if (std::filesystem::exists(e.path() / "bin" / "initdb", ec) &&
-                std::filesystem::exists(e.path() / "bin" / "postgres", ec)) {
-                found.push_back(e.path() / "bin");
-            }
+            if (!serverBinIn(e.path() / "bin").empty()) found.push_back(e.path() / "bin");
         }
         if (found.empty()) return {};
         // Versions as numbers: 9.6 before 15.
