@@ -3,13 +3,17 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -204,13 +208,29 @@ bool ServerOutage::sendWaiting(QString* why) {
     // Only a spool that exists can hold anything.
     if (!spool_ && !QFileInfo::exists(jobs::JobSpool::defaultPath())) return true;
     if (!openSpool(why)) return false;
+    // The lanes of a station share one spool and all try when the server is back: one sends,
+    // the others then find nothing waiting.
+    const QByteArray lockPath = QFile::encodeName(spool_->path() + ".lock");
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) {
+        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
     int sent = 0;
     const bool ok = spool_->sendTo(store_, progress_, &sent, why);
+    if (lock >= 0) ::close(lock);
     if (sent > 0) {
         say_(std::to_string(sent) + (sent == 1 ? " pager" : " pagers") +
              " from the spool recorded on the history server\n");
     }
     return ok;
+}
+
+int ServerOutage::kept() {
+    QString why;
+    if (!spool_ && !QFileInfo::exists(jobs::JobSpool::defaultPath())) return 0;
+    if (!openSpool(&why)) return 0;
+    return spool_->waiting(&why).value_or(0);
 }
 
 void ServerOutage::waitForServer(const QString& cause) {

@@ -141,6 +141,21 @@ int runJobLane(const QStringList& args) {
         sayText(Kind::Error, what + ": " + why);
         return board->finish(fail(what + ": " + why));
     };
+    ServerOutage outage(*prepared.store, progress,
+                        [](const std::string& line) { std::fputs(line.c_str(), stderr); });
+    // The station hears of the outage on the lane; the lane holds still until it is over.
+    auto waitForServer = [&](const QString& cause) {
+        LaneMessage lost;
+        lost.kind = Kind::ServerLost;
+        lost.kept = outage.kept();
+        lost.message = cause.section('\n', 0, 0).left(200);
+        if (!say(lost)) return false;
+        outage.waitForServer(cause);
+        LaneMessage back;
+        back.kind = Kind::ServerBack;
+        return say(back);
+    };
+    if (!outage.sendWaiting(&why)) return historyFailed("cannot send the spool");
     // A lane of this station that was killed leaves its row taken: it is written again.
     if (!progress.releaseDeadClaims(plan.id, claim.station, processAlive, &why)) {
         return historyFailed("cannot read the history");
@@ -182,8 +197,14 @@ int runJobLane(const QStringList& args) {
             say(bye);
             return board->finish(kExitSuccess);
         }
-        const auto taken =
+        auto taken =
             progress.claim(plan.id, 1, claim, QDateTime::currentMSecsSinceEpoch(), timeoutMs, &why);
+        while (!taken && outage.serverLost()) {
+            // The take is answered once the server is back.
+            if (!waitForServer(why)) return board->finish(kExitFailed);
+            taken = progress.claim(plan.id, 1, claim, QDateTime::currentMSecsSinceEpoch(),
+                                   timeoutMs, &why);
+        }
         if (!taken) return historyFailed("cannot write the history");
         if (*taken == 0) {
             LaneMessage none;
@@ -206,9 +227,19 @@ int runJobLane(const QStringList& args) {
                                 " may hold a partly written table; its row is written again");
         const JobBoard::Outcome o = board->writeAndVerify(row.table);
         HistoryEvent e = attemptEvent(o, claim, row, "tevra-station");
-        if (!progress.recordAttempt(e, plan.id, current, claim.runner,
-                                    jobs::JobPlan::uniqueCapcodes(row),
-                                    p.isSet("allow-reused-capcodes"), &why)) {
+        const bool allowReused = p.isSet("allow-reused-capcodes");
+        const bool recorded =
+            progress.recordAttempt(e, plan.id, current, claim.runner,
+                                   jobs::JobPlan::uniqueCapcodes(row), allowReused, &why);
+        bool spooled = false;
+        QString lost;
+        if (!recorded && outage.serverLost()) {
+            // The pager in hand is finished: its record waits in the spool, kept on the disk.
+            lost = why;
+            spooled = outage.spool(e, plan.id, current, claim.runner,
+                                   jobs::JobPlan::uniqueCapcodes(row), allowReused, &why);
+        }
+        if (!recorded && !spooled) {
             const QString what = QString("pager %1 %2 but was not recorded in the history %3")
                                      .arg(current)
                                      .arg(o.passed ? "passed" : "failed", prepared.store->path());
@@ -227,6 +258,7 @@ int runJobLane(const QStringList& args) {
         result.passed = o.passed;
         result.message = QString::fromStdString(o.message);
         if (!say(result)) return board->finish(kExitFailed);
+        if (spooled && !waitForServer(lost)) return board->finish(kExitFailed);
         if (gone) {
             sayText(Kind::Gone, "the board no longer answers on " + claim.lane);
             return board->finish(kExitNoBoard);

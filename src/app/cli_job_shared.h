@@ -74,6 +74,8 @@ class ServerOutage {
                const std::vector<std::int64_t>& unique, bool allowReused, QString* why);
     // Sends what an earlier run left in the spool; false with `why` when it could not.
     bool sendWaiting(QString* why);
+    // How many pagers wait in this machine's spool, of every run and lane of this user.
+    int kept();
     // Says the server is away, then waits until it is back and the spool is sent.
     void waitForServer(const QString& cause);
 
