@@ -1,11 +1,14 @@
 // Two headless stations, two boards each, on one job kept on a PostgreSQL server: the server
-// stopped in the middle and started again, a run killed while it holds a row.
+// stopped in the middle and started again, a run killed while it holds a row. A station's lane
+// through the server's loss.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlQuery>
+#include <QTest>
 #include <QThread>
 
 #include <signal.h>
@@ -17,6 +20,7 @@
 #include "app/cli_runner.h"
 #include "history/history_fixture.h"
 #include "integration/board_sim_process.h"
+#include "station/lane.h"
 #include "support/child_process.h"
 #include "support/pg_server.h"
 
@@ -167,6 +171,74 @@ TEST_F(DepotServer, TwoStationsShareAJobThroughAServerOutageAndAKilledRun) {
     EXPECT_EQ(count("SELECT COUNT(DISTINCT capcode) FROM job_capcodes"), kRows);
     EXPECT_EQ(count("SELECT COUNT(*) FROM events"),
               count("SELECT COUNT(DISTINCT uuid) FROM events"));
+}
+
+using station::Lane;
+
+TEST_F(DepotServer, ALaneKeepsItsPagerThroughAnOutageTakesNothingMeanwhileAndGoesOn) {
+    ASSERT_EQ(runCli({"history", "init", "--history", url}).exitCode, 0);
+    ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
+    writeFile(path("lane.job"),
+              "name = Bench\ntemplate = t.tbl\nfirst_capcode = 1500000\ncount = 3\n"
+              "claim_timeout = 120\n");
+    QDir().mkpath(path("pagers"));
+    BoardSimProcess board({"--pagers", path("pagers")});
+    ASSERT_FALSE(board.device().isEmpty());
+    // A board slow enough that the server can be stopped while a pager is on it.
+    qputenv("TEVRA_BOARD_TIMINGS", "read_pause=150");
+    const auto restore = qScopeGuard([] { qunsetenv("TEVRA_BOARD_TIMINGS"); });
+    Lane::Config config;
+    config.program = cliPath();
+    config.job = path("lane.job");
+    config.history = url;
+    config.station = "bench-1";
+    config.link = "usb";
+    config.port = board.device();
+    Lane lane(config);
+    const auto in = [&lane](Lane::State s) {
+        return QTest::qWaitFor([&] { return lane.state() == s; }, 60000);
+    };
+    const auto said = [&lane] { return lane.message().toStdString(); };
+    lane.start();
+    ASSERT_TRUE(in(Lane::State::Waiting)) << said();
+
+    // The server goes while the pager is written: it is finished, kept here, and said so.
+    ASSERT_TRUE(lane.take());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.holdsRow() && lane.percent() > 0; }, 60000));
+    PgServer::shared().stop();
+    ASSERT_TRUE(in(Lane::State::ServerLost)) << said();
+    EXPECT_EQ(lane.passedCount(), 1);
+    EXPECT_EQ(lane.kept(), 1);
+    EXPECT_TRUE(lane.message().startsWith("History server lost: 1 kept here")) << said();
+    EXPECT_EQ(stateText(lane), "History server lost");
+    EXPECT_FALSE(lane.take()) << "the key takes a row while the server is lost";
+    ASSERT_TRUE(PgServer::shared().start());
+    ASSERT_TRUE(in(Lane::State::Passed)) << said();
+    EXPECT_EQ(lane.kept(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE state = 'passed'"), 1);
+
+    // The server gone when the key asks for the next pager: the take waits for it.
+    PgServer::shared().stop();
+    ASSERT_TRUE(lane.take());
+    ASSERT_TRUE(in(Lane::State::ServerLost)) << said();
+    EXPECT_EQ(lane.kept(), 0);
+    EXPECT_FALSE(lane.take());
+    EXPECT_EQ(lane.row(), 1) << "a row was taken while the server was lost";
+    ASSERT_TRUE(PgServer::shared().start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.passedCount() == 2 && lane.idle(); }, 60000))
+        << said();
+    EXPECT_EQ(lane.row(), 2);
+    ASSERT_TRUE(lane.take());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.passedCount() == 3 && lane.idle(); }, 60000))
+        << said();
+    lane.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lane.ownsPort(); }, 30000));
+
+    // Every pager recorded once, by its own event.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE state = 'passed'"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE passed = 1"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM events"), 3);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT uuid) FROM events"), 3);
 }
 
 }  // namespace
