@@ -67,8 +67,8 @@ class DepotServer : public ScratchDirTest {
         e.insert("TEVRA_STATION", name);
         // Each station has its own data folder, so its own spool.
         e.insert("XDG_DATA_HOME", path(name));
-        // Slow enough a board that the job is still running when the server goes away.
-        e.insert("TEVRA_BOARD_TIMINGS", "read_pause=150");
+        // Slow enough a board that each run has a pager in hand when the server goes away.
+        e.insert("TEVRA_BOARD_TIMINGS", "read_pause=30");
         p->setProcessEnvironment(e);
         p->start(cliPath(), {"job", "run", job, "--port", device, "--yes"});
         EXPECT_TRUE(p->waitForStarted(10000));
@@ -109,7 +109,7 @@ TEST_F(DepotServer, TwoStationsShareAJobThroughAServerOutageAndAKilledRun) {
                                boards[static_cast<std::size_t>(b)]->device()));
     }
     const QString passed = "SELECT COUNT(*) FROM job_rows WHERE state = 'passed'";
-    ASSERT_TRUE(waitFor([&] { return count(passed) >= 8; }, 120));
+    ASSERT_TRUE(waitFor([&] { return count(passed) >= 4; }, 120));
 
     // A run of station b killed while it holds a row.
     ChildProcess* victim = runs[3].get();
@@ -142,6 +142,9 @@ TEST_F(DepotServer, TwoStationsShareAJobThroughAServerOutageAndAKilledRun) {
     }
     EXPECT_TRUE(said.contains("the history server cannot be reached")) << said.toStdString();
     EXPECT_TRUE(said.contains("the history server is back; going on")) << said.toStdString();
+    // A run had a pager on its board when the server went: kept, then sent.
+    EXPECT_TRUE(said.contains("from the spool recorded on the history server"))
+        << said.toStdString();
     // A run that outlived the killed run's claim took its row over; else the row is still
     // taken, and a run started once the claim is older than the job's time-out writes it.
     if (count("SELECT COUNT(*) FROM job_rows WHERE state = 'taken'") > 0) {
