@@ -119,7 +119,10 @@ class PgServer {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
-                why_ = "the server stopped at once (see " + folder_ + "/server.log)";
+                std::string log = readFile(folder_ + "/server.log");
+                while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
+                log = log.substr(log.find_last_of('\n') + 1);
+                why_ = "the server stopped at once" + (log.empty() ? std::string() : ": " + log);
                 return false;
             }
             if (exec("postgres", "SELECT 1")) {
@@ -227,7 +230,11 @@ class PgServer {
         int status = 0;
         if (init <= 0 || ::waitpid(init, &status, 0) != init || !WIFEXITED(status) ||
             WEXITSTATUS(status) != 0) {
-            why_ = "initdb failed (see " + folder_ + "/initdb.log)";
+            // The scratch folder goes with the program: its log's last line is kept here.
+            std::string log = readFile(folder_ + "/initdb.log");
+            while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
+            log = log.substr(log.find_last_of('\n') + 1);
+            why_ = "initdb failed" + (log.empty() ? std::string() : ": " + log);
             return false;
         }
         return true;
