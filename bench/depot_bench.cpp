@@ -61,10 +61,11 @@ bool runCli(const QStringList& args, const QProcessEnvironment& env) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(cliProgram(), args);
-    const bool ok = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit &&
-                    p.exitCode() == 0;
-    if (!ok) std::fprintf(stderr, "tevra-cli %s: %s", qPrintable(args.join(' ')),
-                          p.readAllStandardError().right(2000).constData());
+    const bool ok =
+        p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok)
+        std::fprintf(stderr, "tevra-cli %s: %s", qPrintable(args.join(' ')),
+                     p.readAllStandardError().right(2000).constData());
     return ok;
 }
 
@@ -132,7 +133,8 @@ std::vector<double> gaps(const Lanes& lanes) {
     std::vector<double> out;
     for (const auto& [lane, list] : lanes) {
         for (std::size_t i = 1; i < list.size(); ++i) {
-            out.push_back(static_cast<double>(list[i].at - (list[i - 1].at + list[i - 1].duration)));
+            out.push_back(
+                static_cast<double>(list[i].at - (list[i - 1].at + list[i - 1].duration)));
         }
     }
     return out;
@@ -223,8 +225,7 @@ int main(int argc, char** argv) {
         auto p = std::make_unique<QProcess>();
         p->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         p->setProcessEnvironment(envFor(sharedUrl, station, dir.filePath(station)));
-        p->start(cliProgram(),
-                 {"job", "run", j, "--port", boards.devices[i], "--yes"});
+        p->start(cliProgram(), {"job", "run", j, "--port", boards.devices[i], "--yes"});
         runs.push_back(std::move(p));
     }
     bool allEnded = true;

@@ -203,6 +203,20 @@ bool ServerOutage::spool(const HistoryEvent& event, const QString& jobId, int ro
     return openSpool(why) && spool_->add(event, jobId, row, runner, unique, allowReused, why);
 }
 
+bool ServerOutage::record(HistoryEvent& event, const QString& jobId, int row, const QString& runner,
+                          const std::vector<std::int64_t>& unique, bool allowReused, bool* spooled,
+                          QString* why) {
+    *spooled = false;
+    if (progress_.recordAttempt(event, jobId, row, runner, unique, allowReused, why)) return true;
+    if (!serverLost()) return false;
+    // The pager in hand is finished: its record waits in the spool, kept on the disk.
+    const QString lost = *why;
+    if (!spool(event, jobId, row, runner, unique, allowReused, why)) return false;
+    *spooled = true;
+    *why = lost;
+    return true;
+}
+
 bool ServerOutage::sendWaiting(QString* why) {
     if (!store_.isServer()) return true;
     // Only a spool that exists can hold anything.
@@ -522,16 +536,8 @@ int runRun(const QStringList& args) {
         board->setInterruptNote("the pager was written; the next 'job run' writes pager " +
                                 std::to_string(row.number) + " again unless it was recorded");
         bool spooled = false;
-        const bool recorded = progress.recordAttempt(
-            e, plan.id, row.number, claim.runner, JobPlan::uniqueCapcodes(row), allowReused, &why);
-        if (!recorded && outage.serverLost()) {
-            // The pager in hand is finished: its record waits in the spool, kept on the disk.
-            QString lost = why;
-            spooled = outage.spool(e, plan.id, row.number, claim.runner,
-                                   JobPlan::uniqueCapcodes(row), allowReused, &why);
-            if (spooled) why = lost;
-        }
-        if (!recorded && !spooled) {
+        if (!outage.record(e, plan.id, row.number, claim.runner, JobPlan::uniqueCapcodes(row),
+                           allowReused, &spooled, &why)) {
             fail(QString("pager %1 %2 but was not recorded in the history %3: %4")
                      .arg(row.number)
                      .arg(o.passed ? "passed" : "failed", store->path(), why));

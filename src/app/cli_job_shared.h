@@ -72,6 +72,11 @@ class ServerOutage {
     // Keeps the attempt in the spool; false with `why` when even that fails.
     bool spool(const HistoryEvent& event, const QString& jobId, int row, const QString& runner,
                const std::vector<std::int64_t>& unique, bool allowReused, QString* why);
+    // Records the attempt; with the server lost, keeps it in the spool instead (`spooled`,
+    // `why` then saying what was lost). False with `why` when it is neither.
+    bool record(HistoryEvent& event, const QString& jobId, int row, const QString& runner,
+                const std::vector<std::int64_t>& unique, bool allowReused, bool* spooled,
+                QString* why);
     // Sends what an earlier run left in the spool; false with `why` when it could not.
     bool sendWaiting(QString* why);
     // How many pagers wait in this machine's spool, of every run and lane of this user.

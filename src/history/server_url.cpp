@@ -77,6 +77,11 @@ bool isServerUrl(const QString& setting) {
     return false;
 }
 
+// Never repeats the password: it names only where one belongs.
+constexpr const char* kNoPassword =
+    "the URL holds a password, which is never given on the command line or in a setting: keep "
+    "it in ~/.pgpass (or the file PGPASSFILE names), or leave it out and type it when asked";
+
 std::optional<ServerUrl> parseServerUrl(const QString& url, QString* why) {
     QString rest;
     for (const char* s : kSchemes) {
@@ -108,11 +113,7 @@ std::optional<ServerUrl> parseServerUrl(const QString& url, QString* why) {
         const QString userInfo = authority.left(at);
         authority = authority.mid(at + 1);
         if (userInfo.contains(':')) {
-            // Never repeated: the message names only where the password belongs.
-            *why =
-                "the URL holds a password, which is never given on the command line or in a "
-                "setting: keep it in ~/.pgpass (or the file PGPASSFILE names), or leave it out "
-                "and type it when asked";
+            *why = kNoPassword;
             return std::nullopt;
         }
         const auto user = decoded(userInfo);
@@ -171,10 +172,7 @@ std::optional<ServerUrl> parseServerUrl(const QString& url, QString* why) {
             return std::nullopt;
         }
         if (*key == "password") {
-            *why =
-                "the URL holds a password, which is never given on the command line or in a "
-                "setting: keep it in ~/.pgpass (or the file PGPASSFILE names), or leave it out "
-                "and type it when asked";
+            *why = kNoPassword;
             return std::nullopt;
         }
         if (*key == "host") {

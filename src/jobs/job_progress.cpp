@@ -204,7 +204,7 @@ namespace {
 // Takes `capcodes` for the passed pager of event `e`. A capcode a job's other pager holds is
 // refused with the message the check before the job gives; the same table again (the same
 // pager) or a reuse the operator let through keeps the first holder.
-bool takeCapcodes(QSqlDatabase db, const HistoryEvent& e, const QString& id, int row,
+bool takeCapcodes(const QSqlDatabase& db, const HistoryEvent& e, const QString& id, int row,
                   const std::vector<std::int64_t>& capcodes, bool allowReused, QString* why) {
     for (const std::int64_t capcode : capcodes) {
         QSqlQuery q(db);

@@ -53,6 +53,7 @@ TEVRA_ON_BOTH_BACKENDS(HistoryBackendTest);
 
 std::vector<std::int64_t> idsOf(const std::vector<HistoryEvent>& events) {
     std::vector<std::int64_t> ids;
+    ids.reserve(events.size());
     for (const auto& e : events) ids.push_back(e.id);
     return ids;
 }
@@ -220,8 +221,8 @@ const char* const kFirstSchema[] = {
     "pager_tables (hash), after_hash TEXT REFERENCES pager_tables (hash))",
     "CREATE INDEX events_at ON events (at_ms)",
     "CREATE INDEX events_after_hash ON events (after_hash)",
-    "CREATE TABLE event_capcodes (event_id BIGINT NOT NULL REFERENCES events (id), slot INTEGER "
-    "NOT NULL, capcode BIGINT NOT NULL, PRIMARY KEY (event_id, slot))",
+    ("CREATE TABLE event_capcodes (event_id BIGINT NOT NULL REFERENCES events (id), slot INTEGER "
+     "NOT NULL, capcode BIGINT NOT NULL, PRIMARY KEY (event_id, slot))"),
     "CREATE INDEX event_capcodes_capcode ON event_capcodes (capcode, event_id)",
 };
 

@@ -104,6 +104,7 @@ TEST_F(DepotServer, TwoStationsShareAJobThroughAServerOutageAndAKilledRun) {
         ASSERT_FALSE(boards.back()->device().isEmpty());
     }
     std::vector<std::unique_ptr<ChildProcess>> runs;
+    runs.reserve(4);
     for (int b = 0; b < 4; ++b) {
         runs.push_back(station(b < 2 ? "station-a" : "station-b", path("depot.job"),
                                boards[static_cast<std::size_t>(b)]->device()));

@@ -49,6 +49,7 @@ class JobTest : public ::testing::Test {
     }
     static std::vector<std::string> lines(const std::vector<JobProblem>& problems) {
         std::vector<std::string> out;
+        out.reserve(problems.size());
         for (const JobProblem& p : problems) out.push_back(p.line());
         return out;
     }
@@ -81,6 +82,7 @@ TEST(JobFile, EachWrongLineIsNamedAndTheRestStillRead) {
         std::vector<JobProblem> problems;
         const jobs::JobSpec spec = jobs::parseJobFile(c.text, "/orders/j.job", &problems);
         std::vector<std::string> got;
+        got.reserve(problems.size());
         for (const JobProblem& p : problems) got.push_back(p.line());
         EXPECT_EQ(got, c.problems) << c.text;
         if (c.problems.empty()) {
@@ -171,8 +173,8 @@ TEST_F(JobTest, EveryProblemOfTheManifestIsReportedWithItsRowAndColumn) {
         "1234502,,4444,,\n");         // row 2's first capcode again
     EXPECT_EQ(lines(plan.problems),
               (std::vector<std::string>{
-                  "m.csv:1: column 2 (pasword): unknown key 'pasword' (tevra-cli edit --help "
-                  "lists the keys)",
+                  ("m.csv:1: column 2 (pasword): unknown key 'pasword' (tevra-cli edit --help "
+                   "lists the keys)"),
                   "m.csv:2: row 1, column 3 (password=12a4): Please insert a decimal numeric!",
                   "m.csv:4: row 3: has 3 cells; the header has 5",
                   // Row 1's password was refused; its capcode was not.
@@ -482,6 +484,7 @@ TEST_P(JobProgressTest, RunnersOnTheirOwnConnectionsAtOnceShareNoRowAndPassEachO
     QString why;
     ASSERT_TRUE(progress.registerJob("J", "job", "j.job", kRows, &why));
     std::vector<std::thread> runners;
+    runners.reserve(kRunners);
     std::vector<std::string> errors(kRunners);
     for (int r = 0; r < kRunners; ++r) {
         runners.emplace_back([&, r] {

@@ -69,8 +69,8 @@ TEST(LaneMessage, LinesThatAreNoMessageAreRefusedWithAReason) {
         "{\"event\":\"progress\",\"row\":1,\"phase\":\"writing\",\"percent\":-1}",
         "{\"event\":\"result\",\"row\":1,\"result\":\"pass\",\"message\":\"\"}",
         "{\"event\":\"result\",\"row\":1,\"result\":\"PASS\"}",
-        "{\"event\":\"ready\",\"job\":\"j\",\"rows\":1,\"port\":\"p\",\"link\":\"usb\","
-        "\"runner\":\"r\",\"pid\":0}",
+        ("{\"event\":\"ready\",\"job\":\"j\",\"rows\":1,\"port\":\"p\",\"link\":\"usb\","
+         "\"runner\":\"r\",\"pid\":0}"),
         "{\"event\":\"gone\"}",
         "{\"event\":\"server-lost\",\"message\":\"down\"}",
         "{\"event\":\"server-lost\",\"kept\":-1,\"message\":\"down\"}",

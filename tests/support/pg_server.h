@@ -53,7 +53,7 @@ class PgServer {
     // A new empty database; its name. Each test takes one, so tests share nothing.
     QString freshDatabase() {
         static std::atomic<int> n{0};
-        const QString name = QString("tevra_test_%1_%2").arg(::getpid()).arg(++n);
+        QString name = QString("tevra_test_%1_%2").arg(::getpid()).arg(++n);
         if (!exec("postgres", "CREATE DATABASE " + name + " STRATEGY = FILE_COPY") &&
             !exec("postgres", "CREATE DATABASE " + name)) {
             return {};
@@ -328,6 +328,7 @@ class PgServer {
     // Starts `argv` as the server's user, its output into `log`; it dies with this process.
     pid_t spawn(const std::vector<std::string>& argv, const std::string& log) const {
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         const pid_t parent = ::getpid();
