@@ -141,7 +141,7 @@ std::vector<double> gaps(const Lanes& lanes) {
 }
 
 QString job(const QString& dir, const char* name, int rows, int first) {
-    const QString path = QString("%1/%2.job").arg(dir, name);
+    QString path = QString("%1/%2.job").arg(dir, name);
     writeFile(path, QString("name = %1\ntemplate = t.tbl\nfirst_capcode = %2\ncount = %3\n")
                         .arg(name)
                         .arg(first)
@@ -242,9 +242,12 @@ int main(int argc, char** argv) {
     for (const auto& [lane, list] : lanes) {
         pagers += static_cast<int>(list.size());
         double longest = 0;
-        for (const Event& e : list) longest = std::max(longest, e.duration / 1000.0);
+        for (const Event& e : list) {
+            longest = std::max(longest, static_cast<double>(e.duration) / 1000.0);
+        }
         // Start of the lane's first transfer to the end of its last, against that many floors.
-        const double span = (list.back().at + list.back().duration - list.front().at) / 1000.0;
+        const double span =
+            static_cast<double>(list.back().at + list.back().duration - list.front().at) / 1000.0;
         const double laneRatio = span / (static_cast<double>(list.size()) * floor);
         worstTransfer = std::max(worstTransfer, longest / floor);
         worstLane = std::max(worstLane, laneRatio);

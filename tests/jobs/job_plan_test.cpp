@@ -178,14 +178,14 @@ TEST_F(JobTest, EveryProblemOfTheManifestIsReportedWithItsRowAndColumn) {
                   "m.csv:2: row 1, column 3 (password=12a4): Please insert a decimal numeric!",
                   "m.csv:4: row 3: has 3 cells; the header has 5",
                   // Row 1's password was refused; its capcode was not.
-                  "m.csv:2: row 1, column 1 (slot.00.capcode): capcode 1234501 is also set by "
-                  "row 2",
-                  "m.csv:3: row 2, column 1 (slot.00.capcode): capcode 1234502 is also set by "
-                  "row 5",
-                  "m.csv:3: row 2, column 4 (slot.03.capcode): capcode 1234501 is also set by "
-                  "row 1",
-                  "m.csv:6: row 5, column 1 (slot.00.capcode): capcode 1234502 is also set by "
-                  "row 2",
+                  ("m.csv:2: row 1, column 1 (slot.00.capcode): capcode 1234501 is also set by "
+                   "row 2"),
+                  ("m.csv:3: row 2, column 1 (slot.00.capcode): capcode 1234502 is also set by "
+                   "row 5"),
+                  ("m.csv:3: row 2, column 4 (slot.03.capcode): capcode 1234501 is also set by "
+                   "row 1"),
+                  ("m.csv:6: row 5, column 1 (slot.00.capcode): capcode 1234502 is also set by "
+                   "row 2"),
               }));
 }
 
