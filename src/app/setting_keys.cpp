@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "settings/capcode_editor.h"
+#include "settings/frequency.h"
 #include "settings/load_rules.h"
 
 namespace tevra::cli {
@@ -69,9 +71,16 @@ void addRegion(SettingKeys& keys, const char* name, int first, int last, int row
 }  // namespace
 
 EditSession::EditSession(PagerTable& t, std::size_t valid)
-    : table(t), validBytes(valid), capcodes(t), frequency(t) {
+    : table(t),
+      validBytes(valid),
+      capcodeEditor_(std::make_unique<CapcodeEditor>(t)),
+      frequencyEditor_(std::make_unique<FrequencyEditor>(t)),
+      capcodes(*capcodeEditor_),
+      frequency(*frequencyEditor_) {
     applyLoadRules(table, capcodes);
 }
+
+EditSession::~EditSession() = default;
 
 void SettingKeys::add(SettingKey key) {
     const std::size_t at = keys_.size();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/setting_keys.h"
+#include "settings/entry_outcome.h"
 #include "settings/prompts.h"
 #include "table/languages.h"
 #include "table/table_map.h"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "settings/entry_outcome.h"
 #include "settings/frequency.h"
 #include "table/table_map.h"
 

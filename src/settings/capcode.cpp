@@ -1,5 +1,7 @@
 #include "settings/capcode.h"
 
+#include "settings/capcode_entry.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>

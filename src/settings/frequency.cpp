@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "settings/entry_outcome.h"
 #include "table/builtin_tables.h"
 #include "table/factory.h"
 #include "table/table_map.h"

@@ -4,7 +4,9 @@
 #include <QTemporaryDir>
 
 #include "app/cli_runner.h"
+#include "settings/capcode.h"
 #include "settings/capcode_editor.h"
+#include "settings/capcode_entry.h"
 #include "support/qt_test_support.h"
 #include "table/factory.h"
 

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "settings/capcode.h"
+#include "settings/capcode_entry.h"
 #include "table/factory.h"
 
 namespace tevra {

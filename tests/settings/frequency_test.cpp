@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "settings/entry_outcome.h"
 #include "settings/frequency.h"
 #include "table/factory.h"
 #include "table/table_map.h"
