@@ -165,6 +165,10 @@ TEST(Frequency, WhatReadsAsADecimalNumber) {
         {"0x10", false, 0, false},
         {" 1", false, 0, false},
         {"1 ", false, 0, false},
+        {"\t1", false, 0, false},
+        {"- 1", false, 0, false},
+        {"1e3e", false, 0, false},
+        {"1e3.5", false, 0, false},
         {"--1", false, 0, false},
         {"12a", false, 0, false},
     };
