@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "table/text.h"
+
 namespace tevra {
 
 namespace {
@@ -25,12 +27,6 @@ constexpr std::array<Key, 6> kKeys = {{
     {"search_wait", &BoardTimings::searchWaitMs, 0},
     {"presence_interval", &BoardTimings::presenceIntervalMs, 1},
 }};
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 // The environment's bytes as a message may show them: control and non-ASCII bytes as \xHH.
 std::string shown(std::string_view s) {
