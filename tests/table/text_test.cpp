@@ -13,9 +13,12 @@ TEST(Text, TrimmingLeavesOnlyTheBlanksAsked) {
         std::string_view blanks;
         std::string_view expected;
     } cases[] = {
-        {" \ta b\t ", kBlanks, "a b"}, {"\t a \t", " ", "\t a \t"},  // a field of a tag: spaces
-                                                                     // only
-        {"  a  ", " ", "a"},           {" \t ", kBlanks, ""},       {"", kBlanks, ""},
+        {" \ta b\t ", kBlanks, "a b"},
+        {"\t a \t", " ", "\t a \t"},  // a field of a tag: spaces
+                                      // only
+        {"  a  ", " ", "a"},
+        {" \t ", kBlanks, ""},
+        {"", kBlanks, ""},
         {"a\r", kBlanks, "a\r"},
     };
     for (const auto& c : cases) {
