@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/board_timings.h"
 #include "history/history_recorder.h"
 #include "station/station_window.h"
 #include "tevra_version.h"
@@ -43,6 +44,8 @@ void printHelp() {
         "  TEVRA_HISTORY         the pager history file, instead of the default below\n"
         "  TEVRA_STATION         the station named in the history (the host name\n"
         "                        otherwise)\n"
+        "%s"
+        "                        (the lanes read it)\n"
         "\n"
         "Files:\n"
         "  $XDG_DATA_HOME/tevra/history.sqlite, by default\n"
@@ -50,7 +53,7 @@ void printHelp() {
         "  tevra-programmer and tevra-cli; a job's progress is kept in it.\n"
         "\n"
         "Without a display (DISPLAY or WAYLAND_DISPLAY) it says so and exits with status 1.\n",
-        kProgram);
+        kProgram, tevra::BoardTimings::kHelp);
 }
 
 bool displayAvailable() {

@@ -2,6 +2,9 @@
 
 #include <QDeadlineTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace tevra::test {
 
 namespace {
@@ -17,6 +20,16 @@ BoardSimProcess::BoardSimProcess(const QStringList& args) {
 
 BoardSimProcess::~BoardSimProcess() {
     stop();
+    if (held_ >= 0) ::close(held_);
+}
+
+bool BoardSimProcess::holdDeviceNumber() {
+    if (held_ < 0 && !device_.isEmpty()) {
+        // Never read: whatever the board sends goes to the program under test.
+        held_ =
+            ::open(device_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+    return held_ >= 0;
 }
 
 QString BoardSimProcess::readLine() {

@@ -28,6 +28,10 @@ class BoardSimProcess {
     // Asks it to quit and waits; its exit code, or -1 when it had to be killed.
     int stop();
     QByteArray errorOutput() { return process_.readAllStandardError(); }
+    // Keeps the device's pty number from being handed to another test's board once this one
+    // closes its line: a program still asking the old path must find nothing there. False
+    // when the device cannot be opened.
+    bool holdDeviceNumber();
 
   private:
     QString readLine();
@@ -35,6 +39,7 @@ class BoardSimProcess {
     ChildProcess process_;
     QString device_;
     bool stopped_ = false;
+    int held_ = -1;
 };
 
 }  // namespace tevra::test

@@ -141,6 +141,8 @@ TEST_F(JobLane, TwoLanesNeverHoldOneRowAndALostBoardCostsOnlyItsLane) {
     BoardSimProcess simA({"--pagers", path("a")});
     // B answers the search and a few frames, then goes away in the middle of its first write.
     BoardSimProcess simB({"--pagers", path("b"), "--close-after", "6"});
+    // B's lane must find nothing at B's path afterwards, not another test's new board.
+    ASSERT_TRUE(simB.holdDeviceNumber());
     LaneWorker a(laneArgs(j, simA.device()), env());
     LaneWorker b(laneArgs(j, simB.device()), env());
     for (LaneWorker* w : {&a, &b}) {

@@ -87,9 +87,13 @@ TEST_F(Station, ThreeBoardsOneFailingMidWriteEveryRowPassesOnceAndOnlyThatLaneSt
     for (const char* d : {"a", "b", "c"}) QDir().mkpath(path(d));
     BoardSimProcess a({"--pagers", path("a")});
     BoardSimProcess b({"--pagers", path("b")});
-    // C answers the search and the lane's own search, then its line closes in its first write.
-    BoardSimProcess c({"--pagers", path("c"), "--close-after", "9"});
+    // C answers every search, then its line closes in its first write, however often the
+    // station's scan asked it before its lane took it.
+    BoardSimProcess c({"--pagers", path("c"), "--close-mid-reply", "3S:2"});
     ASSERT_FALSE(a.device().isEmpty() || b.device().isEmpty() || c.device().isEmpty());
+    // C's pty number stays C's after its line closes: a board another test starts meanwhile
+    // would otherwise get the same /dev/pts/N, and C's lane would find it there.
+    ASSERT_TRUE(c.holdDeviceNumber());
     const SerialPortsVariable ports({a.device(), b.device(), c.device()});
 
     StationWindow window(options());
@@ -124,12 +128,16 @@ TEST_F(Station, ThreeBoardsOneFailingMidWriteEveryRowPassesOnceAndOnlyThatLaneSt
                              if (passed) ++passedOn[port];
                          });
     }
+    // A lane that found no row is asked again while rows show pending: C's failed row comes
+    // back only after A and B may have found nothing left.
     const bool finished = QTest::qWaitFor(
         [&] {
             bool allDone = true;
+            const bool rowsPending = window.pendingList()->count() > 0;
             for (std::size_t i = 0; i < window.lanes().size(); ++i) {
                 Lane& lane = window.lanes()[i]->lane();
-                if (lane.state() == Lane::State::Gone || lane.state() == Lane::State::NoRows)
+                if (lane.state() == Lane::State::Gone ||
+                    (lane.state() == Lane::State::NoRows && !rowsPending))
                     continue;
                 allDone = false;
                 if (!lane.idle()) continue;
