@@ -16,9 +16,7 @@ namespace {
 // A decimal number of at most 9 digits, nothing else.
 std::optional<int> smallNumber(std::string_view s) {
     if (s.size() > 9 || !allDigits(s)) return std::nullopt;
-    int v = 0;
-    for (const char c : s) v = v * 10 + (c - '0');
-    return v;
+    return wholeNumber<int>(s);
 }
 
 // The bytes the session's file held, "--" for the others.

@@ -1,7 +1,6 @@
 #include "board/board_timings.h"
 
 #include <array>
-#include <charconv>
 #include <cstdlib>
 
 #include "table/text.h"
@@ -45,14 +44,6 @@ std::string shown(std::string_view s) {
     return out;
 }
 
-std::optional<int> millisecondsOf(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    int value = 0;
-    const auto [end, err] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (err != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return value;
-}
-
 }  // namespace
 
 std::optional<BoardTimings> parseBoardTimings(std::string_view text, std::string* why) {
@@ -76,7 +67,7 @@ std::optional<BoardTimings> parseBoardTimings(std::string_view text, std::string
         }
         given[k] = true;
         const std::string_view value = trimmed(item.substr(eq + 1));
-        const auto ms = millisecondsOf(value);
+        const auto ms = wholeNumber<int>(value);
         if (!ms || *ms < kKeys[k].least || *ms > kMostMs) {
             *why = std::string(name) + " takes " + std::to_string(kKeys[k].least) + ".." +
                    std::to_string(kMostMs) + " milliseconds, not '" + shown(value) + "'";

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <set>
 
 #include "table/text.h"
@@ -10,13 +9,6 @@
 namespace tevra::jobs {
 
 namespace {
-
-std::optional<long long> wholeNumber(std::string_view s) {
-    long long v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
 
 constexpr std::array<std::string_view, 7> kJobKeys = {
     "name", "customer", "template", "manifest", "first_capcode", "count", "claim_timeout"};
@@ -106,7 +98,7 @@ JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
             spec.firstCapcode = std::string(value);
             firstLine = lineNo;
         } else if (key == "count") {
-            const auto n = wholeNumber(value);
+            const auto n = wholeNumber<long long>(value);
             if (!n || *n < 1 || *n > kMaxJobRows) {
                 problem(lineNo, "count must be a whole number from 1 to " +
                                     std::to_string(kMaxJobRows) + ", not '" + std::string(value) +
@@ -116,7 +108,7 @@ JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
             }
             countLine = lineNo;
         } else if (key == "claim_timeout") {
-            const auto n = wholeNumber(value);
+            const auto n = wholeNumber<long long>(value);
             if (!n || *n < 10 || *n > 86400) {
                 problem(lineNo,
                         "claim_timeout must be a number of seconds from 10 to 86400, not '" +

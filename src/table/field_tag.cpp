@@ -1,6 +1,5 @@
 #include "table/field_tag.h"
 
-#include <charconv>
 #include <cstdio>
 #include <vector>
 
@@ -27,11 +26,7 @@ std::vector<std::string_view> splitItems(std::string_view s) {
 
 template <typename T>
 std::optional<T> parseNumber(std::string_view s, int base) {
-    s = trimmed(s, " ");
-    T value{};
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-    if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) return std::nullopt;
-    return value;
+    return wholeNumber<T>(trimmed(s, " "), base);
 }
 
 }  // namespace

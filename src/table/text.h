@@ -3,8 +3,10 @@
 // Text helpers every layer shares: blanks, letter case, digits and the decimal number form of
 // the entries. ASCII only, whatever the locale: the texts are single-byte and the pager's.
 
+#include <charconv>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace tevra {
 
@@ -23,6 +25,16 @@ std::string_view trimmedLine(std::string_view s);
 
 // Equal when ASCII letter case is left aside.
 bool sameIgnoringCase(std::string_view a, std::string_view b);
+
+// The whole of `s` as a number of type T written in `base`: digits only, a leading '-' for a
+// signed T; no blanks, no '+'. nullopt for anything else and for a number T cannot hold.
+template <typename T>
+std::optional<T> wholeNumber(std::string_view s, int base = 10) {
+    T value{};
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
 
 // A decimal number as the entries take it: an optional sign, digits with an optional decimal
 // point (at least one digit), an optional exponent ("e" or "E", an optional sign, digits).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "table/text.h"
@@ -51,6 +52,31 @@ TEST(Text, LetterCaseAndDigitsAreAsciiOnly) {
     EXPECT_FALSE(allDigits(""));
     EXPECT_FALSE(allDigits("12 "));
     EXPECT_FALSE(allDigits("\xB2")) << "superscript two is no digit";
+}
+
+TEST(Text, WholeNumbersTakeTheWholeTextAndNothingElse) {
+    const struct {
+        std::string_view text;
+        std::optional<int> expected;
+    } cases[] = {
+        {"0", 0},
+        {"2000", 2000},
+        {"-5", -5},
+        {"007", 7},
+        {"", std::nullopt},
+        {"+5", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"5ms", std::nullopt},
+        {"1e3", std::nullopt},
+        {"2147483648", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wholeNumber<int>(c.text), c.expected) << '"' << std::string(c.text) << '"';
+    }
+    EXPECT_EQ(wholeNumber<unsigned>("-5"), std::nullopt);
+    EXPECT_EQ(wholeNumber<int>("3D", 16), 0x3D);
+    EXPECT_EQ(wholeNumber<long long>("4291000000"), 4291000000LL);
 }
 
 TEST(Text, DecimalNumberPartsPointIntoTheText) {
