@@ -15,7 +15,6 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -844,15 +843,11 @@ int runVerify(const QStringList& args) {
     // What the pager holds, as far as a second read tells.
     s.event->before = pager;
     s.endEvent(false, kExitDiffers);
-    const std::string report = firstDifferenceReport(pager, table);
+    const std::string report = verifyDifferenceReport(pager, table);
     if (report.empty()) {
         fail("read again, the pager matches FILE: the difference did not repeat");
     }
     std::fputs(report.c_str(), stdout);
-    // Each setting that differs, by name: what FILE says -> what the pager holds.
-    std::ostringstream fields;
-    writeDifferences(fields, tableDifferences(table, pager), false);
-    std::fputs(fields.str().c_str(), stdout);
     return trace.finish(kExitDiffers);
 }
 

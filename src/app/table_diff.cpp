@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <sstream>
 
 #include "app/setting_keys.h"
 #include "table/table_map.h"
@@ -108,6 +109,13 @@ std::string firstDifferenceReport(const PagerTable& pager, const PagerTable& fil
     return "first difference at byte " + std::to_string(first) + " (" +
            tableFieldName(first, differing) + "): " + values + "\n" + std::to_string(count) +
            (count == 1 ? " byte differs\n" : " bytes differ\n");
+}
+
+std::string verifyDifferenceReport(const PagerTable& pager, const PagerTable& file) {
+    std::ostringstream out;
+    out << firstDifferenceReport(pager, file);
+    writeDifferences(out, tableDifferences(file, pager), false);
+    return out.str();
 }
 
 std::string reportValue(std::string_view key, const std::string& value, bool showPassword) {

@@ -33,6 +33,10 @@ std::string reportValue(std::string_view key, const std::string& value, bool sho
 // Empty when none differ.
 std::string firstDifferenceReport(const PagerTable& pager, const PagerTable& file);
 
+// verify's whole account: firstDifferenceReport, then each setting that differs by name, what
+// `file` says -> what the pager holds, the password hidden. Empty when none differ.
+std::string verifyDifferenceReport(const PagerTable& pager, const PagerTable& file);
+
 // One line per change, "key: before -> after"; a changed password is "password: changed"
 // unless `showPassword`.
 void writeDifferences(std::ostream& out, const std::vector<FieldChange>& changes,
