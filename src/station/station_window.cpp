@@ -381,32 +381,31 @@ bool StationWindow::keepFailed(int row, bool keep, QString* why) {
     return ok;
 }
 
-bool StationWindow::saveReport(const QString& pdf, QString* why) {
+std::optional<jobs::JobReport> StationWindow::currentReport(QString* why) const {
     if (!progress_ || !jobOpen_) {
         *why = "no job is open";
-        return false;
+        return std::nullopt;
     }
     const auto rows = progress_->reportRows(plan_.id, why);
     const auto span = rows ? progress_->attemptSpan(plan_.id, why) : std::nullopt;
-    if (!rows || !span) return false;
-    const jobs::JobReport report = jobs::makeJobReport(plan_, *rows, *span);
-    const auto bytes = report::reportPdf(report, why);
+    if (!rows || !span) return std::nullopt;
+    return jobs::makeJobReport(plan_, *rows, *span);
+}
+
+bool StationWindow::saveReport(const QString& pdf, QString* why) {
+    const auto report = currentReport(why);
+    if (!report) return false;
+    const auto bytes = report::reportPdf(*report, why);
     if (!bytes || !save(pdf, *bytes, why)) return false;
     QString csv = pdf;
     csv = (csv.endsWith(".pdf", Qt::CaseInsensitive) ? csv.chopped(4) : csv) + ".csv";
-    return save(csv, QByteArray::fromStdString(jobs::reportCsv(report)), why);
+    return save(csv, QByteArray::fromStdString(jobs::reportCsv(*report)), why);
 }
 
 bool StationWindow::saveLabels(const QString& pdf, QString* why) {
-    if (!progress_ || !jobOpen_) {
-        *why = "no job is open";
-        return false;
-    }
-    const auto rows = progress_->reportRows(plan_.id, why);
-    const auto span = rows ? progress_->attemptSpan(plan_.id, why) : std::nullopt;
-    if (!rows || !span) return false;
-    const jobs::JobReport report = jobs::makeJobReport(plan_, *rows, *span);
-    const auto bytes = report::labelsPdf(report, why);
+    const auto report = currentReport(why);
+    if (!report) return false;
+    const auto bytes = report::labelsPdf(*report, why);
     return bytes && save(pdf, *bytes, why);
 }
 
