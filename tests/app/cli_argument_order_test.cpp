@@ -14,6 +14,7 @@
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
 #include "support/qt_test_support.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra {
 namespace {

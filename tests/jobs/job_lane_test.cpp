@@ -15,6 +15,7 @@
 #include "integration/board_sim_process.h"
 #include "jobs/job_plan.h"
 #include "jobs/lane_worker.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra::test {
 namespace {

@@ -19,6 +19,7 @@
 #include "integration/board_sim_process.h"
 #include "station/history_tab.h"
 #include "station/station_window.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra::test {
 namespace {
