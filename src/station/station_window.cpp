@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <span>
 
 #include "files/safe_file.h"
@@ -164,18 +165,20 @@ void StationWindow::buildMenus() {
     connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
+bool StationWindow::mayStopLanes() {
+    const bool writing = std::any_of(laneObjects_.begin(), laneObjects_.end(),
+                                     [](const auto& lane) { return lane->holdsRow(); });
+    return !writing ||
+           QMessageBox::question(
+               this, "Tevra Station",
+               "A lane is writing a pager. Stop it anyway? Its row is written again later.") ==
+               QMessageBox::Yes;
+}
+
 void StationWindow::closeEvent(QCloseEvent* event) {
-    for (const auto& lane : laneObjects_) {
-        if (lane->holdsRow()) {
-            const auto answer = QMessageBox::question(
-                this, "Tevra Station",
-                "A lane is writing a pager. Stop it anyway? Its row is written again later.");
-            if (answer != QMessageBox::Yes) {
-                event->ignore();
-                return;
-            }
-            break;
-        }
+    if (!mayStopLanes()) {
+        event->ignore();
+        return;
     }
     closeJob();
     event->accept();
@@ -410,6 +413,8 @@ bool StationWindow::saveLabels(const QString& pdf, QString* why) {
 }
 
 void StationWindow::chooseJob() {
+    // Another job stops every lane: a pager half written is asked about first.
+    if (!mayStopLanes()) return;
     const QString path =
         QFileDialog::getOpenFileName(this, "Open Job", QString(), "Jobs (*.job);;All files (*)");
     if (!path.isEmpty()) openJob(path);

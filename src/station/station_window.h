@@ -75,6 +75,8 @@ class StationWindow : public QMainWindow {
     // The open job's report as the history has it now; nullopt, and `why`, otherwise.
     std::optional<jobs::JobReport> currentReport(QString* why) const;
     void buildMenus();
+    // False when a lane holds a pager and the operator would rather it went on.
+    bool mayStopLanes();
     void closeJob();
     void boardFound(const QString& link, const QString& port);
     void refreshRows();
