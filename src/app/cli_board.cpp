@@ -15,7 +15,6 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -607,31 +606,6 @@ bool loadTable(const QString& file, PagerTable* table, int* status) {
     return true;
 }
 
-// Where the pager differs from the file: the first differing byte, its field, both values,
-// and how many bytes differ. The password's digits are never shown. Empty when none differ.
-std::string differenceReport(const PagerTable& pager, const PagerTable& file) {
-    int first = -1;
-    int count = 0;
-    for (int i = 0; i <= TableBound; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        if (pager[at] == file[at]) continue;
-        if (first < 0) first = i;
-        ++count;
-    }
-    if (first < 0) return {};
-    const auto at = static_cast<std::size_t>(first);
-    const auto differing = static_cast<std::uint8_t>(pager[at] ^ file[at]);
-    char values[64];
-    if (isPasswordByte(first)) {
-        std::snprintf(values, sizeof values, "differs (the password is not shown)");
-    } else {
-        std::snprintf(values, sizeof values, "pager %02X, file %02X", pager[at], file[at]);
-    }
-    return "first difference at byte " + std::to_string(first) + " (" +
-           tableFieldName(first, differing) + "): " + values + "\n" + std::to_string(count) +
-           (count == 1 ? " byte differs\n" : " bytes differ\n");
-}
-
 // Reads the whole pager into `table`; false when the read failed.
 bool readPager(Session& s, PagerTable* table) {
     bool replaced = false;
@@ -869,15 +843,11 @@ int runVerify(const QStringList& args) {
     // What the pager holds, as far as a second read tells.
     s.event->before = pager;
     s.endEvent(false, kExitDiffers);
-    const std::string report = differenceReport(pager, table);
+    const std::string report = verifyDifferenceReport(pager, table);
     if (report.empty()) {
         fail("read again, the pager matches FILE: the difference did not repeat");
     }
     std::fputs(report.c_str(), stdout);
-    // Each setting that differs, by name: what FILE says -> what the pager holds.
-    std::ostringstream fields;
-    writeDifferences(fields, tableDifferences(table, pager), false);
-    std::fputs(fields.str().c_str(), stdout);
     return trace.finish(kExitDiffers);
 }
 

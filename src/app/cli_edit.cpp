@@ -10,6 +10,7 @@
 #include "app/key_edits.h"
 #include "app/setting_keys.h"
 #include "files/table_file.h"
+#include "table/text.h"
 
 namespace tevra::cli {
 
@@ -19,14 +20,6 @@ namespace {
 constexpr qint64 kMaxFromSize = 1 << 20;
 
 using Assignment = KeyEdit;
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 // `text` broken into lines of at most 88 characters at blanks.
 std::string wrapped(const std::string& text) {
@@ -149,7 +142,7 @@ bool readFrom(const QString& source, std::vector<Assignment>* out, int* status) 
     for (int lineNo = 1; start < all.size(); ++lineNo) {
         auto end = all.find('\n', start);
         if (end == std::string::npos) end = all.size();
-        const std::string_view line = trimmed(std::string_view(all).substr(start, end - start));
+        const std::string_view line = trimmedLine(std::string_view(all).substr(start, end - start));
         start = end + 1;
         if (line.empty() || line.front() == '#') continue;
         const std::string where = name + ":" + std::to_string(lineNo);
@@ -160,7 +153,7 @@ bool readFrom(const QString& source, std::vector<Assignment>* out, int* status) 
                                               "' is not KEY: VALUE or KEY=VALUE"));
             return false;
         }
-        const std::string key(trimmed(line.substr(0, sep)));
+        const std::string key(trimmedLine(line.substr(0, sep)));
         std::string_view value = line.substr(sep + 1);
         if (line[sep] == ':' && !value.empty() && value.front() == ' ') value.remove_prefix(1);
         Assignment a;

@@ -4,36 +4,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "settings/capcode_editor.h"
+#include "settings/frequency.h"
 #include "settings/load_rules.h"
+#include "table/text.h"
 
 namespace tevra::cli {
 
 namespace {
 
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 // A decimal number of at most 9 digits, nothing else.
 std::optional<int> smallNumber(std::string_view s) {
-    if (s.empty() || s.size() > 9) return std::nullopt;
-    int v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
+    if (s.size() > 9 || !allDigits(s)) return std::nullopt;
+    return wholeNumber<int>(s);
 }
 
 // The bytes the session's file held, "--" for the others.
@@ -69,9 +52,16 @@ void addRegion(SettingKeys& keys, const char* name, int first, int last, int row
 }  // namespace
 
 EditSession::EditSession(PagerTable& t, std::size_t valid)
-    : table(t), validBytes(valid), capcodes(t), frequency(t) {
+    : table(t),
+      validBytes(valid),
+      capcodeEditor_(std::make_unique<CapcodeEditor>(t)),
+      frequencyEditor_(std::make_unique<FrequencyEditor>(t)),
+      capcodes(*capcodeEditor_),
+      frequency(*frequencyEditor_) {
     applyLoadRules(table, capcodes);
 }
+
+EditSession::~EditSession() = default;
 
 void SettingKeys::add(SettingKey key) {
     const std::size_t at = keys_.size();
@@ -147,7 +137,7 @@ std::string kept(std::string_view value) {
 }
 
 std::optional<std::string_view> keptValue(std::string_view value) {
-    value = trimBlanks(value);
+    value = trimmed(value);
     if (value.size() < 2 || value.front() != '(' || value.back() != ')') return std::nullopt;
     return value.substr(1, value.size() - 2);
 }
@@ -158,7 +148,7 @@ constexpr std::string_view kOff = "off";
 }  // namespace
 
 std::optional<bool> parseOnOff(std::string_view value) {
-    value = trimBlanks(value);
+    value = trimmed(value);
     if (sameIgnoringCase(value, kOn)) return true;
     if (sameIgnoringCase(value, kOff)) return false;
     return std::nullopt;
@@ -172,7 +162,7 @@ std::string listKeyHelp(std::string_view key, const std::vector<std::string_view
     std::string s = std::string(key) + "=";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) s += '|';
-        s += trimBlanks(items[i]);
+        s += trimmed(items[i]);
     }
     return s;
 }
@@ -183,9 +173,9 @@ std::string onOffKeyHelp(std::string_view key) {
 
 std::optional<int> parseListItem(std::string_view value,
                                  const std::vector<std::string_view>& items) {
-    value = trimBlanks(value);
+    value = trimmed(value);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (sameIgnoringCase(value, trimBlanks(items[i]))) return static_cast<int>(i);
+        if (sameIgnoringCase(value, trimmed(items[i]))) return static_cast<int>(i);
     }
     return std::nullopt;
 }
@@ -199,7 +189,7 @@ std::string notAnItemMessage(std::string_view value, std::string_view key,
     std::string m = "'" + shownInput(value) + "' is no item of " + std::string(key) + ": ";
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) m += ", ";
-        m += trimBlanks(items[i]);
+        m += trimmed(items[i]);
     }
     return m;
 }

@@ -7,15 +7,19 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/shown_input.h"
-#include "settings/capcode_editor.h"
-#include "settings/frequency.h"
 #include "table/pager_table.h"
+
+namespace tevra {
+class CapcodeEditor;
+class FrequencyEditor;
+}  // namespace tevra
 
 namespace tevra::cli {
 
@@ -26,11 +30,22 @@ class EditSession {
   public:
     // `validBytes`: the leading bytes that came from the file; dump leaves out the rest.
     explicit EditSession(PagerTable& table, std::size_t validBytes = kTableSize);
+    ~EditSession();
+    EditSession(const EditSession&) = delete;
+    EditSession& operator=(const EditSession&) = delete;
 
     PagerTable& table;
     const std::size_t validBytes;
-    CapcodeEditor capcodes;
-    FrequencyEditor frequency;
+
+  private:
+    // Held apart so that a key file that never edits capcodes or frequencies is not rebuilt
+    // when their editors change.
+    std::unique_ptr<CapcodeEditor> capcodeEditor_;
+    std::unique_ptr<FrequencyEditor> frequencyEditor_;
+
+  public:
+    CapcodeEditor& capcodes;
+    FrequencyEditor& frequency;
 };
 
 // What dump shows for a control the window hides or leaves empty, or for a value that is

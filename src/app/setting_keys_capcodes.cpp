@@ -3,6 +3,9 @@
 
 #include "app/setting_keys.h"
 #include "settings/bound_controls.h"
+#include "settings/capcode.h"
+#include "settings/capcode_editor.h"
+#include "settings/capcode_entry.h"
 #include "settings/capcode_list.h"
 #include "table/table_map.h"
 

@@ -1,5 +1,6 @@
 // Keys of the frequency frame and the synthesizer strip.
 #include "app/setting_keys.h"
+#include "settings/entry_outcome.h"
 #include "settings/frequency.h"
 #include "settings/load_rules.h"
 #include "table/table_map.h"

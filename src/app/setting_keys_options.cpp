@@ -3,6 +3,7 @@
 #include "app/setting_keys.h"
 #include "settings/alerts.h"
 #include "settings/bound_controls.h"
+#include "settings/capcode_editor.h"
 #include "settings/prompts.h"
 #include "table/field_tag.h"
 

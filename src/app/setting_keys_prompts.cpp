@@ -4,9 +4,11 @@
 #include <cstdio>
 
 #include "app/setting_keys.h"
+#include "settings/entry_outcome.h"
 #include "settings/prompts.h"
 #include "table/languages.h"
 #include "table/table_map.h"
+#include "table/text.h"
 
 namespace tevra::cli {
 
@@ -85,7 +87,7 @@ std::string quoted(std::string_view text) {
 }
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
+    if (isDigit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;

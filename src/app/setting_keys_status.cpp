@@ -4,6 +4,7 @@
 
 #include "app/setting_keys.h"
 #include "settings/alerts.h"
+#include "settings/entry_outcome.h"
 #include "table/table_map.h"
 
 namespace tevra::cli {

@@ -1,9 +1,12 @@
 #include "app/table_diff.h"
 
+#include <cstdio>
 #include <optional>
+#include <sstream>
 
 #include "app/setting_keys.h"
 #include "table/table_map.h"
+#include "table/text.h"
 
 namespace tevra::cli {
 
@@ -19,11 +22,9 @@ std::optional<int> byteRowStart(std::string_view key) {
         if (key.substr(0, region.size()) != region) continue;
         const std::string_view digits = key.substr(region.size());
         if (digits.size() != 3) return std::nullopt;
+        if (!allDigits(digits)) return std::nullopt;
         int a = 0;
-        for (const char c : digits) {
-            if (c < '0' || c > '9') return std::nullopt;
-            a = a * 10 + (c - '0');
-        }
+        for (const char c : digits) a = a * 10 + (c - '0');
         return a;
     }
     return std::nullopt;
@@ -85,6 +86,36 @@ std::vector<FieldChange> tableDifferences(const PagerTable& before, const PagerT
         }
     }
     return changes;
+}
+
+std::string firstDifferenceReport(const PagerTable& pager, const PagerTable& file) {
+    int first = -1;
+    int count = 0;
+    for (int i = 0; i <= TableBound; ++i) {
+        const auto at = static_cast<std::size_t>(i);
+        if (pager[at] == file[at]) continue;
+        if (first < 0) first = i;
+        ++count;
+    }
+    if (first < 0) return {};
+    const auto at = static_cast<std::size_t>(first);
+    const auto differing = static_cast<std::uint8_t>(pager[at] ^ file[at]);
+    char values[64];
+    if (isPasswordByte(first)) {
+        std::snprintf(values, sizeof values, "differs (the password is not shown)");
+    } else {
+        std::snprintf(values, sizeof values, "pager %02X, file %02X", pager[at], file[at]);
+    }
+    return "first difference at byte " + std::to_string(first) + " (" +
+           tableFieldName(first, differing) + "): " + values + "\n" + std::to_string(count) +
+           (count == 1 ? " byte differs\n" : " bytes differ\n");
+}
+
+std::string verifyDifferenceReport(const PagerTable& pager, const PagerTable& file) {
+    std::ostringstream out;
+    out << firstDifferenceReport(pager, file);
+    writeDifferences(out, tableDifferences(file, pager), false);
+    return out.str();
 }
 
 std::string reportValue(std::string_view key, const std::string& value, bool showPassword) {

@@ -28,6 +28,15 @@ std::vector<FieldChange> tableDifferences(const PagerTable& before, const PagerT
 // `showPassword`. The one place that decides what of the password a report prints.
 std::string reportValue(std::string_view key, const std::string& value, bool showPassword);
 
+// Where the pager differs from `file` byte by byte, as verify says it: the first differing
+// byte with its field, both values in hex (the password's never), and how many bytes differ.
+// Empty when none differ.
+std::string firstDifferenceReport(const PagerTable& pager, const PagerTable& file);
+
+// verify's whole account: firstDifferenceReport, then each setting that differs by name, what
+// `file` says -> what the pager holds, the password hidden. Empty when none differ.
+std::string verifyDifferenceReport(const PagerTable& pager, const PagerTable& file);
+
 // One line per change, "key: before -> after"; a changed password is "password: changed"
 // unless `showPassword`.
 void writeDifferences(std::ostream& out, const std::vector<FieldChange>& changes,

@@ -1,8 +1,9 @@
 #include "board/board_timings.h"
 
 #include <array>
-#include <charconv>
 #include <cstdlib>
+
+#include "table/text.h"
 
 namespace tevra {
 
@@ -26,12 +27,6 @@ constexpr std::array<Key, 6> kKeys = {{
     {"presence_interval", &BoardTimings::presenceIntervalMs, 1},
 }};
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // The environment's bytes as a message may show them: control and non-ASCII bytes as \xHH.
 std::string shown(std::string_view s) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -47,14 +42,6 @@ std::string shown(std::string_view s) {
         }
     }
     return out;
-}
-
-std::optional<int> millisecondsOf(std::string_view s) {
-    if (s.empty()) return std::nullopt;
-    int value = 0;
-    const auto [end, err] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (err != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return value;
 }
 
 }  // namespace
@@ -80,7 +67,7 @@ std::optional<BoardTimings> parseBoardTimings(std::string_view text, std::string
         }
         given[k] = true;
         const std::string_view value = trimmed(item.substr(eq + 1));
-        const auto ms = millisecondsOf(value);
+        const auto ms = wholeNumber<int>(value);
         if (!ms || *ms < kKeys[k].least || *ms > kMostMs) {
             *why = std::string(name) + " takes " + std::to_string(kKeys[k].least) + ".." +
                    std::to_string(kMostMs) + " milliseconds, not '" + shown(value) + "'";

@@ -20,6 +20,8 @@
 #include <limits>
 #include <sstream>
 
+#include "table/text.h"
+
 namespace tevra {
 
 namespace {
@@ -53,7 +55,7 @@ pid_t lockFilePid(const std::string& contents) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     long long pid = 0;
     std::size_t digits = 0;
-    for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i, ++digits) {
+    for (; i < line.size() && isDigit(line[i]); ++i, ++digits) {
         pid = pid * 10 + (line[i] - '0');
         if (pid > std::numeric_limits<pid_t>::max()) return 0;
     }

@@ -1,17 +1,10 @@
 #include "board/port_registry.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "table/text.h"
 
 namespace tevra {
-
-namespace {
-
-bool isDigit(char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-}  // namespace
 
 bool naturalLess(const std::string& a, const std::string& b) {
     std::size_t i = 0;

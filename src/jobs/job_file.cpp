@@ -2,27 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <set>
+
+#include "table/text.h"
 
 namespace tevra::jobs {
 
 namespace {
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-std::optional<long long> wholeNumber(std::string_view s) {
-    long long v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return v;
-}
 
 constexpr std::array<std::string_view, 7> kJobKeys = {
     "name", "customer", "template", "manifest", "first_capcode", "count", "claim_timeout"};
@@ -71,7 +57,7 @@ JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
         ++lineNo;
         auto end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = trimmed(text.substr(start, end - start));
+        const std::string_view line = trimmedLine(text.substr(start, end - start));
         start = end + 1;
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
         if (line == "[job]") continue;
@@ -80,8 +66,8 @@ JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
             problem(lineNo, "'" + std::string(line) + "' is not KEY = VALUE");
             continue;
         }
-        const std::string key(trimmed(line.substr(0, eq)));
-        std::string_view value = trimmed(line.substr(eq + 1));
+        const std::string key(trimmedLine(line.substr(0, eq)));
+        std::string_view value = trimmedLine(line.substr(eq + 1));
         // Quotes keep blanks at either end.
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
             value = value.substr(1, value.size() - 2);
@@ -112,7 +98,7 @@ JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
             spec.firstCapcode = std::string(value);
             firstLine = lineNo;
         } else if (key == "count") {
-            const auto n = wholeNumber(value);
+            const auto n = wholeNumber<long long>(value);
             if (!n || *n < 1 || *n > kMaxJobRows) {
                 problem(lineNo, "count must be a whole number from 1 to " +
                                     std::to_string(kMaxJobRows) + ", not '" + std::string(value) +
@@ -122,7 +108,7 @@ JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
             }
             countLine = lineNo;
         } else if (key == "claim_timeout") {
-            const auto n = wholeNumber(value);
+            const auto n = wholeNumber<long long>(value);
             if (!n || *n < 10 || *n > 86400) {
                 problem(lineNo,
                         "claim_timeout must be a number of seconds from 10 to 86400, not '" +

@@ -9,7 +9,8 @@
 #include "app/key_edits.h"
 #include "files/safe_file.h"
 #include "files/table_file.h"
-#include "settings/capcode.h"
+#include "settings/capcode_editor.h"
+#include "table/table_map.h"
 
 namespace tevra::jobs {
 

@@ -1,9 +1,9 @@
 #include "settings/alerts.h"
 
-#include <algorithm>
-
+#include "settings/entry_outcome.h"
 #include "settings/frequency.h"
 #include "table/table_map.h"
+#include "table/text.h"
 
 namespace tevra {
 
@@ -84,17 +84,15 @@ std::string passwordText(const PagerTable& t) {
 
 EntryOutcome passwordKeyReleased(PagerTable& t, std::string_view text) {
     if (text.empty()) return {};
-    std::string_view u = text;
-    while (!u.empty() && u.front() == ' ') u.remove_prefix(1);
-    while (!u.empty() && u.back() == ' ') u.remove_suffix(1);
-    const auto value = readsAsDecimalNumber(u) ? parseDecimal(u) : std::nullopt;
+    const std::string_view u = trimmed(text, " ");
+    const auto value = parseDecimal(u);
     if (!value) return passwordRefusal(kDecimalNumericMessage);
     const bool above = value->whole > 9999 || (value->whole == 9999 && value->fraction);
     if (value->negative || text.size() > kPasswordLimit || above) {
         return passwordRefusal(kPasswordRangeMessage);
     }
     // A sign, a point or an exponent has no digit bytes to go into.
-    if (!std::all_of(u.begin(), u.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    if (!allDigits(u)) {
         return passwordRefusal(kDecimalNumericMessage);
     }
     const std::size_t zeros = kPasswordDigitCount - u.size();

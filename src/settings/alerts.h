@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "settings/entry_outcome.h"
 #include "table/pager_table.h"
 
 namespace tevra {
+
+struct EntryOutcome;  // settings/entry_outcome.h
 
 // Personal alert length: items of cboPersonAlert; the stored codes are 0, 2, 8, 16 and 32.
 inline constexpr std::array<std::string_view, 5> kPersonalAlertItems = {

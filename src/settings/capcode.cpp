@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "settings/capcode_entry.h"
+#include "table/text.h"
+
 namespace tevra {
 
 namespace {
@@ -28,10 +31,6 @@ constexpr std::uint32_t kRange3FirstWord = 0x1F7FFF;
 
 bool inGap(double a) {
     return a >= kShortLimit && a < kGapEnd;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
 }
 
 // Whole-number digits without grouping; any double, however large.
@@ -67,42 +66,18 @@ double roundHalfEven(double v) {
 }
 
 std::optional<double> parseCapcodeNumber(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && isBlank(text[b])) ++b;
-    while (e > b && isBlank(text[e - 1])) --e;
-    std::string_view s = text.substr(b, e - b);
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    // Checked here, so the converter never sees "inf", "nan" or a second sign.
-    std::size_t i = 0;
-    int digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    bool negativeExponent = false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativeExponent = s[i++] == '-';
-        const std::size_t start = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        if (i == start) return std::nullopt;
-    }
-    if (i != s.size()) return std::nullopt;
-
+    // Checked first, so the converter never sees "inf", "nan" or a second sign.
+    const auto number = scanDecimal(trimmed(text));
+    if (!number) return std::nullopt;
+    const std::string_view s = number->unsignedText;
     double v = 0;
     const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec == std::errc::result_out_of_range) {
-        v = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+        v = number->negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
     } else if (ec != std::errc() || ptr != s.data() + s.size()) {
         return std::nullopt;
     }
-    return negative ? -v : v;
+    return number->negative ? -v : v;
 }
 
 std::string formatCapcode(double v, int digits) {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "settings/capcode_types.h"
-#include "settings/entry_outcome.h"
 #include "table/pager_table.h"
 #include "table/table_map.h"
 
@@ -101,15 +100,7 @@ std::string frameText(const PagerTable& t);
 // What set_frame shows for the table as it stands, without computing anything.
 FrameResult storedFrame(const PagerTable& t);
 
-// The focus-lost check of txtAddr(slot) as one decision. Performs the table side (the
-// encoding) and tells the window what to do: show the messages, run read_dftaddr (reload),
-// run set_frame (recomputeFrame), set ValidationFailed, give the focus back. A range refusal
-// can be followed by "Invalid Capcode!" when an earlier encoding left CapcodeRangeError set.
-struct CapcodeEntryOutcome : EntryOutcome {
-    bool recomputeFrame = false;
-};
-CapcodeEntryOutcome commitCapcodeEntry(PagerTable& t, int slot, std::string_view text,
-                                       const PairTypes& pairs, bool& capcodeRangeError);
+// The focus-lost check of an entry as one decision: settings/capcode_entry.h.
 
 // The first-capcode increase of batch writing: v + 1, or nullopt when v is at or above the
 // limit of the pair, or v + 1 falls in the gap the encoder refuses.

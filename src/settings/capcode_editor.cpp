@@ -1,5 +1,8 @@
 #include "settings/capcode_editor.h"
 
+#include "settings/capcode.h"
+#include "settings/capcode_entry.h"
+#include "settings/capcode_list.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -138,6 +141,10 @@ void CapcodeEditor::encodeEntry(int slot) {
 
 void CapcodeEditor::decodeEntries() {
     decodeCapcodes(table_, pairs_, entries_);
+}
+
+FrameResult CapcodeEditor::frame() const {
+    return storedFrame(table_);
 }
 
 FrameResult CapcodeEditor::recomputeFrame() {

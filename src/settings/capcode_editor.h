@@ -1,11 +1,17 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
-#include "settings/capcode.h"
-#include "settings/capcode_list.h"
+#include "settings/capcode_types.h"
+#include "table/pager_table.h"
 
 namespace tevra {
+
+struct CapcodeEntryOutcome;  // settings/capcode_entry.h
+struct FrameResult;          // settings/capcode.h
+struct PairRowControls;      // settings/capcode_list.h
 
 // The capcode part of the main window without widgets: the pair types the selectors hold, the
 // texts of the capcode entries, CapcodeRangeError, and the sequences that run on them. The
@@ -86,7 +92,7 @@ class CapcodeEditor {
     const PairTypes& pairs() const { return pairs_; }
     const CapcodeEntries& entries() const { return entries_; }
     // What set_frame last left in the table: last usable slot and lblFrame.
-    FrameResult frame() const { return storedFrame(table_); }
+    FrameResult frame() const;
     bool capcodeRangeError() const { return capcodeRangeError_; }
     void clearCapcodeRangeError() { capcodeRangeError_ = false; }
     bool validationFailed() const { return validationFailed_; }

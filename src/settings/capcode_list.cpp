@@ -1,5 +1,8 @@
 #include "settings/capcode_list.h"
 
+#include "settings/capcode.h"
+#include "table/table_map.h"
+
 namespace tevra {
 
 namespace {

@@ -4,10 +4,12 @@
 // a Long pair in step with the first, the mail-drop alert values and the manual write rule.
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "settings/capcode.h"
+#include "settings/capcode_types.h"
+#include "table/pager_table.h"
 
 namespace tevra {
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "settings/entry_outcome.h"
 #include "table/builtin_tables.h"
 #include "table/factory.h"
 #include "table/table_map.h"
+#include "table/text.h"
 
 namespace tevra {
 
@@ -30,10 +32,6 @@ std::string hex(std::uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%X", static_cast<unsigned>(v));
     return buf;
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // Characters `first`..`first + count - 1` (1-based) of `s`, as far as they exist.
@@ -101,36 +99,20 @@ std::string frequencyRangeMessage(std::string_view item) {
 }
 
 std::optional<DecimalValue> parseDecimal(std::string_view s) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
+    const auto number = scanDecimal(s);
+    if (!number) return std::nullopt;
     DecimalValue v;
-    if (i < n && (s[i] == '+' || s[i] == '-')) v.negative = s[i++] == '-';
-    std::string digits;
-    std::int64_t fractionDigits = 0;
-    while (i < n && isDigit(s[i])) digits += s[i++];
-    if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && isDigit(s[i])) {
-            digits += s[i++];
-            ++fractionDigits;
-        }
-    }
-    if (digits.empty()) return std::nullopt;
+    v.negative = number->negative;
+    std::string digits(number->wholeDigits);
+    digits += number->fractionDigits;
+    const auto fractionDigits = static_cast<std::int64_t>(number->fractionDigits.size());
     std::int64_t exponent = 0;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        bool negativeExponent = false;
-        if (i < n && (s[i] == '+' || s[i] == '-')) negativeExponent = s[i++] == '-';
-        if (i >= n || !isDigit(s[i])) return std::nullopt;
-        // Far beyond any digit count a text can have; the value is clamped or zero anyway.
-        constexpr std::int64_t kExponentCap = 1'000'000'000;
-        while (i < n && isDigit(s[i])) {
-            if (exponent < kExponentCap) exponent = exponent * 10 + (s[i] - '0');
-            ++i;
-        }
-        if (negativeExponent) exponent = -exponent;
+    // Far beyond any digit count a text can have; the value is clamped or zero anyway.
+    constexpr std::int64_t kExponentCap = 1'000'000'000;
+    for (const char c : number->exponentDigits) {
+        if (exponent < kExponentCap) exponent = exponent * 10 + (c - '0');
     }
-    if (i != n) return std::nullopt;
+    if (number->negativeExponent) exponent = -exponent;
 
     // value = digits x 10^scale, exactly.
     const std::size_t first = digits.find_first_not_of('0');

@@ -10,10 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "settings/entry_outcome.h"
 #include "table/pager_table.h"
 
 namespace tevra {
+
+struct EntryOutcome;  // settings/entry_outcome.h
 
 // Items of the band list cboDft. Characters 1..3 and 5..7 of an item are its limits in MHz.
 inline constexpr std::array<std::string_view, 3> kBandItems = {"130-180MHz", "400-499MHz",

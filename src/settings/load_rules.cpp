@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "settings/alerts.h"
+#include "settings/capcode_editor.h"
 
 namespace tevra {
 

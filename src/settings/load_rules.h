@@ -4,10 +4,11 @@
 // table is opened or read, and after a band is picked (both reload every control). tevra-cli
 // runs the same on the table it opens, so that edit and dump work on what the window holds.
 
-#include "settings/capcode_editor.h"
 #include "table/pager_table.h"
 
 namespace tevra {
+
+class CapcodeEditor;
 
 // On `table`, the table `capcodes` edits: the capcode entries decoded from it, the manual write
 // rule for the rows its pair types show (byte 61 bits 4 and 7), the frame mask of its enabled

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "settings/entry_outcome.h"
 #include "table/languages.h"
 #include "table/table_map.h"
 

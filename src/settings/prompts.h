@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/entry_outcome.h"
 #include "table/pager_table.h"
 
 namespace tevra {
+
+struct EntryOutcome;  // settings/entry_outcome.h
 
 // Characters a prompt box takes; the logo (row 0) takes fewer in the large font.
 inline constexpr int kPromptLimit = 20;

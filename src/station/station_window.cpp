@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <span>
 
 #include "files/safe_file.h"
@@ -164,18 +165,20 @@ void StationWindow::buildMenus() {
     connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
+bool StationWindow::mayStopLanes() {
+    const bool writing = std::any_of(laneObjects_.begin(), laneObjects_.end(),
+                                     [](const auto& lane) { return lane->holdsRow(); });
+    return !writing ||
+           QMessageBox::question(
+               this, "Tevra Station",
+               "A lane is writing a pager. Stop it anyway? Its row is written again later.") ==
+               QMessageBox::Yes;
+}
+
 void StationWindow::closeEvent(QCloseEvent* event) {
-    for (const auto& lane : laneObjects_) {
-        if (lane->holdsRow()) {
-            const auto answer = QMessageBox::question(
-                this, "Tevra Station",
-                "A lane is writing a pager. Stop it anyway? Its row is written again later.");
-            if (answer != QMessageBox::Yes) {
-                event->ignore();
-                return;
-            }
-            break;
-        }
+    if (!mayStopLanes()) {
+        event->ignore();
+        return;
     }
     closeJob();
     event->accept();
@@ -381,36 +384,37 @@ bool StationWindow::keepFailed(int row, bool keep, QString* why) {
     return ok;
 }
 
-bool StationWindow::saveReport(const QString& pdf, QString* why) {
+std::optional<jobs::JobReport> StationWindow::currentReport(QString* why) const {
     if (!progress_ || !jobOpen_) {
         *why = "no job is open";
-        return false;
+        return std::nullopt;
     }
     const auto rows = progress_->reportRows(plan_.id, why);
     const auto span = rows ? progress_->attemptSpan(plan_.id, why) : std::nullopt;
-    if (!rows || !span) return false;
-    const jobs::JobReport report = jobs::makeJobReport(plan_, *rows, *span);
-    const auto bytes = report::reportPdf(report, why);
+    if (!rows || !span) return std::nullopt;
+    return jobs::makeJobReport(plan_, *rows, *span);
+}
+
+bool StationWindow::saveReport(const QString& pdf, QString* why) {
+    const auto report = currentReport(why);
+    if (!report) return false;
+    const auto bytes = report::reportPdf(*report, why);
     if (!bytes || !save(pdf, *bytes, why)) return false;
     QString csv = pdf;
     csv = (csv.endsWith(".pdf", Qt::CaseInsensitive) ? csv.chopped(4) : csv) + ".csv";
-    return save(csv, QByteArray::fromStdString(jobs::reportCsv(report)), why);
+    return save(csv, QByteArray::fromStdString(jobs::reportCsv(*report)), why);
 }
 
 bool StationWindow::saveLabels(const QString& pdf, QString* why) {
-    if (!progress_ || !jobOpen_) {
-        *why = "no job is open";
-        return false;
-    }
-    const auto rows = progress_->reportRows(plan_.id, why);
-    const auto span = rows ? progress_->attemptSpan(plan_.id, why) : std::nullopt;
-    if (!rows || !span) return false;
-    const jobs::JobReport report = jobs::makeJobReport(plan_, *rows, *span);
-    const auto bytes = report::labelsPdf(report, why);
+    const auto report = currentReport(why);
+    if (!report) return false;
+    const auto bytes = report::labelsPdf(*report, why);
     return bytes && save(pdf, *bytes, why);
 }
 
 void StationWindow::chooseJob() {
+    // Another job stops every lane: a pager half written is asked about first.
+    if (!mayStopLanes()) return;
     const QString path =
         QFileDialog::getOpenFileName(this, "Open Job", QString(), "Jobs (*.job);;All files (*)");
     if (!path.isEmpty()) openJob(path);

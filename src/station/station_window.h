@@ -11,12 +11,14 @@
 #include <QTabWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "history/history_recorder.h"
 #include "history/history_store.h"
 #include "jobs/job_plan.h"
 #include "jobs/job_progress.h"
+#include "jobs/job_report.h"
 #include "station/board_scanner.h"
 #include "station/lane.h"
 #include "station/lane_panel.h"
@@ -70,7 +72,11 @@ class StationWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The open job's report as the history has it now; nullopt, and `why`, otherwise.
+    std::optional<jobs::JobReport> currentReport(QString* why) const;
     void buildMenus();
+    // False when a lane holds a pager and the operator would rather it went on.
+    bool mayStopLanes();
     void closeJob();
     void boardFound(const QString& link, const QString& port);
     void refreshRows();

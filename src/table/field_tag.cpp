@@ -1,10 +1,10 @@
 #include "table/field_tag.h"
 
-#include <charconv>
 #include <cstdio>
 #include <vector>
 
 #include "table/pager_table.h"
+#include "table/text.h"
 
 namespace tevra {
 
@@ -24,19 +24,9 @@ std::vector<std::string_view> splitItems(std::string_view s) {
     }
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-
 template <typename T>
 std::optional<T> parseNumber(std::string_view s, int base) {
-    s = trim(s);
-    T value{};
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-    if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) return std::nullopt;
-    return value;
+    return wholeNumber<T>(trimmed(s, " "), base);
 }
 
 }  // namespace
@@ -53,7 +43,7 @@ std::optional<FieldTag> parseFieldTag(std::string_view tag) {
     const auto items = splitItems(tag);
     if (items.size() < 4) return std::nullopt;
 
-    std::string_view addr = trim(items[0]);
+    std::string_view addr = trimmed(items[0], " ");
     if (addr.size() < 3 || addr[0] != '&' || (addr[1] != 'H' && addr[1] != 'h')) {
         return std::nullopt;
     }

@@ -14,7 +14,6 @@
 #include "board/board_status_view.h"
 #include "board/message_boxes.h"
 #include "board/port_kind.h"
-#include "settings/capcode_types.h"
 #include "table/pager_table.h"
 #include "transfer/transfer_host.h"
 #include "transfer/transfer_op.h"
@@ -34,6 +33,7 @@ namespace tevra {
 class CapcodeEditor;
 struct CapcodeEntryOutcome;
 struct FrameResult;
+enum class PairType;
 enum class PromptAlignment;
 
 // When the start-up board search runs: inside load(), or once the shown window has first
@@ -128,9 +128,8 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     // The window reload after the whole table was replaced.
     void reloadWindow() override;
 
+    // The type pair selector k holds; all of them: pairTypes (ui/form1_capcodes.h).
     PairType pairType(int k) const;
-    PairTypes pairTypes() const;
-    CapcodeEntries capcodeEntries() const;
     bool writeModeSelected() const;
     void selectModifyMode();
     void selectWriteMode();

@@ -10,14 +10,27 @@
 #include <cmath>
 
 #include "board/latin1.h"
+#include "settings/capcode.h"
 #include "settings/capcode_editor.h"
+#include "settings/capcode_entry.h"
+#include "settings/capcode_list.h"
 #include "ui/checked_entry.h"
 #include "ui/entry_box.h"
 #include "ui/form1.h"
+#include "ui/form1_capcodes.h"
 
 namespace tevra {
 
 namespace {
+
+// The texts the capcode entries show.
+CapcodeEntries shownEntries(const Form1& f) {
+    CapcodeEntries e;
+    for (int s = 0; s < kSlotCount; ++s) {
+        e[static_cast<std::size_t>(s)] = toLatin1(f.txtAddr(s)->text());
+    }
+    return e;
+}
 
 // The six controls that make up the second row of pair k.
 QStringList secondRow(int k) {
@@ -128,20 +141,14 @@ PairType Form1::pairType(int k) const {
     return capcodes_->pairs()[static_cast<std::size_t>(k)];
 }
 
-PairTypes Form1::pairTypes() const {
-    return capcodes_->pairs();
-}
-
-CapcodeEntries Form1::capcodeEntries() const {
-    CapcodeEntries e;
-    for (int s = 0; s < kSlotCount; ++s) {
-        e[static_cast<std::size_t>(s)] = toLatin1(txtAddr(s)->text());
-    }
-    return e;
+PairTypes pairTypes(const Form1& form) {
+    PairTypes pairs{};
+    for (int k = 0; k < kPairCount; ++k) pairs[static_cast<std::size_t>(k)] = form.pairType(k);
+    return pairs;
 }
 
 void Form1::syncCapcodeEntries() {
-    const CapcodeEntries shown = capcodeEntries();
+    const CapcodeEntries shown = shownEntries(*this);
     for (int s = 0; s < kSlotCount; ++s)
         capcodes_->setEntryText(s, shown[static_cast<std::size_t>(s)]);
 }

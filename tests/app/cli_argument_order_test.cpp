@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
 #include "support/qt_test_support.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra {
 namespace {
@@ -44,6 +46,13 @@ class CliArgumentOrder : public test::ScratchDirTest {
         for (const QString& f : made) QFile::remove(path(f.toUtf8().constData()));
         const auto r = runCli(args);
         Outcome o{r.crashed ? -2 : r.exitCode, r.out, r.err, {}};
+        if (args.first() == "ports") {
+            // The machine's own ports are asked too, and another test's program may hold one
+            // for a moment: of their lines only the number and the device are compared.
+            static const QRegularExpression state(R"(^(\s*\d+\s+\S+)\s.*$)",
+                                                  QRegularExpression::MultilineOption);
+            o.out = QString::fromUtf8(o.out).replace(state, "\\1").toUtf8();
+        }
         for (const QString& f : made) {
             const QString p = path(f.toUtf8().constData());
             if (!QFileInfo::exists(p)) continue;

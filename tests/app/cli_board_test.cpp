@@ -10,6 +10,7 @@
 
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra {
 namespace {
@@ -44,7 +45,7 @@ TEST_F(CliBoard, PortsShowsNumbersAndWhereABoardAnswers) {
     const QString out = QString::fromLocal8Bit(r.out);
     QStringList ours;
     for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
-        if (line.contains(silent->device()) || line.contains(dir.path())) ours << line;
+        if (line.contains(silent->device()) || line.contains(folder())) ours << line;
     }
     ASSERT_EQ(ours.size(), 2) << out.toStdString();
     const QRegularExpression row(R"(^\s*(\d+)\s+(\S+)\s+(board answers|no board)$)");
@@ -134,7 +135,7 @@ TEST_F(CliBoard, WriteBackupReadsThePagerFirstOrWritesNothing) {
         ASSERT_EQ(sim->stop(), 0);
         EXPECT_EQ(readFile(path("eeprom.bin")).left(912), table);
     }
-    QDir(dir.path()).mkdir("folder");
+    QDir(folder()).mkdir("folder");
     const struct {
         const char* name;
         QStringList simArgs;
@@ -193,7 +194,7 @@ TEST_F(CliBoard, ReadFindsTheBoardAndWritesTheFile) {
 TEST_F(CliBoard, ReadChecksItsFileFirst) {
     writeFile(path("ro.tbl"), tableBytes(4, 5));
     QFile::setPermissions(path("ro.tbl"), QFile::ReadOwner);
-    QDir(dir.path()).mkdir("sub");
+    QDir(folder()).mkdir("sub");
     const struct {
         QString file;
         const char* error;
@@ -267,7 +268,7 @@ TEST_F(CliBoard, FailedReadLeavesNoFileBehind) {
     EXPECT_EQ(fresh.exitCode, 1);
     EXPECT_EQ(fresh.out, "");
     EXPECT_TRUE(fresh.err.endsWith("Read error!\n")) << fresh.err.toStdString();
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"eeprom.bin"});
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"eeprom.bin"});
 
     const QByteArray old = tableBytes(9, 5);
     writeFile(path("old.tbl"), old);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "app/cli_runner.h"
+#include "settings/capcode.h"
 #include "settings/capcode_editor.h"
+#include "settings/capcode_entry.h"
 #include "support/qt_test_support.h"
+#include "support/scratch_fixture.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -15,24 +17,13 @@ using test::runCli;
 
 using test::bytesOf;
 
-class CliCapcode : public ::testing::Test {
+class CliCapcode : public test::ScratchDirTest {
   protected:
-    QTemporaryDir dir;
     QString file;
 
     void SetUp() override {
-        file = dir.filePath("f.tbl");
-        write(file, bytesOf(factoryImage()));
-    }
-    static void write(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static QByteArray read(const QString& path) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return f.readAll();
+        file = path("f.tbl");
+        writeFile(file, bytesOf(factoryImage()));
     }
     QString dump(const QString& path) {
         const auto r = runCli({"dump", path});
@@ -66,7 +57,7 @@ TEST_F(CliCapcode, DumpShowsTheComputedAndTheStoredFrame) {
     t[146] = 0x80;
     setSlotEnabled(t, 1, true);
     t[177 + 8] |= 0x40;  // pair 1 Long, words fitting no range
-    write(file, bytesOf(t));
+    writeFile(file, bytesOf(t));
     const QString out = dump(file);
     EXPECT_TRUE(out.contains("frame: 0100\n"));
     // The file held 8000; dump shows the table as the window holds it once opened, and the
@@ -86,11 +77,11 @@ TEST_F(CliCapcode, EditRoundTripsCapcodesOfEveryRange) {
         "pair.4=LONG", "capcode.8=1075843072",  "capcode.10=1", "capcode.11=2031614",
         "pair.6=long", "capcode.12=3223326720", "capcode.14=2",
     };
-    const QString out = dir.filePath("out.tbl");
+    const QString out = path("out.tbl");
     const auto r = runCli(QStringList{"edit", file, "-o", out} + keys);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.err.isEmpty());
-    EXPECT_EQ(read(file), bytesOf(factoryImage())) << "-o leaves FILE alone";
+    EXPECT_EQ(readFile(file), bytesOf(factoryImage())) << "-o leaves FILE alone";
 
     // The same changes made through the rules directly.
     PagerTable expected = factoryImage();
@@ -110,7 +101,7 @@ TEST_F(CliCapcode, EditRoundTripsCapcodesOfEveryRange) {
             ASSERT_TRUE(ed.enterCapcode(s, text).accepted()) << text;
         }
     }
-    EXPECT_EQ(read(out), bytesOf(expected));
+    EXPECT_EQ(readFile(out), bytesOf(expected));
 
     const QString d = dump(out);
     for (const char* line : {
@@ -160,10 +151,10 @@ TEST_F(CliCapcode, RefusedValuesPrintTheWindowsMessageAndWriteNothing) {
         {{"pair.0=long", "capcode.0=1075843072.5"}, "Invalid Capcode!"},
         {{"pair.0=long", "capcode.0=3223326720.5"}, "Invalid Capcode!"},
     };
-    const QByteArray original = read(file);
+    const QByteArray original = readFile(file);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys.join(' ').toStdString());
-        const QString out = dir.filePath("out.tbl");
+        const QString out = path("out.tbl");
         for (const bool inPlace : {true, false}) {
             const QStringList args = inPlace ? QStringList{"edit", file} + c.keys
                                              : QStringList{"edit", file, "-o", out} + c.keys;
@@ -172,7 +163,7 @@ TEST_F(CliCapcode, RefusedValuesPrintTheWindowsMessageAndWriteNothing) {
             EXPECT_NE(r.exitCode, 0);
             EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
             EXPECT_TRUE(r.out.isEmpty());
-            EXPECT_EQ(read(file), original);
+            EXPECT_EQ(readFile(file), original);
             EXPECT_FALSE(QFile::exists(out));
         }
     }
@@ -184,12 +175,12 @@ TEST_F(CliCapcode, InfinityInAnEntryTheDecodeWalkSkips) {
     PagerTable t = factoryImage();
     t[181] |= 0x40;
     t[115] |= 0x04;
-    write(file, bytesOf(t));
+    writeFile(file, bytesOf(t));
     const auto r = runCli({"edit", file, "capcode.2=1e400"});
     EXPECT_FALSE(r.crashed);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "tevra-cli: capcode.2=1e400: Please insert a number between 1 to 2031615\n");
-    EXPECT_EQ(read(file), bytesOf(t));
+    EXPECT_EQ(readFile(file), bytesOf(t));
 }
 
 TEST_F(CliCapcode, KeysAreAppliedInOrder) {
@@ -225,8 +216,8 @@ TEST_F(CliCapcode, PairChangeAppliesTheListRules) {
 TEST_F(CliCapcode, EntriesTheWindowDoesNotOffer) {
     PagerTable t = factoryImage();
     t.SetField(62, 4, 7, 4);
-    write(file, bytesOf(t));
-    const QByteArray original = read(file);
+    writeFile(file, bytesOf(t));
+    const QByteArray original = readFile(file);
     struct Case {
         QStringList keys;
         const char* part;
@@ -239,14 +230,14 @@ TEST_F(CliCapcode, EntriesTheWindowDoesNotOffer) {
         EXPECT_NE(r.exitCode, 0);
         EXPECT_TRUE(r.err.contains(c.part)) << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1);
-        EXPECT_EQ(read(file), original);
+        EXPECT_EQ(readFile(file), original);
     }
 }
 
 TEST_F(CliCapcode, UsageErrorsWriteNothing) {
-    const QString shortFile = dir.filePath("short.tbl");
-    write(shortFile, bytesOf(factoryImage()).left(500));
-    const QString out = dir.filePath("out.tbl");
+    const QString shortFile = path("short.tbl");
+    writeFile(shortFile, bytesOf(factoryImage()).left(500));
+    const QString out = path("out.tbl");
     // A key or argument the command does not know is a usage error (2); a value the
     // window's rules refuse and a file that cannot be used fail the operation (1).
     struct Case {
@@ -263,11 +254,11 @@ TEST_F(CliCapcode, UsageErrorsWriteNothing) {
         {{"edit", file, "-o", out, "capcode.0"}, "is not KEY=VALUE", 2},
         {{"edit", file, "-o", out, "capcode.0=5", "bogus"}, "is not KEY=VALUE", 2},
         {{"edit", file, "-o", out}, "at least one KEY=VALUE", 2},
-        {{"edit", dir.filePath("missing.tbl"), "-o", out, "capcode.0=5"}, "cannot read", 1},
+        {{"edit", path("missing.tbl"), "-o", out, "capcode.0=5"}, "cannot read", 1},
         {{"edit", shortFile, "-o", out, "capcode.0=5"}, "500 bytes long", 1},
-        {{"edit", file, "-o", dir.filePath("no/dir/out.tbl"), "capcode.0=5"}, "cannot write", 1},
+        {{"edit", file, "-o", path("no/dir/out.tbl"), "capcode.0=5"}, "cannot write", 1},
     };
-    const QByteArray original = read(file);
+    const QByteArray original = readFile(file);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const auto r = runCli(c.args);
@@ -275,7 +266,7 @@ TEST_F(CliCapcode, UsageErrorsWriteNothing) {
         EXPECT_EQ(r.exitCode, c.status);
         EXPECT_TRUE(r.err.contains(c.part)) << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
-        EXPECT_EQ(read(file), original);
+        EXPECT_EQ(readFile(file), original);
         EXPECT_FALSE(QFile::exists(out));
     }
 }

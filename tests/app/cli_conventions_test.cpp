@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
 #include "support/qt_test_support.h"
+#include "support/scratch_fixture.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -22,14 +22,9 @@ using test::bytesOf;
 
 enum class Out { Empty, Result };
 
-TEST(CliConventions, EveryCommandKeepsTheStreamsAndExitStatuses) {
-    QTemporaryDir dir;
-    const auto path = [&](const char* name) { return dir.filePath(name); };
-    const auto writeFile = [](const QString& p, const QByteArray& bytes) {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    };
+using CliConventions = test::ScratchDirTest;
+
+TEST_F(CliConventions, EveryCommandKeepsTheStreamsAndExitStatuses) {
     PagerTable table = factoryImage();
     table[300] = 0x41;
     writeFile(path("t.tbl"), bytesOf(table));
@@ -98,7 +93,7 @@ TEST(CliConventions, EveryCommandKeepsTheStreamsAndExitStatuses) {
 }
 
 // Each command's help names the command in its usage line and offers none of Qt's options.
-TEST(CliConventions, CommandHelpNamesTheCommandAndNoQtOptions) {
+TEST_F(CliConventions, CommandHelpNamesTheCommandAndNoQtOptions) {
     const struct {
         const char* verb;
         const char* usage;

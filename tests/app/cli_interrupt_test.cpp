@@ -10,6 +10,7 @@
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
 #include "support/child_process.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra {
 namespace {
@@ -113,7 +114,7 @@ TEST_F(CliInterrupt, StoppedTransferSaysWhatItLeftBehind) {
         ASSERT_TRUE(r.sent) << r.err.toStdString();
         EXPECT_EQ(r.exitCode, c.status) << r.err.toStdString();
         EXPECT_TRUE(r.err.endsWith(c.message)) << r.err.toStdString();
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                   (QStringList{"eeprom.bin", "old.tbl", "t.tbl"}));
         EXPECT_EQ(readFile(path("old.tbl")), old);
         if (c.args.first() == "write") {

@@ -4,10 +4,10 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include "app/cli_runner.h"
 #include "support/child_process.h"
+#include "support/scratch_fixture.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -15,25 +15,14 @@ namespace {
 
 using test::runCli;
 
-class CliKeys : public ::testing::Test {
+class CliKeys : public test::ScratchDirTest {
   protected:
-    QTemporaryDir dir;
     QString file;
 
     void SetUp() override {
-        file = dir.filePath("f.tbl");
+        file = path("f.tbl");
         const PagerTable t = factoryImage();
-        write(file, QByteArray(reinterpret_cast<const char*>(t.data()), 912));
-    }
-    static void write(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static QByteArray read(const QString& path) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return f.readAll();
+        writeFile(file, QByteArray(reinterpret_cast<const char*>(t.data()), 912));
     }
     QByteArray dump(const QString& path) {
         const auto r = runCli({"dump", path});
@@ -49,7 +38,7 @@ class CliKeys : public ::testing::Test {
     }
     // Applies `edits` to a copy of the factory file with edit; returns the copy's path.
     QString edited(const QString& name, const QStringList& edits) {
-        const QString out = dir.filePath(name);
+        const QString out = path(name);
         const auto r = runCli(QStringList{"edit", file, "-o", out} + edits);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         return out;
@@ -64,12 +53,12 @@ TEST_F(CliKeys, ADumpAppliedToItsOwnFileChangesNoByte) {
                          "paging_display=Direct", "direct_show_lamp=on"}),
     };
     for (const QString& t : tables) {
-        const QString d = dir.filePath("d.txt");
-        write(d, dump(t));
-        const QByteArray before = read(t);
+        const QString d = path("d.txt");
+        writeFile(d, dump(t));
+        const QByteArray before = readFile(t);
         const auto r = runCli({"edit", t, "--from", d});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-        EXPECT_EQ(read(t), before);
+        EXPECT_EQ(readFile(t), before);
     }
 }
 
@@ -82,8 +71,8 @@ TEST_F(CliKeys, ChangedLinesOfADumpAreApplied) {
     d = withLine(d, "slot.02.enabled", "on");
     d = withLine(d, "music_type", "Taiwan Music");
     d = withLine(d, "logo_font", "Small Font");
-    const QString dumpFile = dir.filePath("d.txt");
-    write(dumpFile, d);
+    const QString dumpFile = path("d.txt");
+    writeFile(dumpFile, d);
     const auto r = runCli({"edit", file, "--from", dumpFile});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
@@ -111,7 +100,7 @@ TEST_F(CliKeys, TheSettingsOfOneTableCarryOverToAnother) {
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     EXPECT_EQ(dump(file), want);
-    EXPECT_EQ(read(file), read(a));
+    EXPECT_EQ(readFile(file), readFile(a));
 }
 
 TEST_F(CliKeys, FrequencyKeysRefuseAsTheWindowDoes) {
@@ -137,13 +126,13 @@ TEST_F(CliKeys, FrequencyKeysRefuseAsTheWindowDoes) {
          "tevra-cli: band=400: '400' is no item of band: 130-180MHz, 400-499MHz, "
          "928-932MHz\n"},
     };
-    const QByteArray original = read(file);
+    const QByteArray original = readFile(file);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys.join(' ').toStdString());
         const auto r = runCli(QStringList{"edit", file} + c.keys);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, c.stderrLine);
-        EXPECT_EQ(read(file), original);
+        EXPECT_EQ(readFile(file), original);
     }
     const auto ok = runCli({"edit", file, "band=400-499MHz", "frequency=4500125"});
     EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
@@ -165,23 +154,23 @@ TEST_F(CliKeys, FromErrorsWriteNothing) {
          "d.txt:1: slot.00.type=Mail drop: the window does not offer slot.00.type", 1},
         {QByteArray(2 << 20, '#'), "larger than", 1},
     };
-    const QByteArray original = read(file);
-    const QString d = dir.filePath("d.txt");
+    const QByteArray original = readFile(file);
+    const QString d = path("d.txt");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.part);
-        write(d, c.lines);
+        writeFile(d, c.lines);
         const auto r = runCli({"edit", file, "--from", d});
         EXPECT_EQ(r.exitCode, c.status);
         EXPECT_TRUE(r.err.contains(c.part)) << r.err.toStdString();
         EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
-        EXPECT_EQ(read(file), original);
+        EXPECT_EQ(readFile(file), original);
     }
-    const auto missing = runCli({"edit", file, "--from", dir.filePath("none.txt")});
+    const auto missing = runCli({"edit", file, "--from", path("none.txt")});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.err.contains("cannot read")) << missing.err.toStdString();
 
     // Command-line keys come after the lines of --from, and a key dump only shows is refused.
-    write(d, "slot.03.enabled: on\r\n");
+    writeFile(d, "slot.03.enabled: on\r\n");
     EXPECT_EQ(runCli({"edit", file, "--from", d, "slot.03.enabled=off"}).exitCode, 0);
     EXPECT_TRUE(dump(file).contains("slot.03.enabled: off\n"));
     const auto shownOnly = runCli({"edit", file, "pll_n=236A2"});

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/cli_runner.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra {
 namespace {

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <QThread>
 
@@ -14,6 +13,7 @@
 #include "app/setting_keys.h"
 #include "support/child_process.h"
 #include "support/qt_test_support.h"
+#include "support/scratch_fixture.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -73,21 +73,12 @@ PagerTable everySettingChanged(std::vector<std::string>* unchanged) {
 
 using test::bytesOf;
 
-class CliRoundTrip : public ::testing::Test {
+class CliRoundTrip : public test::ScratchDirTest {
   protected:
-    QTemporaryDir dir;
-
     QString write(const QString& name, const PagerTable& t) {
-        QString path = dir.filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytesOf(t));
-        return path;
-    }
-    static QByteArray read(const QString& path) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return f.readAll();
+        const QString file = path(name);
+        writeFile(file, bytesOf(t));
+        return file;
     }
 
     // dump FILE | edit OTHER --from -, through a pipe between the two programs, OTHER a new
@@ -137,7 +128,7 @@ TEST_F(CliRoundTrip, EverySettingCarriesOverBothWays) {
         const QString file = write("file.tbl", t.from);
         const QString other = pipeOnto(file, t.to);
         const QByteArray want = bytesOf(t.from);
-        const QByteArray got = read(other);
+        const QByteArray got = readFile(other);
         ASSERT_EQ(got.size(), 912);
         for (int i = 0; i < 912; ++i) {
             EXPECT_EQ(static_cast<std::uint8_t>(got[i]), static_cast<std::uint8_t>(want[i]))
@@ -166,14 +157,14 @@ TEST_F(CliRoundTrip, StdinArrivingInPiecesIsReadWhole) {
     edit.closeWriteChannel();
     ASSERT_TRUE(edit.waitForFinished(60000));
     EXPECT_EQ(edit.exitCode(), 0) << edit.readAllStandardError().toStdString();
-    EXPECT_EQ(read(file), read(edited));
+    EXPECT_EQ(readFile(file), readFile(edited));
 }
 
 // A value the window refuses ends the edit with the window's message and status 1; the file
 // keeps every byte, also when the refused line comes through --from after accepted ones.
 TEST_F(CliRoundTrip, PromptAndStatusRefusalsWriteNothing) {
     const QString file = write("file.tbl", factoryImage());
-    const QByteArray original = read(file);
+    const QByteArray original = readFile(file);
     const struct {
         QStringList args;
         QByteArray stdinText;
@@ -211,7 +202,7 @@ TEST_F(CliRoundTrip, PromptAndStatusRefusalsWriteNothing) {
         EXPECT_EQ(edit.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(edit.exitCode(), 1);
         EXPECT_EQ(edit.readAllStandardError(), c.stderrLine);
-        EXPECT_EQ(read(file), original);
+        EXPECT_EQ(readFile(file), original);
     }
 }
 

@@ -116,15 +116,4 @@ QByteArray tableBytes(int seed, std::size_t step) {
     return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<int>(t.size()));
 }
 
-void ScratchDirTest::writeFile(const QString& p, const QByteArray& bytes) {
-    QFile f(p);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ScratchDirTest::readFile(const QString& p) {
-    QFile f(p);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 }  // namespace tevra::test

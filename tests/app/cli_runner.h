@@ -6,7 +6,6 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <cstddef>
 #include <string>
@@ -36,15 +35,5 @@ CliResult runCliBytes(const std::vector<std::string>& args, int timeoutMs = 6000
 // The factory image with every `step`-th byte from address 256 on taken from `seed`, so that
 // tables of different seeds differ all over the writable part.
 QByteArray tableBytes(int seed, std::size_t step);
-
-// A test with a scratch folder for its tables, pager images and logs.
-class ScratchDirTest : public ::testing::Test {
-  protected:
-    QTemporaryDir dir;
-
-    QString path(const char* name) const { return dir.filePath(name); }
-    static void writeFile(const QString& p, const QByteArray& bytes);
-    static QByteArray readFile(const QString& p);
-};
 
 }  // namespace tevra::test

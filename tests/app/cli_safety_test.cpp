@@ -25,6 +25,7 @@
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
 #include "support/child_process.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
     ASSERT_EQ(::mkfifo(s(path("fifo")).c_str(), 0600), 0);
     // A folder anybody may write, with the sticky bit, and a link another user put there that
     // leads to a file of root's.
-    QDir(dir.path()).mkdir("shared");
+    QDir(folder()).mkdir("shared");
     ASSERT_EQ(::chmod(s(path("shared")).c_str(), 01777), 0);
     writeFile(path("victim"), "root's own\n");
     ASSERT_EQ(::chmod(s(path("victim")).c_str(), 0600), 0);
@@ -127,7 +128,7 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
          "is FILE itself; the trace would replace it",
          {"t.tbl"}},
         {"write: the trace is FILE spelt another way",
-         {"write", t, "--port", dev, "--trace", s(dir.path() + "/./t.tbl")},
+         {"write", t, "--port", dev, "--trace", s(folder() + "/./t.tbl")},
          {},
          {},
          RLIM_INFINITY,
@@ -479,7 +480,7 @@ TEST_F(CliSafety, OneBoardIsNeverSharedWhateverThePath) {
 TEST_F(CliSafety, ARelativePortPathStartsInTheCurrentFolder) {
     const QByteArray image = tableBytes(9, 7);
     auto sim = board(image);
-    QDir(dir.path()).mkpath("runs/deep");
+    QDir(folder()).mkpath("runs/deep");
     ASSERT_TRUE(QFile::link(sim->device(), path("runs/s1.link")));
     ASSERT_TRUE(QFile::link(sim->device(), path("runs/deep/board")));
     const struct {
@@ -490,7 +491,7 @@ TEST_F(CliSafety, ARelativePortPathStartsInTheCurrentFolder) {
         SCOPED_TRACE(c.port);
         CliSpawn spec;
         spec.args = {"read", c.file, "--port", c.port};
-        spec.cwd = s(dir.path());
+        spec.cwd = s(folder());
         CliChild child(spec);
         const auto r = child.wait();
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -525,7 +526,7 @@ TEST_F(CliSafety, SignalsDuringASaveLeaveNoTemporaryFile) {
         // A row that fails ends here; the next one still runs.
         [&] {
             QDir(path("out")).removeRecursively();
-            QDir(dir.path()).mkdir("out");
+            QDir(folder()).mkdir("out");
             const QString file = path("out/x.tbl");
             writeFile(file, old);
             std::unique_ptr<BoardSimProcess> sim;

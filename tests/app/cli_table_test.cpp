@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,6 +14,7 @@
 
 #include "app/cli_runner.h"
 #include "support/qt_test_support.h"
+#include "support/scratch_fixture.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -28,17 +28,7 @@ QByteArray factoryBytes() {
     return QByteArray(reinterpret_cast<const char*>(t.data()), static_cast<int>(t.size()));
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-class CliTable : public ::testing::Test {
-  protected:
-    QTemporaryDir dir;
-    QString path(const char* name) const { return dir.filePath(name); }
-};
+using CliTable = test::ScratchDirTest;
 
 TEST_F(CliTable, FactoryWritesTheExactImage) {
     const QString file = path("f.tbl");
@@ -50,7 +40,7 @@ TEST_F(CliTable, FactoryWritesTheExactImage) {
     EXPECT_EQ(bytes, factoryBytes());
     EXPECT_EQ(static_cast<unsigned char>(bytes[13]), 0x04);
     // Nothing else left behind (no temporary file).
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"f.tbl"});
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{"f.tbl"});
 }
 
 TEST_F(CliTable, FactoryReplacesAnExistingFile) {
@@ -63,7 +53,7 @@ TEST_F(CliTable, FactoryReplacesAnExistingFile) {
 }
 
 TEST_F(CliTable, FactoryToAnUnwritablePathFails) {
-    const QString targets[] = {path("no/such/dir/f.tbl"), dir.path()};
+    const QString targets[] = {path("no/such/dir/f.tbl"), folder()};
     for (const auto& target : targets) {
         const auto r = runCli({"factory", target});
         EXPECT_FALSE(r.crashed);
@@ -121,7 +111,7 @@ TEST_F(CliTable, DumpErrors) {
     writeFile(emptyFile, {});
     const Case cases[] = {
         {{"dump", path("missing.tbl")}, "no such file"},
-        {{"dump", dir.path()}, "is a directory"},
+        {{"dump", folder()}, "is a directory"},
         {{"dump", emptyFile}, "bytes 0 to 911 are missing"},
         {{"dump", longFile}, "922 bytes long"},
         {{"dump"}, "expected one FILE"},
@@ -140,11 +130,6 @@ struct stat lstatOf(const QString& path) {
     struct stat st {};
     ::lstat(path.toLocal8Bit().constData(), &st);
     return st;
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Saving goes to a regular file or to none: a symlink is followed, anything else is refused
@@ -216,10 +201,9 @@ TEST_F(CliTable, OutputPathsOfEveryKind) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(command) + " to " + c.what);
             if (c.needsRoot && ::geteuid() != 0) continue;
-            for (const QString& name : QDir(dir.path())
-                                           .entryList(QDir::AllEntries | QDir::System |
-                                                      QDir::NoDotAndDotDot | QDir::Hidden)) {
-                QFile::remove(dir.filePath(name));
+            for (const QString& name : QDir(folder()).entryList(
+                     QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot | QDir::Hidden)) {
+                QFile::remove(path(name));
             }
             writeFile(path("in.tbl"), factoryBytes());
             const QString out = c.make();
@@ -236,8 +220,7 @@ TEST_F(CliTable, OutputPathsOfEveryKind) {
                 EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
             }
             c.check();
-            EXPECT_TRUE(
-                QDir(dir.path()).entryList({".*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
+            EXPECT_TRUE(QDir(folder()).entryList({".*.tmp"}, QDir::Files | QDir::Hidden).isEmpty());
         }
     }
 }
@@ -257,7 +240,7 @@ TEST_F(CliTable, InputsThatAreNoRegularFiles) {
         {path("fifolink"), "is not a regular file (a FIFO)"},
         {root ? path("zero") : QString("/dev/zero"), "is not a regular file (a character device)"},
         {"/proc/self/status", "is not a regular file (its contents do not match its size)"},
-        {dir.path(), "is a directory"},
+        {folder(), "is a directory"},
     };
     for (const auto& in : inputs) {
         for (const QStringList& args :
@@ -280,24 +263,24 @@ TEST_F(CliTable, InputsThatAreNoRegularFiles) {
 
 // A file name is the bytes the system gave, whether or not they are UTF-8.
 TEST_F(CliTable, FileNamesThatAreNotUtf8) {
-    const std::string folder = dir.path().toStdString() + "/";
+    const std::string base = folder().toStdString() + "/";
     const std::string name = "nf\xff.tbl";
     const std::string other = "caf\xe9-\xc3(.tbl";
-    const auto made = runCliBytes({"factory", folder + name});
+    const auto made = runCliBytes({"factory", base + name});
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-    const auto dumped = runCliBytes({"dump", folder + name});
+    const auto dumped = runCliBytes({"dump", base + name});
     EXPECT_EQ(dumped.exitCode, 0) << dumped.err.toStdString();
     EXPECT_TRUE(dumped.out.contains("config.000: FF FF FF FF"));
-    const auto edited = runCliBytes({"edit", folder + name, "-o", folder + other, "capcode.0=16"});
+    const auto edited = runCliBytes({"edit", base + name, "-o", base + other, "capcode.0=16"});
     EXPECT_EQ(edited.exitCode, 0) << edited.err.toStdString();
-    const auto missing = runCliBytes({"dump", folder + "gone\xff.tbl"});
+    const auto missing = runCliBytes({"dump", base + "gone\xff.tbl"});
     EXPECT_EQ(missing.exitCode, 1);
     // In a message the byte that is no UTF-8 is shown, not sent to the terminal.
     EXPECT_EQ(missing.err.toStdString(),
-              "tevra-cli: cannot read " + folder + "gone\\xFF.tbl: no such file\n");
+              "tevra-cli: cannot read " + base + "gone\\xFF.tbl: no such file\n");
 
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    for (const auto& e : std::filesystem::directory_iterator(base)) {
         names.push_back(e.path().filename().native());
     }
     std::sort(names.begin(), names.end());

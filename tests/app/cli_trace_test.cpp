@@ -5,6 +5,7 @@
 
 #include "app/cli_runner.h"
 #include "integration/board_sim_process.h"
+#include "support/scratch_fixture.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -82,7 +83,7 @@ TEST_F(CliTrace, ATraceFileThatCannotBeWrittenIsAUsageError) {
     t.write(tableWithPassword());
     t.close();
     for (const QStringList& args :
-         {QStringList{"ports", "--trace", dir.path()},
+         {QStringList{"ports", "--trace", folder()},
           QStringList{"verify", path("t.tbl"), "--trace", path("no/such/dir/t.log")},
           QStringList{"read", path("r.tbl"), "--trace", ""}}) {
         SCOPED_TRACE(args.join(' ').toStdString());

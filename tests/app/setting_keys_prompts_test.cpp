@@ -8,6 +8,7 @@
 
 #include "app/setting_keys.h"
 #include "settings/alerts.h"
+#include "settings/frequency.h"
 #include "settings/prompts.h"
 #include "support/languages.h"
 #include "table/factory.h"

@@ -1,7 +1,8 @@
 #pragma once
 
-// A scratch folder and the bits of POSIX the file tests need: files of every kind, other
-// owners, and a child process to run something as another user or to kill.
+// The bits of POSIX the file tests need beside their scratch folder (support/scratch_dir.h):
+// files of every kind, other owners, and a child process to run something as another user or
+// to kill.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "support/die_with_parent.h"
+#include "support/scratch_dir.h"
 
 namespace tevra::test {
 
@@ -112,43 +114,5 @@ inline std::string inChild(const std::function<std::string()>& body, bool asOthe
     if (signal) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return report;
 }
-
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char tmpl[] = "/tmp/tevra-files-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        path_ = made ? made : "";
-    }
-    ~ScratchDir() {
-        if (!path_.empty()) {
-            ::chmod(path_.c_str(), 0700);
-            const std::string cmd = "rm -rf '" + path_ + "'";
-            (void)!std::system(cmd.c_str());
-        }
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-    // Every name in the folder, hidden ones too, sorted.
-    std::vector<std::string> names() const {
-        std::vector<std::string> out;
-        if (DIR* d = ::opendir(path_.c_str())) {
-            while (const dirent* e = ::readdir(d)) {
-                const std::string n = e->d_name;
-                if (n != "." && n != "..") out.push_back(n);
-            }
-            ::closedir(d);
-        }
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-
-  private:
-    std::string path_;
-};
 
 }  // namespace tevra::test

@@ -14,6 +14,7 @@
 #include "history/history_fixture.h"
 #include "history/history_store.h"
 #include "integration/board_sim_process.h"
+#include "support/scratch_fixture.h"
 #include "table/factory.h"
 
 namespace tevra::test {

@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -13,19 +12,19 @@
 
 #include "history/history_fixture.h"
 #include "history/history_store.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra::test {
 namespace {
 
-class HistoryStoreTest : public ::testing::Test {
+class HistoryStoreTest : public ScratchDirTest {
   protected:
-    QTemporaryDir dir;
-    QString path = dir.filePath("history.sqlite");
+    QString database = path("history.sqlite");
 
     std::unique_ptr<HistoryStore> open(int busyTimeoutMs = HistoryStore::kDefaultBusyTimeoutMs) {
         QString why;
-        auto store =
-            HistoryStore::openFile(path, &why, HistoryStore::Open::CreateIfMissing, busyTimeoutMs);
+        auto store = HistoryStore::openFile(database, &why, HistoryStore::Open::CreateIfMissing,
+                                            busyTimeoutMs);
         EXPECT_NE(store, nullptr) << why.toStdString();
         return store;
     }
@@ -33,10 +32,6 @@ class HistoryStoreTest : public ::testing::Test {
         QString why;
         EXPECT_TRUE(store.record(e, &why)) << why.toStdString();
         return e.id;
-    }
-    static QByteArray bytesOf(const QString& p) {
-        QFile f(p);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 };
 
@@ -156,19 +151,19 @@ TEST_P(HistoryBackendTest, DamagedTableIsNotPassedOff) {
 
 TEST_F(HistoryStoreTest, NewFileIsTheOwnersOnlyInFoldersOfTheirOwn) {
     const mode_t old = ::umask(022);
-    path = dir.filePath("data/tevra/history.sqlite");
+    database = path("data/tevra/history.sqlite");
     auto store = open();
     ::umask(old);
     ASSERT_NE(store, nullptr);
     record(*store, makeEvent(HistoryOperation::Read, 1, true, factoryImage()));
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(database).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     for (const char* folder : {"data", "data/tevra"}) {
-        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(folder)).constData(), &st), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(path(folder)).constData(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
     }
-    const QString wal = path + "-wal";
+    const QString wal = database + "-wal";
     ASSERT_EQ(::stat(QFile::encodeName(wal).constData(), &st), 0) << "the journal is a WAL";
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
@@ -187,9 +182,9 @@ TEST_F(HistoryStoreTest, WhatIsNoHistoryIsRefusedAndLeftAlone) {
     EXPECT_EQ(HistoryStore::openFile("/dev/null", &device), nullptr);
     EXPECT_EQ(device, "not a regular file");
     for (const Case& c : cases) {
-        const QString p = dir.filePath(c.name);
+        const QString p = path(c.name);
         if (c.contents.isEmpty()) {
-            ASSERT_TRUE(QDir(dir.path()).mkdir(c.name));
+            ASSERT_TRUE(QDir(folder()).mkdir(c.name));
         } else {
             QFile f(p);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -199,14 +194,13 @@ TEST_F(HistoryStoreTest, WhatIsNoHistoryIsRefusedAndLeftAlone) {
         EXPECT_EQ(HistoryStore::openFile(p, &why), nullptr) << c.name;
         EXPECT_TRUE(why.contains(c.reason)) << c.name << ": " << why.toStdString();
         if (!c.contents.isEmpty()) {
-            EXPECT_EQ(bytesOf(p), c.contents) << c.name;
+            EXPECT_EQ(readFile(p), c.contents) << c.name;
         }
     }
     QString why;
-    EXPECT_EQ(
-        HistoryStore::openFile(dir.filePath("missing"), &why, HistoryStore::Open::ExistingOnly),
-        nullptr);
-    EXPECT_FALSE(QFile::exists(dir.filePath("missing")));
+    EXPECT_EQ(HistoryStore::openFile(path("missing"), &why, HistoryStore::Open::ExistingOnly),
+              nullptr);
+    EXPECT_FALSE(QFile::exists(path("missing")));
 }
 
 // The first schema as the first program wrote it, kept here as it was.
@@ -229,7 +223,7 @@ const char* const kFirstSchema[] = {
 TEST_F(HistoryStoreTest, FileOfTheFirstSchemaOpensWithItsEvents) {
     const PagerTable t = tableWithCapcodes(1234567);
     {
-        RawDatabase raw(path);
+        RawDatabase raw(database);
         for (const char* sql : kFirstSchema) ASSERT_TRUE(raw.exec(sql)) << sql;
         const QString bytes =
             QByteArray(reinterpret_cast<const char*>(t.data()), kTableSize).toHex();
@@ -262,28 +256,28 @@ TEST_F(HistoryStoreTest, NewerSchemaIsRefusedAndNeverWritten) {
         record(*store, makeEvent(HistoryOperation::Read, 1, true, factoryImage()));
     }
     {
-        RawDatabase raw(path);
+        RawDatabase raw(database);
         ASSERT_TRUE(raw.exec(
             QString("UPDATE tevra_schema SET version = %1").arg(HistoryStore::kSchemaVersion + 1)));
         ASSERT_TRUE(raw.exec("PRAGMA journal_mode=DELETE"));
     }
-    const QByteArray before = bytesOf(path);
+    const QByteArray before = readFile(database);
     QString why;
-    EXPECT_EQ(HistoryStore::openFile(path, &why), nullptr);
+    EXPECT_EQ(HistoryStore::openFile(database, &why), nullptr);
     EXPECT_TRUE(why.contains(QString("newer program (history version %1; this program knows up "
                                      "to %2)")
                                  .arg(HistoryStore::kSchemaVersion + 1)
                                  .arg(HistoryStore::kSchemaVersion)))
         << why.toStdString();
-    EXPECT_EQ(bytesOf(path), before);
-    RawDatabase raw(path);
+    EXPECT_EQ(readFile(database), before);
+    RawDatabase raw(database);
     EXPECT_EQ(raw.value("PRAGMA journal_mode"), "delete") << "not even the journal mode";
 }
 
 TEST_F(HistoryStoreTest, WriterWaitsForAnotherAndFailsOnlyWhenHeldTooLong) {
     auto store = open(300);
     ASSERT_NE(store, nullptr);
-    RawDatabase other(path);
+    RawDatabase other(database);
     ASSERT_TRUE(other.exec("BEGIN IMMEDIATE"));
     HistoryEvent e = makeEvent(HistoryOperation::Read, 1, true, factoryImage());
     QString why;
@@ -296,26 +290,26 @@ TEST_F(HistoryStoreTest, WriterWaitsForAnotherAndFailsOnlyWhenHeldTooLong) {
 }
 
 TEST_F(HistoryStoreTest, ReadOnlyFileSystemRefusesTheRecordAndKeepsTheFile) {
-    SmallDisk disk(dir.filePath("small"), 1024);
+    SmallDisk disk(path("small"), 1024);
     if (!disk.ok()) GTEST_SKIP() << "mounting a small file system needs root";
-    path = dir.filePath("small/history.sqlite");
+    database = path("small/history.sqlite");
     {
         auto store = open();
         ASSERT_NE(store, nullptr);
         record(*store, makeEvent(HistoryOperation::Read, 1, true, factoryImage()));
     }
-    const QByteArray before = bytesOf(path);
-    const QByteArray folder = QFile::encodeName(dir.filePath("small"));
+    const QByteArray before = readFile(database);
+    const QByteArray folder = QFile::encodeName(path("small"));
     ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     QString why;
-    auto store = HistoryStore::openFile(path, &why);
+    auto store = HistoryStore::openFile(database, &why);
     HistoryEvent e = makeEvent(HistoryOperation::Write, 2, true, tableWithCapcodes(99));
     EXPECT_FALSE(store && store->record(e, &why));
     // SQLite's words: "unable to open database file", as a WAL file needs its shared memory.
     EXPECT_FALSE(why.isEmpty());
     store.reset();
     ASSERT_EQ(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT, nullptr), 0);
-    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(readFile(database), before);
     store = open();
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->query({}, &why)->size(), 1u);

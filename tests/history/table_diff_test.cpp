@@ -1,6 +1,7 @@
 // The one difference reporter of diff, history show and verify.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "app/setting_keys.h"
@@ -89,6 +90,43 @@ TEST(TableDiff, BytesNoSettingShowsAreComparedAsRowsWithThePasswordHidden) {
         "14 16 1C 22 26 04 A3 20 ** ** ** ** 00 00 08 00");
     EXPECT_EQ(cli::reportValue("password", "1234", false), "hidden");
     EXPECT_EQ(cli::reportValue("password", "1234", true), "1234");
+}
+
+// verify's byte account: the first differing byte by its field, how many differ; the password's
+// bytes never in hex, whichever of them differs first.
+TEST(TableDiff, FirstDifferenceNamesTheByteAndHidesThePassword) {
+    auto differing = [](std::initializer_list<int> addresses) {
+        PagerTable t = factoryImage();
+        for (const int a : addresses) t[static_cast<std::size_t>(a)] ^= 0x01;
+        return t;
+    };
+    const PagerTable file = factoryImage();
+    auto hex = [&](const PagerTable& t, int a) {
+        char buf[3];
+        std::snprintf(buf, sizeof buf, "%02X", t[static_cast<std::size_t>(a)]);
+        return std::string(buf);
+    };
+    const PagerTable prompt = differing({300});
+    const PagerTable password = differing({879, 300, TableBound});
+    const struct {
+        const char* what;
+        PagerTable pager;
+        std::string report;
+    } cases[] = {
+        {"none", file, ""},
+        {"one prompt byte", prompt,
+         "first difference at byte 300 (prompt row 2, character 3): pager " + hex(prompt, 300) +
+             ", file " + hex(file, 300) + "\n1 byte differs\n"},
+        {"password digit first", differing({876, 877}),
+         "first difference at byte 876 (password, digit 4): differs (the password is not "
+         "shown)\n2 bytes differ\n"},
+        {"password after another byte", password,
+         "first difference at byte 300 (prompt row 2, character 3): pager " + hex(password, 300) +
+             ", file " + hex(file, 300) + "\n3 bytes differ\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli::firstDifferenceReport(c.pager, file), c.report) << c.what;
+    }
 }
 
 TEST(TableDiff, ListingHidesThePasswordUnlessAsked) {

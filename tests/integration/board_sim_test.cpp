@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -16,6 +15,7 @@
 #include "board/usb_link.h"
 #include "integration/board_sim_process.h"
 #include "support/child_process.h"
+#include "support/scratch_fixture.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -34,9 +34,8 @@ std::vector<std::string> texts(std::initializer_list<std::string_view> l) {
 }
 
 // The real serial port layer and clock; the windows are recorders.
-class OverPty : public ::testing::Test {
+class OverPty : public test::ScratchDirTest {
   protected:
-    QTemporaryDir dir;
     QByteArray savedEnv = qgetenv(kExtraPortsVariable);
     PortRegistry registry;
     QtSerialPorts ports{registry};
@@ -59,14 +58,10 @@ class OverPty : public ::testing::Test {
     bool find(const BoardSimProcess& sim) {
         return api.detectAtStartup(ports.numberOf(sim.device().toStdString()));
     }
-    QByteArray readFile(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
 };
 
 TEST_F(OverPty, WriteVerifyReadRoundTrip) {
-    const QString image = dir.filePath("eeprom.bin");
+    const QString image = path("eeprom.bin");
     auto sim = startSim({"--save", image});
     ASSERT_TRUE(find(*sim));
     EXPECT_TRUE(boxes.shown.empty());
@@ -171,7 +166,7 @@ TEST_F(OverPty, SlowBoard) {
 
 TEST_F(OverPty, SearchThroughTheListedPorts) {
     // A path that is not a serial port, a device that never answers, then the board.
-    QFile plain(dir.filePath("plain"));
+    QFile plain(path("plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
     auto silent = startSim({"--no-reply", "5R"});
@@ -193,7 +188,7 @@ TEST_F(OverPty, SearchThroughTheListedPorts) {
 }
 
 TEST_F(OverPty, PresenceFollowsUnplugAndReplugThroughALink) {
-    const QString link = dir.filePath("board");
+    const QString link = path("board");
     auto sim = startSim({"--link", link});
     qputenv(kExtraPortsVariable, link.toLocal8Bit());
     const int port = ports.numberOf(link.toStdString());
@@ -221,9 +216,9 @@ TEST_F(OverPty, PresenceFollowsUnplugAndReplugThroughALink) {
 TEST(BoardSim, StopsCleanlyOnSignals) {
     for (const char* how : {"SIGTERM", "SIGINT"}) {
         SCOPED_TRACE(how);
-        QTemporaryDir dir;
-        const QString link = dir.filePath("b");
-        const QString image = dir.filePath("img");
+        const test::ScratchFiles scratch;
+        const QString link = scratch.path("b");
+        const QString image = scratch.path("img");
         tevra::test::ChildProcess p;
         p.start(QStringLiteral(TEVRA_BOARD_SIM_PATH), {"--link", link, "--save", image});
         ASSERT_TRUE(p.waitForStarted());

@@ -24,6 +24,7 @@
 #include "board/testing/model_parallel_port.h"
 #include "board/testing/recording_message_boxes.h"
 #include "board/testing/recording_views.h"
+#include "support/scratch_dir.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -50,7 +51,8 @@ void writeFile(const fs::path& p, const std::uint8_t* data, std::size_t size) {
 
 class VirtualParallelPort : public ::testing::Test {
   protected:
-    fs::path dir;
+    test::ScratchDir scratch;
+    fs::path dir = scratch.path();
     fs::path device;
     fs::path image;
     FakeClock clock;
@@ -64,9 +66,6 @@ class VirtualParallelPort : public ::testing::Test {
     const PagerTable pager = pattern(1);
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tevra-vparport-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
         device = dir / "parport0";
         image = dir / "pager.eeprom";
         writeFile(device, nullptr, 0);
@@ -81,7 +80,6 @@ class VirtualParallelPort : public ::testing::Test {
         unsetenv("TEVRA_VPARPORT_DEVICE");
         unsetenv("TEVRA_VPARPORT_IMAGE");
         unsetenv("TEVRA_VPARPORT_OPTIONS");
-        fs::remove_all(dir);
     }
 };
 

@@ -21,6 +21,7 @@
 #include "integration/board_sim_process.h"
 #include "jobs/job_plan.h"
 #include "support/child_process.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra::test {
 namespace {

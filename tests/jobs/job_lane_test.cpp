@@ -15,6 +15,7 @@
 #include "integration/board_sim_process.h"
 #include "jobs/job_plan.h"
 #include "jobs/lane_worker.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra::test {
 namespace {
@@ -132,6 +133,51 @@ TEST_F(JobLane, TakesRowsInTurnSaysProgressAndRecordsEachBeforeItsResult) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE success = 1 AND station = 'depot-1' AND "
                     "program = 'tevra-station' AND operation = 'batch'"),
               3);
+}
+
+// A parallel-port board, as the station finds it and gives it a lane: the virtual port
+// preloaded into the programs, with the real bit delay.
+TEST_F(JobLane, AParallelPortBoardIsFoundAndItsLaneWritesVerifiesAndRecordsItsRow) {
+    const QString j = job(1);
+    const QString device = path("parport0");
+    writeFile(device, {});
+    auto e = env();
+    e.insert("LD_PRELOAD", TEVRA_VPARPORT_PATH);
+    e.insert("ASAN_OPTIONS", e.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    e.insert("TEVRA_VPARPORT_DEVICE", device);
+    e.insert("TEVRA_VPARPORT_IMAGE", path("eeprom.bin"));
+    e.insert("TEVRA_PARALLEL_PORTS", path("missing") + ":" + device);
+    e.remove("TEVRA_SERIAL_PORTS");
+
+    const auto boards = test::runCli({"job", "boards", "--lpt"}, 120000, e);
+    EXPECT_EQ(boards.exitCode, 0) << boards.err.toStdString();
+    EXPECT_EQ(boards.out, "lpt " + device.toUtf8() + "\n");
+
+    LaneWorker w({j, "--lpt=" + device, "--station", "depot-1"}, e);
+    const auto ready = w.next();
+    ASSERT_TRUE(ready && ready->kind == Kind::Ready)
+        << w.raw.toStdString() << w.errors().toStdString();
+    EXPECT_EQ(ready->link, "lpt");
+    EXPECT_EQ(ready->port, device);
+    const auto [claimed, result] = takeOne(w);
+    ASSERT_EQ(claimed.kind, Kind::Claimed) << w.raw.toStdString();
+    EXPECT_EQ(claimed.row, 1);
+    ASSERT_EQ(result.kind, Kind::Result) << w.raw.toStdString();
+    EXPECT_TRUE(result.passed) << result.message.toStdString();
+    EXPECT_EQ(result.message, "Verify Success!");
+    EXPECT_FALSE(w.progress.empty());
+    const jobs::JobPlan plan = jobs::loadJob(j.toStdString());
+    const auto& written = plan.rows.at(0).table.bytes();
+    EXPECT_EQ(readFile(path("eeprom.bin")).left(912),
+              QByteArray(reinterpret_cast<const char*>(written.data()), 912));
+    w.send(LaneCommand::Stop);
+    const auto bye = w.next();
+    ASSERT_TRUE(bye);
+    EXPECT_EQ(bye->kind, Kind::Bye);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE success = 1 AND link_kind = 'lpt' AND "
+                    "port = '" +
+                    device + "'"),
+              1);
 }
 
 TEST_F(JobLane, TwoLanesNeverHoldOneRowAndALostBoardCostsOnlyItsLane) {

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "jobs/job_plan.h"
 #include "jobs/job_progress.h"
 #include "jobs/job_report.h"
+#include "support/scratch_fixture.h"
 #include "table/factory.h"
 
 namespace tevra::test {
@@ -26,16 +26,10 @@ using jobs::JobProblem;
 
 constexpr std::int64_t kGroup = 1500000;
 
-class JobTest : public ::testing::Test {
+class JobTest : public ScratchDirTest {
   protected:
-    QTemporaryDir dir;
-
-    std::string path(const char* name) const { return dir.filePath(name).toStdString(); }
-    void write(const char* name, const QByteArray& bytes) const {
-        QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    std::string pathOf(const char* name) const { return path(name).toStdString(); }
+    void write(const char* name, const QByteArray& bytes) const { writeFile(path(name), bytes); }
     // The template: the factory table with the group capcode enabled in slot 2.
     void writeTemplate() const {
         const PagerTable t = tableWithCapcodes(1234567, kGroup);
@@ -45,7 +39,7 @@ class JobTest : public ::testing::Test {
         writeTemplate();
         write("m.csv", csv);
         write("j.job", "name = Ward 3\ntemplate = t.tbl\nmanifest = m.csv\n");
-        return jobs::loadJob(path("j.job"));
+        return jobs::loadJob(pathOf("j.job"));
     }
     static std::vector<std::string> lines(const std::vector<JobProblem>& problems) {
         std::vector<std::string> out;
@@ -192,7 +186,7 @@ TEST_F(JobTest, EveryProblemOfTheManifestIsReportedWithItsRowAndColumn) {
 TEST_F(JobTest, TheIncrementRuleCountsUpAndSaysWhichRowsItCannotReach) {
     writeTemplate();
     write("inc.job", "template = t.tbl\nfirst_capcode = 2031610\ncount = 8\n");
-    const JobPlan plan = jobs::loadJob(path("inc.job"));
+    const JobPlan plan = jobs::loadJob(pathOf("inc.job"));
     EXPECT_EQ(lines(plan.problems),
               (std::vector<std::string>{
                   "inc.job:3: count 8: rows 6 to 8 cannot be reached by the increment: Capcode 1 "
@@ -203,18 +197,18 @@ TEST_F(JobTest, TheIncrementRuleCountsUpAndSaysWhichRowsItCannotReach) {
         EXPECT_EQ(plan.rows[i].own.front().capcode, 2031610 + static_cast<std::int64_t>(i));
     }
     write("bad.job", "template = t.tbl\nfirst_capcode = 12x\ncount = 2\n");
-    EXPECT_EQ(lines(jobs::loadJob(path("bad.job")).problems),
+    EXPECT_EQ(lines(jobs::loadJob(pathOf("bad.job")).problems),
               (std::vector<std::string>{"bad.job: first_capcode=12x: Please insert a numeric!"}));
 }
 
 TEST_F(JobTest, FilesThatCannotServeAreNamed) {
     write("j.job", "template = missing.tbl\ncount = 2\n");
-    auto plan = jobs::loadJob(path("j.job"));
+    auto plan = jobs::loadJob(pathOf("j.job"));
     ASSERT_EQ(plan.problems.size(), 1U);
     EXPECT_NE(plan.problems[0].text.find("cannot read the template"), std::string::npos);
     write("short.tbl", QByteArray(100, '\0'));
     write("j.job", "template = short.tbl\ncount = 2\n");
-    plan = jobs::loadJob(path("j.job"));
+    plan = jobs::loadJob(pathOf("j.job"));
     ASSERT_EQ(plan.problems.size(), 1U);
     EXPECT_NE(plan.problems[0].text.find("is 100 bytes long, a table file is 912"),
               std::string::npos);
@@ -229,7 +223,7 @@ class JobProgressTest : public JobTest, public ::testing::WithParamInterface<Bac
     void SetUp() override {
         QString why;
         if (GetParam() == Backend::Sqlite) {
-            where = historyLocationFrom(dir.filePath("history.sqlite"));
+            where = historyLocationFrom(path("history.sqlite"));
         } else {
             if (!PgServer::shared().ok()) GTEST_SKIP() << PgServer::shared().skipLine();
             const QString database = PgServer::shared().freshDatabase();

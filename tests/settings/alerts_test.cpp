@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/alerts.h"
+#include "settings/entry_outcome.h"
 #include "settings/frequency.h"
 #include "table/factory.h"
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "settings/capcode.h"
 #include "settings/capcode_editor.h"
+#include "settings/capcode_entry.h"
 #include "table/factory.h"
 
 namespace tevra {

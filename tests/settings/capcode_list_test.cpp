@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "settings/capcode.h"
 #include "settings/capcode_list.h"
 #include "table/factory.h"
 

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "settings/capcode.h"
+#include "settings/capcode_entry.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -68,6 +69,8 @@ TEST(Capcode, NumericTestOfAnEntry) {
     } cases[] = {
         {"1234567", 1234567},
         {"  42 ", 42},
+        {"\t42\t", 42},  // tabs are blanks too
+        {" +5 ", 5},
         {"+5", 5},
         {"-5", -5},
         {"1.5", 1.5},
@@ -83,6 +86,14 @@ TEST(Capcode, NumericTestOfAnEntry) {
         {"abc", std::nullopt},
         {"12a", std::nullopt},
         {"1 2", std::nullopt},
+        {"- 5", std::nullopt},  // no blank after the sign
+        {"\n42", std::nullopt},
+        {"42\r", std::nullopt},
+        {"1.5.2", std::nullopt},
+        {"1e3e", std::nullopt},
+        {"1e3.5", std::nullopt},
+        {"1E-2", 0.01},
+        {"-1e+2", -100},
         {"--1", std::nullopt},
         {"+-1", std::nullopt},
         {".", std::nullopt},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "settings/entry_outcome.h"
 #include "settings/frequency.h"
 #include "table/factory.h"
 #include "table/table_map.h"
@@ -164,6 +165,10 @@ TEST(Frequency, WhatReadsAsADecimalNumber) {
         {"0x10", false, 0, false},
         {" 1", false, 0, false},
         {"1 ", false, 0, false},
+        {"\t1", false, 0, false},
+        {"- 1", false, 0, false},
+        {"1e3e", false, 0, false},
+        {"1e3.5", false, 0, false},
         {"--1", false, 0, false},
         {"12a", false, 0, false},
     };

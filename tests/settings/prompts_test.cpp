@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "settings/entry_outcome.h"
 #include "settings/prompts.h"
 #include "support/languages.h"
 #include "table/factory.h"

@@ -3,12 +3,15 @@
 // that lane; every row's outcome read back from the history.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 #include <map>
 #include <set>
@@ -19,6 +22,7 @@
 #include "integration/board_sim_process.h"
 #include "station/history_tab.h"
 #include "station/station_window.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra::test {
 namespace {
@@ -342,6 +346,61 @@ TEST_F(Station, AFailedRowGoesBackToTheOpenRowsOrOnTheOperatorsWordStaysFailed) 
     EXPECT_EQ(lane.row(), 1);
     EXPECT_EQ(open->count(), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE row_no = 1"), 2);
+}
+
+// Closing the window or opening another job stops every lane: while one writes a pager the
+// operator is asked first, and "No" leaves the pager to be written to the end.
+TEST_F(Station, ClosingOrOpeningAnotherJobWhileALaneWritesAsksFirst) {
+    const QString j = job(2);
+    QDir().mkpath(path("a"));
+    BoardSimProcess a({"--pagers", path("a"), "--wire-timing"});
+    const SerialPortsVariable ports({a.device()});
+    StationWindow window(options());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.openJob(j));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.lanes().size() == 1 &&
+                   window.lanes()[0]->lane().state() == Lane::State::Waiting;
+        },
+        30000));
+    Lane& lane = window.lanes()[0]->lane();
+    QAction* openJob = nullptr;
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->text() == "&Open Job...") openJob = action;
+    }
+    ASSERT_NE(openJob, nullptr);
+
+    // Every question box is answered "No" as soon as it shows, and counted.
+    QStringList asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        asked << box->text();
+        box->button(QMessageBox::No)->click();
+    });
+    answer.start(20);
+
+    QTest::keyClick(&window, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.holdsRow(); }, 30000));
+    EXPECT_FALSE(window.close());
+    openJob->trigger();
+    const QString question =
+        "A lane is writing a pager. Stop it anyway? Its row is written again later.";
+    EXPECT_EQ(asked, QStringList({question, question}));
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(window.lanes().size(), 1U);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.idle(); }, 60000));
+    EXPECT_EQ(lane.state(), Lane::State::Passed) << lane.message().toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE state = 'passed'"), 1);
+
+    // Nothing on a lane: it closes without a word.
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_FALSE(window.isVisible());
 }
 
 // The History tab over a history made here: two events of one pager, a failed one of another.

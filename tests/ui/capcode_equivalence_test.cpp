@@ -8,7 +8,9 @@
 
 #include "app/cli_runner.h"
 #include "settings/capcode_editor.h"
+#include "settings/capcode_entry.h"
 #include "support/qt_test_support.h"
+#include "ui/form1_capcodes.h"
 #include "ui/form1_fixture.h"
 
 namespace tevra::test {
@@ -123,7 +125,7 @@ TEST_F(CapcodeEquivalence, WindowEditorAndCliEndInTheSameBytes) {
                 EXPECT_EQ(form->ValidationFailed, editor.validationFailed());
             }
             ASSERT_EQ(form->table(), edited);
-            ASSERT_EQ(form->pairTypes(), editor.pairs());
+            ASSERT_EQ(pairTypes(*form), editor.pairs());
         }
         EXPECT_EQ(boxes.shown.empty(), !refused);
 

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include "settings/capcode.h"
+#include "ui/form1_capcodes.h"
 #include "ui/form1_fixture.h"
 
 namespace tevra::test {
@@ -40,7 +41,7 @@ TEST_F(CommandCommit, TypedCapcodeReachesTheTableBeforeTheCommand) {
         typeWithoutLeaving(2, typed, menuOpen);
         form->pagerCommand(TransferOpCode::Verify);
         form->mnuPager()->close();
-        EXPECT_EQ(storedCapcode(form->table(), 2, form->pairTypes()), typed.toDouble()) << menuOpen;
+        EXPECT_EQ(storedCapcode(form->table(), 2, pairTypes(*form)), typed.toDouble()) << menuOpen;
     }
     EXPECT_EQ(windowsOpened, 2);
     EXPECT_TRUE(boxes.shown.empty());

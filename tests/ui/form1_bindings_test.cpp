@@ -1,7 +1,6 @@
 #include <QClipboard>
 #include <QRadioButton>
 
-#include "settings/capcode.h"
 #include "table/factory.h"
 #include "ui/eb_slider.h"
 #include "ui/form1_fixture.h"

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QRadioButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <optional>
 
 #include "settings/capcode.h"
+#include "support/scratch_fixture.h"
 #include "ui/file_dialogs.h"
 #include "ui/form1_fixture.h"
 
@@ -85,14 +85,12 @@ Bytes pattern(std::size_t n) {
     return b;
 }
 
-class Form1Files : public Form1Fixture {
+class Form1Files : public Form1Fixture, public ScratchFiles {
   protected:
     RecordingFileDialogs dialogs;
-    QTemporaryDir dir;
 
     void SetUp() override {
         Form1Fixture::SetUp();
-        ASSERT_TRUE(dir.isValid());
         form->setFileDialogs(dialogs);
     }
 
@@ -100,8 +98,6 @@ class Form1Files : public Form1Fixture {
         open(PortKind::Usb);
         form->setFileDialogs(dialogs);
     }
-
-    QString path(const QString& name) const { return dir.filePath(name); }
 
     void openFile(std::optional<QString> name) {
         dialogs.answers.push_back(std::move(name));
@@ -236,7 +232,7 @@ TEST_F(Form1Files, OpenReloadsThePairTypesTheFileHolds) {
 }
 
 TEST_F(Form1Files, OpenThatCannotReadChangesNothingAndSaysWhy) {
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.tbl"));
+    ASSERT_TRUE(QDir(folder()).mkdir("folder.tbl"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.tbl")).constData(), 0600), 0);
     const struct {
         const char* what;
@@ -280,7 +276,7 @@ TEST_F(Form1Files, CancellingEitherDialogEndsSilently) {
     EXPECT_EQ(dialogs.asked.size(), 2u);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(tableDiffersFrom(table), "");
-    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(QDir(folder()).isEmpty());
 }
 
 TEST_F(Form1Files, SavingOverAFileAsksFirst) {
@@ -308,7 +304,7 @@ TEST_F(Form1Files, SavingOverAFileAsksFirst) {
 }
 
 TEST_F(Form1Files, FailedSaveKeepsTheOldFileAndSaysWhy) {
-    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.tbl"));
+    ASSERT_TRUE(QDir(folder()).mkdir("folder.tbl"));
     const Bytes old = pattern(912);
     writeBytes(path("old.tbl"), old);
     writeBytes(path("ro.tbl"), old);
@@ -350,10 +346,9 @@ TEST_F(Form1Files, FailedSaveKeepsTheOldFileAndSaysWhy) {
             << box.text;
         EXPECT_EQ(readBytes(path("old.tbl")), old);
         EXPECT_EQ(readBytes(path("ro.tbl")), old);
-        EXPECT_EQ(
-            QDir(dir.path())
-                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-            (QStringList{"folder.tbl", "old.tbl", "ro.tbl"}))
+        EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                           QDir::System),
+                  (QStringList{"folder.tbl", "old.tbl", "ro.tbl"}))
             << "no temporary file is left behind";
     }
     std::signal(SIGXFSZ, previousHandler);
@@ -362,8 +357,8 @@ TEST_F(Form1Files, FailedSaveKeepsTheOldFileAndSaysWhy) {
 TEST_F(Form1Files, DialogsStartInTheLastFolderOfThisRun) {
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!QFileInfo(documents).isDir()) documents = QDir::homePath();
-    ASSERT_TRUE(QDir(dir.path()).mkdir("a"));
-    ASSERT_TRUE(QDir(dir.path()).mkdir("b"));
+    ASSERT_TRUE(QDir(folder()).mkdir("a"));
+    ASSERT_TRUE(QDir(folder()).mkdir("b"));
 
     form->action("mnuLBFF")->trigger();  // cancelled: no folder to remember
     openFile(path("a/none.tbl"));        // missing, but the folder was chosen

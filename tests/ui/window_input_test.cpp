@@ -14,6 +14,7 @@
 #include "settings/capcode.h"
 #include "settings/capcode_list.h"
 #include "ui/eb_slider.h"
+#include "ui/form1_capcodes.h"
 #include "ui/form1_fixture.h"
 #include "ui/screen_walk.h"
 
@@ -138,7 +139,7 @@ QStringList promptsPanelChain() {
 QStringList codePanelChain(const Form1& form) {
     QStringList c = {"cboDft", "txtFreq", "chkMailAlert"};
     const PagerTable& t = form.table();
-    const PairTypes pairs = form.pairTypes();
+    const PairTypes pairs = pairTypes(form);
     const int lastUsable = storedFrame(t).lastUsableSlot;
     for (int s = 0; s < kSlotCount; ++s) {
         if (isHiddenSecondSlot(s, pairs)) continue;
@@ -235,7 +236,7 @@ TEST_F(WindowInput, TypedCapcodeIsStoredWithoutAWindowManager) {
         QTest::keyClick(form->windowHandle(), Qt::Key_Return);
         QApplication::processEvents();
         EXPECT_EQ(form->txtAddr(1)->text(), "1999999");
-        EXPECT_EQ(storedCapcode(form->table(), 1, form->pairTypes()), 1999999.0);
+        EXPECT_EQ(storedCapcode(form->table(), 1, pairTypes(*form)), 1999999.0);
 
         // A refusal is made there too, and the next entry takes its number.
         clickAt(*form, centreOf(*form, "txtAddr(2)"));
@@ -244,7 +245,7 @@ TEST_F(WindowInput, TypedCapcodeIsStoredWithoutAWindowManager) {
         EXPECT_EQ(boxes.texts(), std::vector<std::string>{"Please insert a numeric!"});
         for (const char ch : {'1', '6'}) QTest::keyClick(form->windowHandle(), ch);
         QTest::keyClick(form->windowHandle(), Qt::Key_Return);
-        EXPECT_EQ(storedCapcode(form->table(), 2, form->pairTypes()), 16.0);
+        EXPECT_EQ(storedCapcode(form->table(), 2, pairTypes(*form)), 16.0);
         boxes.clear();
     }
 }
@@ -275,7 +276,7 @@ TEST_F(WindowInput, ScrollingTheCapcodeListLeavesTheEntry) {
         c.scroll(*form);
         EXPECT_GT(scroll()->value(), 0);
         EXPECT_EQ(focusName(), "Picture2");
-        EXPECT_EQ(storedCapcode(form->table(), 0, form->pairTypes()), 123.0) << "checked now";
+        EXPECT_EQ(storedCapcode(form->table(), 0, pairTypes(*form)), 123.0) << "checked now";
     }
 }
 

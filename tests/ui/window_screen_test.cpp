@@ -17,6 +17,7 @@
 #include "settings/capcode_editor.h"
 #include "settings/capcode_list.h"
 #include "table/factory.h"
+#include "ui/form1_capcodes.h"
 #include "ui/form1_fixture.h"
 #include "ui/mode_button.h"
 #include "ui/screen_walk.h"
@@ -139,7 +140,7 @@ TEST_F(LongPairClicks, TheFirstEntryTakesWhatIsTyped) {
         ASSERT_EQ(QApplication::focusWidget(), form->txtAddr(s)) << k;
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("30000000%1").arg(10 + k));
         clickBackground();
-        EXPECT_EQ(storedCapcode(form->table(), s, form->pairTypes()), 3000000010.0 + k) << k;
+        EXPECT_EQ(storedCapcode(form->table(), s, pairTypes(*form)), 3000000010.0 + k) << k;
         EXPECT_EQ(form->txtAddr(s)->text(), QStringLiteral("30000000%1").arg(10 + k)) << k;
     }
     EXPECT_TRUE(boxes.shown.empty());
