@@ -23,6 +23,7 @@
 #include "station/lane.h"
 #include "support/child_process.h"
 #include "support/pg_server.h"
+#include "support/scratch_fixture.h"
 
 namespace tevra::test {
 namespace {
