@@ -52,9 +52,9 @@ int jobManifest(const std::uint8_t* data, std::size_t size) {
 
     std::vector<jobs::JobProblem> problems;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const jobs::JobSpec spec = jobs::parseJobFile(text, "/orders/j.job", &problems);
-    require(!spec.name.empty(), "a job has a name");
-    require(spec.count >= 0 && spec.count <= jobs::kMaxJobRows, "the count");
+    const jobs::JobSettings settings = jobs::parseJobFile(text, "/orders/j.job", &problems);
+    require(!settings.name.empty(), "a job has a name");
+    require(settings.count >= 0 && settings.count <= jobs::kMaxJobRows, "the count");
     for (const jobs::JobProblem& p : problems) require(!p.text.empty(), "a problem says what");
     return 0;
 }

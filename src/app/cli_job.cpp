@@ -165,8 +165,8 @@ bool prepareJob(const QString& job, const HistoryLocation& where, bool allowReus
         return false;
     }
     QString why;
-    if (!out->progress->registerJob(out->plan.id, QString::fromStdString(out->plan.spec.name), job,
-                                    static_cast<int>(out->plan.rows.size()), &why)) {
+    if (!out->progress->registerJob(out->plan.id, QString::fromStdString(out->plan.settings.name),
+                                    job, static_cast<int>(out->plan.rows.size()), &why)) {
         *status = fail(
             QString("cannot enter the job in the history %1: %2").arg(out->store->path(), why));
         return false;
@@ -463,7 +463,7 @@ int runRun(const QStringList& args) {
 
     const jobs::RunnerClaim claim{QUuid::createUuid().toString(QUuid::WithoutBraces), stationName(),
                                   board->port(), static_cast<std::int64_t>(::getpid())};
-    const std::int64_t timeoutMs = plan.spec.claimTimeoutSeconds * 1000LL;
+    const std::int64_t timeoutMs = plan.settings.claimTimeoutSeconds * 1000LL;
     ServerOutage outage(*prepared.store, progress,
                         [](const std::string& line) { std::fputs(line.c_str(), stderr); });
     if (!outage.sendWaiting(&why)) {
@@ -478,7 +478,7 @@ int runRun(const QStringList& args) {
     int passedBefore = 0;
     for (const auto& r : *before) passedBefore += r.state == "passed" ? 1 : 0;
     std::fprintf(stderr, "Job %s (job %s): %d pagers, %d passed before, %d to do\n",
-                 shown(QString::fromStdString(plan.spec.name)).c_str(),
+                 shown(QString::fromStdString(plan.settings.name)).c_str(),
                  plan.shortId().toStdString().c_str(), total, passedBefore, total - passedBefore);
 
     int cursor = 1;
@@ -601,9 +601,9 @@ int runStatus(const QStringList& args) {
         done += s == "passed" ? 1 : 0;
         failed += s == "failed" ? 1 : 0;
     }
-    std::string text = "job " + shown(QString::fromStdString(plan.spec.name)) + " (" + shown(job) +
-                       ", job " + plan.shortId().toStdString() + "): " + std::to_string(total) +
-                       " pagers\n";
+    std::string text = "job " + shown(QString::fromStdString(plan.settings.name)) + " (" +
+                       shown(job) + ", job " + plan.shortId().toStdString() +
+                       "): " + std::to_string(total) + " pagers\n";
     text += "done " + std::to_string(done) + ", failed " + std::to_string(failed) + ", pending " +
             std::to_string(total - done - failed) + "\n";
     for (int i = 0; i < total; ++i) {

@@ -169,7 +169,7 @@ int runJobLane(const QStringList& args) {
     const jobs::RunnerClaim claim{QUuid::createUuid().toString(QUuid::WithoutBraces),
                                   p.isSet("station") ? p.value("station") : stationName(),
                                   board->port(), static_cast<std::int64_t>(::getpid())};
-    const std::int64_t timeoutMs = plan.spec.claimTimeoutSeconds * 1000LL;
+    const std::int64_t timeoutMs = plan.settings.claimTimeoutSeconds * 1000LL;
     QString why;
     auto historyFailed = [&](const QString& what) {
         sayText(Kind::Error, what + ": " + why);

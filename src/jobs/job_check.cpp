@@ -41,14 +41,14 @@ std::optional<std::vector<JobProblem>> historyDuplicates(const JobPlan& plan, Jo
                                latest->station.toStdString();
             if (count > 1) text += "; " + std::to_string(count) + " events";
             text += ")";
-            problems.push_back(
-                {row.line > 0
-                     ? plan.spec.manifestPath.filename().string() + ":" + std::to_string(row.line)
-                     : std::string(),
-                 row.number, column,
-                 column > 0 ? plan.columnNames.at(static_cast<std::size_t>(column - 1))
-                            : std::string(),
-                 text});
+            problems.push_back({row.line > 0 ? plan.settings.manifestPath.filename().string() +
+                                                   ":" + std::to_string(row.line)
+                                             : std::string(),
+                                row.number, column,
+                                column > 0
+                                    ? plan.columnNames.at(static_cast<std::size_t>(column - 1))
+                                    : std::string(),
+                                text});
         }
     }
     return problems;

@@ -33,10 +33,10 @@ std::string JobProblem::line() const {
     return s + text;
 }
 
-JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
-                     std::vector<JobProblem>* problems) {
-    JobSpec spec;
-    spec.file = file;
+JobSettings parseJobFile(std::string_view text, const std::filesystem::path& file,
+                         std::vector<JobProblem>* problems) {
+    JobSettings settings;
+    settings.file = file;
     const std::filesystem::path folder = file.parent_path();
     const std::string fileName = file.filename().string();
     std::set<std::string, std::less<>> seen;
@@ -85,17 +85,17 @@ JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
             continue;
         }
         if (key == "name") {
-            spec.name = value;
+            settings.name = value;
         } else if (key == "customer") {
-            spec.customer = value;
+            settings.customer = value;
         } else if (key == "template") {
-            spec.templatePath = pathFrom(value);
+            settings.templatePath = pathFrom(value);
             templateLine = lineNo;
         } else if (key == "manifest") {
-            spec.manifestPath = pathFrom(value);
+            settings.manifestPath = pathFrom(value);
             manifestLine = lineNo;
         } else if (key == "first_capcode") {
-            spec.firstCapcode = std::string(value);
+            settings.firstCapcode = std::string(value);
             firstLine = lineNo;
         } else if (key == "count") {
             const auto n = wholeNumber<long long>(value);
@@ -104,7 +104,7 @@ JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
                                     std::to_string(kMaxJobRows) + ", not '" + std::string(value) +
                                     "'");
             } else {
-                spec.count = static_cast<int>(*n);
+                settings.count = static_cast<int>(*n);
             }
             countLine = lineNo;
         } else if (key == "claim_timeout") {
@@ -114,12 +114,12 @@ JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
                         "claim_timeout must be a number of seconds from 10 to 86400, not '" +
                             std::string(value) + "'");
             } else {
-                spec.claimTimeoutSeconds = static_cast<int>(*n);
+                settings.claimTimeoutSeconds = static_cast<int>(*n);
             }
         }
     }
-    spec.countLine = countLine.value_or(0);
-    if (spec.name.empty()) spec.name = file.stem().string();
+    settings.countLine = countLine.value_or(0);
+    if (settings.name.empty()) settings.name = file.stem().string();
     const std::string wholeFile = fileName;
     if (templateLine == 0) {
         problems->push_back({wholeFile, 0, 0, {}, "names no template (template = FILE.tbl)"});
@@ -133,7 +133,7 @@ JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
         problems->push_back(
             {wholeFile, 0, 0, {}, "names neither a manifest (manifest = FILE.csv) nor a count"});
     }
-    return spec;
+    return settings;
 }
 
 namespace {

@@ -25,7 +25,7 @@ struct JobProblem {
 };
 
 // The job file's settings, checked one by one; paths taken relative to the job file's folder.
-struct JobSpec {
+struct JobSettings {
     std::filesystem::path file;
     std::string name;      // the file's name without its extension when it names none
     std::string customer;  // empty when none is named
@@ -47,8 +47,8 @@ inline constexpr std::size_t kMaxJobFileBytes = std::size_t{64} * 1024;
 inline constexpr std::size_t kMaxManifestBytes = std::size_t{16} * 1024 * 1024;
 
 // Parses the text of the job file `file`. Every line that is wrong is added to `problems`.
-JobSpec parseJobFile(std::string_view text, const std::filesystem::path& file,
-                     std::vector<JobProblem>* problems);
+JobSettings parseJobFile(std::string_view text, const std::filesystem::path& file,
+                         std::vector<JobProblem>* problems);
 
 // A record of a CSV file and the line it starts on.
 struct CsvRecord {

@@ -105,8 +105,9 @@ void ownCapcodes(JobPlan& plan, const std::set<int>& jobSlots) {
             }
             const int column = plan.capcodeColumn.at(static_cast<std::size_t>(c.slot));
             plan.problems.push_back(
-                {row.line > 0 ? baseName(plan.spec.manifestPath) + ":" + std::to_string(row.line)
-                              : std::string(),
+                {row.line > 0
+                     ? baseName(plan.settings.manifestPath) + ":" + std::to_string(row.line)
+                     : std::string(),
                  row.number, column,
                  column > 0 ? plan.columnNames.at(static_cast<std::size_t>(column - 1))
                             : std::string(),
@@ -117,17 +118,18 @@ void ownCapcodes(JobPlan& plan, const std::set<int>& jobSlots) {
 }
 
 void incrementRows(JobPlan& plan) {
-    const std::string jobName = baseName(plan.spec.file);
+    const std::string jobName = baseName(plan.settings.file);
     PagerTable table = plan.templateTable;
     EditSession session(table);
-    if (plan.spec.firstCapcode) {
+    if (plan.settings.firstCapcode) {
         std::string why;
         const cli::SettingKey* key = cli::settableKey("slot.00.capcode", &why);
-        std::vector<KeyEdit> edits{{key,
-                                    *plan.spec.firstCapcode,
-                                    cli::keyEditOrigin("first_capcode", *plan.spec.firstCapcode),
-                                    false,
-                                    {}}};
+        std::vector<KeyEdit> edits{
+            {key,
+             *plan.settings.firstCapcode,
+             cli::keyEditOrigin("first_capcode", *plan.settings.firstCapcode),
+             false,
+             {}}};
         bool taken =
             cli::applyKeyEdits(session, edits, [&](const KeyEdit& e, const KeyMessages& messages) {
                 for (const std::string& m : messages) {
@@ -137,16 +139,16 @@ void incrementRows(JobPlan& plan) {
             });
         if (!taken) return;
     }
-    for (int n = 1; n <= plan.spec.count; ++n) {
+    for (int n = 1; n <= plan.settings.count; ++n) {
         if (n > 1) {
             if (const auto warning = session.capcodes.increaseFirstCapcode()) {
-                plan.problems.push_back({jobName + ":" + std::to_string(plan.spec.countLine),
+                plan.problems.push_back({jobName + ":" + std::to_string(plan.settings.countLine),
                                          0,
                                          0,
                                          {},
-                                         "count " + std::to_string(plan.spec.count) + ": rows " +
-                                             std::to_string(n) + " to " +
-                                             std::to_string(plan.spec.count) +
+                                         "count " + std::to_string(plan.settings.count) +
+                                             ": rows " + std::to_string(n) + " to " +
+                                             std::to_string(plan.settings.count) +
                                              " cannot be reached by the increment: " + *warning});
                 return;
             }
@@ -160,7 +162,7 @@ void incrementRows(JobPlan& plan) {
 }
 
 void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::set<int>* jobSlots) {
-    const std::string file = baseName(plan.spec.manifestPath);
+    const std::string file = baseName(plan.settings.manifestPath);
     std::vector<CsvRecord> records;
     std::string why;
     int whyLine = 0;
@@ -283,16 +285,16 @@ JobPlan loadJob(const std::filesystem::path& jobFile) {
     JobPlan plan;
     std::vector<std::uint8_t> jobBytes;
     if (!readWhole(jobFile, kMaxJobFileBytes, "job file", &jobBytes, &plan.problems)) {
-        plan.spec.file = jobFile;
+        plan.settings.file = jobFile;
         return plan;
     }
-    plan.spec = parseJobFile(
+    plan.settings = parseJobFile(
         std::string_view(reinterpret_cast<const char*>(jobBytes.data()), jobBytes.size()), jobFile,
         &plan.problems);
-    if (plan.spec.templatePath.empty()) return plan;
+    if (plan.settings.templatePath.empty()) return plan;
 
     std::vector<std::uint8_t> templateBytes;
-    if (!readWhole(plan.spec.templatePath, kTableSize, "template", &templateBytes,
+    if (!readWhole(plan.settings.templatePath, kTableSize, "template", &templateBytes,
                    &plan.problems)) {
         return plan;
     }
@@ -301,7 +303,7 @@ JobPlan loadJob(const std::filesystem::path& jobFile) {
                                  0,
                                  0,
                                  {},
-                                 "the template " + plan.spec.templatePath.string() + " is " +
+                                 "the template " + plan.settings.templatePath.string() + " is " +
                                      std::to_string(templateBytes.size()) +
                                      " bytes long, a table file is " + std::to_string(kTableSize)});
         return plan;
@@ -311,8 +313,9 @@ JobPlan loadJob(const std::filesystem::path& jobFile) {
     { EditSession opened(plan.templateTable); }
 
     std::vector<std::uint8_t> manifestBytes;
-    if (!plan.spec.manifestPath.empty() && !readWhole(plan.spec.manifestPath, kMaxManifestBytes,
-                                                      "manifest", &manifestBytes, &plan.problems)) {
+    if (!plan.settings.manifestPath.empty() &&
+        !readWhole(plan.settings.manifestPath, kMaxManifestBytes, "manifest", &manifestBytes,
+                   &plan.problems)) {
         return plan;
     }
     // The job file names its parts by path; their contents make the job.
@@ -327,7 +330,7 @@ JobPlan loadJob(const std::filesystem::path& jobFile) {
     const bool fileOk = plan.problems.empty();
     if (!fileOk) return plan;
     std::set<int> jobSlots;
-    if (plan.spec.incrementRule()) {
+    if (plan.settings.incrementRule()) {
         jobSlots = {0};
         if (slotLongFlag(plan.templateTable, 0)) jobSlots.insert(1);
         incrementRows(plan);

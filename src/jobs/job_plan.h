@@ -32,7 +32,7 @@ struct JobRow {
 // A job file read whole: its template, every row applied, and every problem found without the
 // history (which JobProgress adds).
 struct JobPlan {
-    JobSpec spec;
+    JobSettings settings;
     PagerTable templateTable;
     std::vector<JobRow> rows;
     // SHA-256 of the job file, template and manifest: the progress of a job lives under it,

@@ -36,10 +36,10 @@ QString frequencyLabel(const PagerTable& table) {
 JobReport makeJobReport(const JobPlan& plan, const std::vector<JobReportRow>& rows,
                         std::optional<std::pair<std::int64_t, std::int64_t>> span) {
     JobReport r;
-    r.name = QString::fromStdString(plan.spec.name);
-    r.customer = QString::fromStdString(plan.spec.customer);
+    r.name = QString::fromStdString(plan.settings.name);
+    r.customer = QString::fromStdString(plan.settings.customer);
     r.jobId = plan.id;
-    r.jobFile = QString::fromStdString(plan.spec.file.string());
+    r.jobFile = QString::fromStdString(plan.settings.file.string());
     for (const JobRow& row : plan.rows) {
         JobReportLine line;
         line.row = row.number;

@@ -227,7 +227,7 @@ bool StationWindow::openJob(const QString& path) {
     if (!options_.allowReused)
         problems.insert(problems.end(), duplicates->begin(), duplicates->end());
     for (const auto& p : problems) problems_->addItem(plain(p.line()));
-    const QString name = plain(plan_.spec.name);
+    const QString name = plain(plan_.settings.name);
     if (!problems.empty()) {
         return refuse(QString("%1: %2 %3; no pager is written")
                           .arg(name)
@@ -239,7 +239,7 @@ bool StationWindow::openJob(const QString& path) {
         return refuse("cannot enter the job in the history: " + why);
     }
     jobLabel_->setText(QString("%1   (template %2, %3 pagers, job %4): no problem")
-                           .arg(name, plain(plan_.spec.templatePath.filename().string()))
+                           .arg(name, plain(plan_.settings.templatePath.filename().string()))
                            .arg(plan_.rows.size())
                            .arg(plan_.shortId()));
     jobOpen_ = true;

@@ -46,24 +46,24 @@ bool pending(pid_t pid, int signo) {
 
 }  // namespace
 
-CliChild::CliChild(const CliSpawn& spec) {
+CliChild::CliChild(const CliSpawn& spawn) {
     int pair[2] = {-1, -1};
-    if (spec.gate && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
-    out_ = spec.stdoutFd < 0 ? std::tmpfile() : nullptr;
-    err_ = spec.stderrFd < 0 ? std::tmpfile() : nullptr;
+    if (spawn.gate && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+    out_ = spawn.stdoutFd < 0 ? std::tmpfile() : nullptr;
+    err_ = spawn.stderrFd < 0 ? std::tmpfile() : nullptr;
     const std::string program =
-        spec.program.empty() ? QFile::encodeName(cliPath()).toStdString() : spec.program;
+        spawn.program.empty() ? QFile::encodeName(cliPath()).toStdString() : spawn.program;
     std::vector<std::string> argv{program};
-    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
-    std::vector<std::string> env = spec.env;
-    if (spec.gate || spec.noTmpfile) {
+    argv.insert(argv.end(), spawn.args.begin(), spawn.args.end());
+    std::vector<std::string> env = spawn.env;
+    if (spawn.gate || spawn.noTmpfile) {
         env.push_back("LD_PRELOAD=" TEVRA_SAVE_GATE_PATH);
         const char* asan = std::getenv("ASAN_OPTIONS");
         env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
                       ":verify_asan_link_order=0");
     }
-    if (spec.noTmpfile) env.emplace_back("TEVRA_TEST_NO_TMPFILE=1");
-    if (spec.gate) env.push_back("TEVRA_TEST_SAVE_GATE=" + std::to_string(pair[1]));
+    if (spawn.noTmpfile) env.emplace_back("TEVRA_TEST_NO_TMPFILE=1");
+    if (spawn.gate) env.push_back("TEVRA_TEST_SAVE_GATE=" + std::to_string(pair[1]));
     const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
@@ -76,15 +76,15 @@ CliChild::CliChild(const CliSpawn& spec) {
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (spec.gate) {
+        if (spawn.gate) {
             // The child's end stays open across exec.
             ::fcntl(pair[1], F_SETFD, 0);
         }
-        ::dup2(spec.stdoutFd >= 0 ? spec.stdoutFd : ::fileno(out_), STDOUT_FILENO);
-        ::dup2(spec.stderrFd >= 0 ? spec.stderrFd : ::fileno(err_), STDERR_FILENO);
-        if (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0) ::_exit(126);
-        if (spec.fileSizeLimit != RLIM_INFINITY) {
-            const rlimit limit{spec.fileSizeLimit, spec.fileSizeLimit};
+        ::dup2(spawn.stdoutFd >= 0 ? spawn.stdoutFd : ::fileno(out_), STDOUT_FILENO);
+        ::dup2(spawn.stderrFd >= 0 ? spawn.stderrFd : ::fileno(err_), STDERR_FILENO);
+        if (!spawn.cwd.empty() && ::chdir(spawn.cwd.c_str()) != 0) ::_exit(126);
+        if (spawn.fileSizeLimit != RLIM_INFINITY) {
+            const rlimit limit{spawn.fileSizeLimit, spawn.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
@@ -94,7 +94,7 @@ CliChild::CliChild(const CliSpawn& spec) {
         ::execv(program.c_str(), raw.data());
         ::_exit(127);
     }
-    if (spec.gate) {
+    if (spawn.gate) {
         ::close(pair[1]);
         gate_ = pair[0];
     }

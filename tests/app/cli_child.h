@@ -27,7 +27,7 @@ struct CliSpawn {
 // A tevra-cli started by fork and exec; it dies with the test.
 class CliChild {
   public:
-    explicit CliChild(const CliSpawn& spec);
+    explicit CliChild(const CliSpawn& spawn);
     ~CliChild();
     CliChild(const CliChild&) = delete;
     CliChild& operator=(const CliChild&) = delete;

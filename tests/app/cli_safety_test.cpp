@@ -248,12 +248,12 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
         [&] {
             if (c.rootOnly && !isRoot()) return;
             if (c.rootOnly && !planted) FAIL() << "could not give the link to another user";
-            CliSpawn spec;
-            spec.args = c.args;
-            spec.program = c.program;
-            spec.env = c.env;
-            spec.fileSizeLimit = c.fileSizeLimit;
-            CliChild child(spec);
+            CliSpawn spawn;
+            spawn.args = c.args;
+            spawn.program = c.program;
+            spawn.env = c.env;
+            spawn.fileSizeLimit = c.fileSizeLimit;
+            CliChild child(spawn);
             ASSERT_TRUE(child.started());
             // A program that waits on a FIFO never ends by itself.
             const auto r = child.wait(20000);
@@ -330,12 +330,12 @@ TEST_F(CliSafety, AReaderThatGoesAwayStopsNothing) {
             auto sim = board(image);
             int fds[2];
             ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-            CliSpawn spec;
-            spec.args = c.args;
-            spec.args.push_back("--port");
-            spec.args.push_back(s(sim->device()));
-            (c.closeStdout ? spec.stdoutFd : spec.stderrFd) = fds[1];
-            CliChild child(spec);
+            CliSpawn spawn;
+            spawn.args = c.args;
+            spawn.args.push_back("--port");
+            spawn.args.push_back(s(sim->device()));
+            (c.closeStdout ? spawn.stdoutFd : spawn.stderrFd) = fds[1];
+            CliChild child(spawn);
             ::close(fds[1]);
             ASSERT_TRUE(child.started());
             int lines = 0;
@@ -489,10 +489,10 @@ TEST_F(CliSafety, ARelativePortPathStartsInTheCurrentFolder) {
     } cases[] = {{"runs/s1.link", "r1.tbl"}, {"runs/deep/board", "r2.tbl"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
-        CliSpawn spec;
-        spec.args = {"read", c.file, "--port", c.port};
-        spec.cwd = s(folder());
-        CliChild child(spec);
+        CliSpawn spawn;
+        spawn.args = {"read", c.file, "--port", c.port};
+        spawn.cwd = s(folder());
+        CliChild child(spawn);
         const auto r = child.wait();
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(readFile(path(c.file)), image);
@@ -530,16 +530,16 @@ TEST_F(CliSafety, SignalsDuringASaveLeaveNoTemporaryFile) {
             const QString file = path("out/x.tbl");
             writeFile(file, old);
             std::unique_ptr<BoardSimProcess> sim;
-            CliSpawn spec;
+            CliSpawn spawn;
             if (c.read) {
                 sim = board(image);
-                spec.args = {"read", s(file), "--port", s(sim->device())};
+                spawn.args = {"read", s(file), "--port", s(sim->device())};
             } else {
-                spec.args = {"factory", s(file)};
+                spawn.args = {"factory", s(file)};
             }
-            spec.gate = true;
-            spec.noTmpfile = true;
-            CliChild child(spec);
+            spawn.gate = true;
+            spawn.noTmpfile = true;
+            CliChild child(spawn);
             ASSERT_TRUE(child.started());
             ASSERT_TRUE(child.reachedGate(60000));
             // The new contents wait under a temporary name of their own.

@@ -74,21 +74,22 @@ TEST(JobFile, EachWrongLineIsNamedAndTheRestStillRead) {
     };
     for (const Case& c : cases) {
         std::vector<JobProblem> problems;
-        const jobs::JobSpec spec = jobs::parseJobFile(c.text, "/orders/j.job", &problems);
+        const jobs::JobSettings settings = jobs::parseJobFile(c.text, "/orders/j.job", &problems);
         std::vector<std::string> got;
         got.reserve(problems.size());
         for (const JobProblem& p : problems) got.push_back(p.line());
         EXPECT_EQ(got, c.problems) << c.text;
         if (c.problems.empty()) {
-            EXPECT_EQ(spec.templatePath, "/orders/t.tbl") << "relative to the job file's folder";
+            EXPECT_EQ(settings.templatePath, "/orders/t.tbl")
+                << "relative to the job file's folder";
         }
     }
     std::vector<JobProblem> problems;
-    const auto spec = jobs::parseJobFile("[job]\nname = \"  Ward 3 \"\ntemplate=t.tbl\ncount = 5\n",
-                                         "/o/j.job", &problems);
-    EXPECT_EQ(spec.name, "  Ward 3 ");
-    EXPECT_EQ(spec.count, 5);
-    EXPECT_TRUE(spec.incrementRule());
+    const auto settings = jobs::parseJobFile(
+        "[job]\nname = \"  Ward 3 \"\ntemplate=t.tbl\ncount = 5\n", "/o/j.job", &problems);
+    EXPECT_EQ(settings.name, "  Ward 3 ");
+    EXPECT_EQ(settings.count, 5);
+    EXPECT_TRUE(settings.incrementRule());
     EXPECT_EQ(jobs::parseJobFile("template = t.tbl\ncount = 1\n", "/o/w.job", &problems).name, "w")
         << "the file's name when the job names none";
 }
