@@ -179,6 +179,7 @@ void Lane::handle(const jobs::LaneMessage& m) {
             kept_ = 0;
             message_ = messageBeforeLost_;
             set(beforeLost_);
+            emit serverBack();
             return;
     }
     lose("the lane's program said something out of turn");

@@ -89,6 +89,8 @@ class Lane : public QObject {
     // The worker ended while it held `row` (0: none) under `runner`: the row is to be given
     // back.
     void abandoned(const QString& jobId, int row, const QString& runner);
+    // The history's server answers again and this lane's spooled pagers were sent.
+    void serverBack();
 
   private:
     void readLines();

@@ -287,6 +287,8 @@ void StationWindow::boardFound(const QString& link, const QString& port) {
     c.hangMs = options_.hangMs;
     auto lane = std::make_unique<Lane>(c);
     connect(lane.get(), &Lane::rowDone, this, [this] { refreshRows(); });
+    // The lane's spooled pagers reached the server: the rows the window shows are stale.
+    connect(lane.get(), &Lane::serverBack, this, [this] { refreshRows(); });
     connect(lane.get(), &Lane::abandoned, this, &StationWindow::giveBack);
     const int index = static_cast<int>(panels_.size());
     const QString key = index < kKeyedLanes ? QString("F%1").arg(index + 1) : QString();
@@ -318,9 +320,17 @@ void StationWindow::pressKey(int index) {
 void StationWindow::refreshRows() {
     if (!progress_ || !jobOpen_) return;
     QString why;
-    const auto rows = progress_->rows(plan_.id, &why);
+    auto rows = progress_->rows(plan_.id, &why);
+    if (!rows && store_->isServer() && !store_->reachable()) {
+        // The server went away, and may be back by now: its old connection never is.
+        QString again;
+        if (store_->reconnect(&again)) rows = progress_->rows(plan_.id, &why);
+    }
     if (!rows) {
-        countsLabel_->setText("Cannot read the history: " + why);
+        // A server's message runs over several lines; its first says what happened.
+        QString reason = why.section('\n', 0, 0).trimmed();
+        if (reason.isEmpty() && store_->isServer()) reason = "the history server does not answer";
+        countsLabel_->setText("Cannot read the history: " + reason);
         return;
     }
     int passed = 0;

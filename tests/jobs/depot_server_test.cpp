@@ -21,6 +21,8 @@
 #include "history/history_fixture.h"
 #include "integration/board_sim_process.h"
 #include "station/lane.h"
+#include "station/lane_panel.h"
+#include "station/station_window.h"
 #include "support/child_process.h"
 #include "support/pg_server.h"
 #include "support/scratch_fixture.h"
@@ -244,6 +246,65 @@ TEST_F(DepotServer, ALaneKeepsItsPagerThroughAnOutageTakesNothingMeanwhileAndGoe
     EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE passed = 1"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM events"), 3);
     EXPECT_EQ(count("SELECT COUNT(DISTINCT uuid) FROM events"), 3);
+}
+
+// The window's own connection to the server does not come back by itself: once the lanes have
+// sent their spool, the rows it shows must be read again on a new one.
+TEST_F(DepotServer, TheStationWindowShowsTheRowsAgainOnceTheServerIsBack) {
+    ASSERT_EQ(runCli({"history", "init", "--history", url}).exitCode, 0);
+    ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
+    writeFile(path("w.job"),
+              "name = Bench\ntemplate = t.tbl\nfirst_capcode = 1600000\ncount = 2\n"
+              "claim_timeout = 120\n");
+    QDir().mkpath(path("pagers"));
+    BoardSimProcess board({"--pagers", path("pagers")});
+    ASSERT_FALSE(board.device().isEmpty());
+    qputenv("TEVRA_BOARD_TIMINGS", "read_pause=150");
+    qputenv("TEVRA_SERIAL_PORTS", board.device().toUtf8());
+    const auto restore = qScopeGuard([] {
+        qunsetenv("TEVRA_BOARD_TIMINGS");
+        qunsetenv("TEVRA_SERIAL_PORTS");
+    });
+    station::StationWindow::Options o;
+    o.program = cliPath();
+    o.history = historyLocationFrom(url);
+    o.station = "bench-1";
+    o.scanIntervalMs = 500;
+    station::StationWindow window(o);
+    window.show();
+    ASSERT_TRUE(window.openJob(path("w.job"))) << window.jobLabel()->text().toStdString();
+    const auto counts = [&window] { return window.countsLabel()->text().toStdString(); };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.lanes().size() == 1 &&
+                   window.lanes().front()->lane().state() == Lane::State::Waiting;
+        },
+        60000));
+    Lane& lane = window.lanes().front()->lane();
+
+    ASSERT_TRUE(lane.take());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.holdsRow() && lane.percent() > 0; }, 60000));
+    PgServer::shared().stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.state() == Lane::State::ServerLost; }, 60000))
+        << lane.message().toStdString();
+    // The window read its rows when the lane's pager passed, with the server gone.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.countsLabel()->text().startsWith("Cannot read the history: "); },
+        30000))
+        << counts();
+    EXPECT_FALSE(window.countsLabel()->text().contains('\n')) << counts();
+    EXPECT_EQ(window.pendingList()->count(), 2);
+
+    ASSERT_TRUE(PgServer::shared().start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.state() == Lane::State::Passed; }, 60000))
+        << lane.message().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.countsLabel()->text().startsWith("1 passed, 0 failed, 1 pending"); },
+        30000))
+        << counts();
+    EXPECT_EQ(window.pendingList()->count(), 1);
+    lane.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lane.ownsPort(); }, 30000));
 }
 
 }  // namespace
