@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
     // Recording as a program does it after each transfer: open, record, close.
     const QString small = scratch.filePath("recording.sqlite");
-    tevra::HistoryRecorder recorder("tevra_history_bench", {false, small});
+    tevra::HistoryRecorder recorder("tevra_history_bench", tevra::historyLocationFrom(small));
     std::vector<double> recordMs;
     constexpr int kRecordings = 200;
     for (int i = 0; i < kRecordings; ++i) {

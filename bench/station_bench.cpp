@@ -159,7 +159,7 @@ void stopBoards(Boards* b) {
 StationWindow::Options options(const QString& history) {
     StationWindow::Options o;
     o.program = cliProgram();
-    o.history = HistoryLocation{false, history};
+    o.history = historyLocationFrom(history);
     o.station = "bench";
     o.scanIntervalMs = 2000;
     return o;

@@ -862,7 +862,7 @@ class SessionJobBoard : public JobBoard {
     SessionJobBoard(const BoardChoice& choice, std::unique_ptr<TraceFile> trace)
         : choice_(choice),
           trace_(std::move(trace)),
-          session_(choice.kind, choice.timings, trace_->get(), HistoryLocation{true, {}}) {}
+          session_(choice.kind, choice.timings, trace_->get(), HistoryLocation::nowhere()) {}
 
     bool find() override { return session_.findBoard(choice_.port); }
     bool ready() const override { return session_.link->readyForTransfer(); }
@@ -948,7 +948,7 @@ int runJobBoards(const QStringList& args) {
     BoardTimings timings;
     if (!timingsFromEnvironment(args.first(), &timings, &status)) return status;
     const PortKind kind = p.isSet("lpt") ? PortKind::Lpt : PortKind::Usb;
-    Session s(kind, timings, nullptr, HistoryLocation{true, {}});
+    Session s(kind, timings, nullptr, HistoryLocation::nowhere());
     s.boxes.quiet = true;
     std::string found;
     if (kind == PortKind::Usb) {

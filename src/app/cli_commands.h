@@ -59,6 +59,9 @@ int runRead(const QStringList& args);
 int runWrite(const QStringList& args);
 int runVerify(const QStringList& args);
 int runHistory(const QStringList& args);
+// Lets a history server that wants a password ask for it at the terminal, without echo, when
+// stdin is one.
+void installPasswordPrompt();
 int runDiff(const QStringList& args);
 int runJob(const QStringList& args);
 // The station's lane worker (job lane), kept out of the job help.

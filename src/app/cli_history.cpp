@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -61,23 +65,62 @@ QString csvField(QString s) {
 
 QCommandLineOption historyOption() {
     return {"history",
-            "the history file to use instead of TEVRA_HISTORY or the default "
-            "($XDG_DATA_HOME/tevra/history.sqlite)",
-            "FILE"};
+            "the history to use instead of TEVRA_HISTORY or the default "
+            "($XDG_DATA_HOME/tevra/history.sqlite): a file, or a PostgreSQL server's URL "
+            "(postgresql://user@host:port/dbname)",
+            "FILE|URL"};
+}
+
+HistoryLocation locationOf(const QCommandLineParser& p) {
+    return p.isSet("history") ? historyLocationFrom(p.value("history")) : historyLocation();
 }
 
 // The history named by --history, TEVRA_HISTORY or the default; only a file that exists.
 std::unique_ptr<HistoryStore> openHistory(const QCommandLineParser& p, int* status) {
-    const HistoryLocation where =
-        p.isSet("history") ? historyLocationFrom(p.value("history")) : historyLocation();
+    const HistoryLocation where = locationOf(p);
     if (where.off) {
         *status = fail("the history is off (TEVRA_HISTORY or --history is 'off')");
         return nullptr;
     }
     QString why;
-    auto store = HistoryStore::openFile(where.path, &why, HistoryStore::Open::ExistingOnly);
-    if (!store) *status = fail(QString("cannot open the history %1: %2").arg(where.path, why));
+    auto store = HistoryStore::open(where, &why, HistoryStore::Open::ExistingOnly);
+    if (!store) *status = fail(QString("cannot open the history %1: %2").arg(where.shown(), why));
     return store;
+}
+
+// Creates the history's schema, or brings an older one up to date, and says which it did.
+int runHistoryInit(const QStringList& args) {
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        "Create the history (a file, or the tables on a PostgreSQL server) or bring an older "
+        "one up to the version this program writes, and say which it did. On a server, run it "
+        "as a user that may create tables; the stations then need no such right.");
+    p.addOption(historyOption());
+    int status = 0;
+    if (!parseCommand(p, args, &status)) return status;
+    if (!p.positionalArguments().isEmpty()) {
+        return usageError("history init: takes no argument besides --history");
+    }
+    const HistoryLocation where = locationOf(p);
+    if (where.off) return fail("the history is off (TEVRA_HISTORY or --history is 'off')");
+    if (!where.isServer() && where.path.isEmpty()) {
+        return fail("the system names no data folder for the history: set TEVRA_HISTORY");
+    }
+    QString why;
+    auto store = HistoryStore::open(where, &why, HistoryStore::Open::Initialise);
+    if (!store) return fail(QString("cannot open the history %1: %2").arg(where.shown(), why));
+    const int found = store->foundVersion();
+    const int now = store->schemaVersion();
+    QString done;
+    if (found == 0) {
+        done = QString("created the history at version %1").arg(now);
+    } else if (found < now) {
+        done = QString("upgraded the history from version %1 to %2").arg(found).arg(now);
+    } else {
+        done = QString("the history is already at version %1").arg(now);
+    }
+    print(QString("%1: %2 (%3)\n").arg(store->path(), done, store->dialect().name));
+    return kExitSuccess;
 }
 
 // A time as --since and --until take it: an ISO 8601 date, or date and time (local time
@@ -285,9 +328,40 @@ int runHistoryRestore(const QStringList& args) {
 
 }  // namespace
 
+void installPasswordPrompt() {
+    if (::isatty(STDIN_FILENO) == 0) return;
+    HistoryStore::setPasswordPrompt([](const QString& url) -> std::optional<QString> {
+        const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (tty < 0) return std::nullopt;
+        const QByteArray prompt = QString("Password for %1: ").arg(url).toUtf8();
+        if (::write(tty, prompt.constData(), static_cast<std::size_t>(prompt.size())) < 0) {
+            ::close(tty);
+            return std::nullopt;
+        }
+        struct termios saved {};
+        const bool terminal = ::tcgetattr(tty, &saved) == 0;
+        if (terminal) {
+            struct termios quiet = saved;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            ::tcsetattr(tty, TCSAFLUSH, &quiet);
+        }
+        QByteArray typed;
+        char c = 0;
+        while (::read(tty, &c, 1) == 1 && c != '\n' && typed.size() < 1024) typed += c;
+        if (terminal) ::tcsetattr(tty, TCSAFLUSH, &saved);
+        if (::write(tty, "\n", 1) < 0) {
+            // The line end is only for the looks.
+        }
+        ::close(tty);
+        if (typed.endsWith('\r')) typed.chop(1);
+        return QString::fromUtf8(typed);
+    });
+}
+
 int runHistory(const QStringList& args) {
     if (args.size() >= 2 && args.at(1) == "show") return runHistoryShow(args.mid(1));
     if (args.size() >= 2 && args.at(1) == "restore") return runHistoryRestore(args.mid(1));
+    if (args.size() >= 2 && args.at(1) == "init") return runHistoryInit(args.mid(1));
     QCommandLineParser p;
     p.setApplicationDescription(
         "List the events of the history, newest first, one line each: event number, time "

@@ -3,13 +3,17 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -38,8 +42,9 @@ using jobs::JobProgress;
 QCommandLineOption historyOption() {
     return {"history",
             "the history that keeps the job's progress, instead of the one TEVRA_HISTORY or the "
-            "default names ($XDG_DATA_HOME/tevra/history.sqlite)",
-            "FILE"};
+            "default names ($XDG_DATA_HOME/tevra/history.sqlite): a file, or a PostgreSQL "
+            "server's URL (postgresql://user@host:port/dbname)",
+            "FILE|URL"};
 }
 
 QCommandLineOption allowReusedOption() {
@@ -102,13 +107,13 @@ std::unique_ptr<HistoryStore> openStore(const HistoryLocation& where, HistorySto
             "--history is 'off')");
         return nullptr;
     }
-    if (where.path.isEmpty()) {
+    if (!where.isServer() && where.path.isEmpty()) {
         *status = fail("the system names no data folder for the history: set TEVRA_HISTORY");
         return nullptr;
     }
     QString why;
-    auto store = HistoryStore::openFile(where.path, &why, mode);
-    if (!store) *status = fail(QString("cannot open the history %1: %2").arg(where.path, why));
+    auto store = HistoryStore::open(where, &why, mode);
+    if (!store) *status = fail(QString("cannot open the history %1: %2").arg(where.shown(), why));
     return store;
 }
 
@@ -187,6 +192,83 @@ HistoryEvent attemptEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& c
     return e;
 }
 
+bool ServerOutage::openSpool(QString* why) {
+    if (!spool_) spool_ = jobs::JobSpool::open(jobs::JobSpool::defaultPath(), why);
+    return spool_ != nullptr;
+}
+
+bool ServerOutage::spool(const HistoryEvent& event, const QString& jobId, int row,
+                         const QString& runner, const std::vector<std::int64_t>& unique,
+                         bool allowReused, QString* why) {
+    return openSpool(why) && spool_->add(event, jobId, row, runner, unique, allowReused, why);
+}
+
+bool ServerOutage::record(HistoryEvent& event, const QString& jobId, int row, const QString& runner,
+                          const std::vector<std::int64_t>& unique, bool allowReused, bool* spooled,
+                          QString* why) {
+    *spooled = false;
+    if (progress_.recordAttempt(event, jobId, row, runner, unique, allowReused, why)) return true;
+    if (!serverLost()) return false;
+    // The pager in hand is finished: its record waits in the spool, kept on the disk.
+    const QString lost = *why;
+    if (!spool(event, jobId, row, runner, unique, allowReused, why)) return false;
+    *spooled = true;
+    *why = lost;
+    return true;
+}
+
+bool ServerOutage::sendWaiting(QString* why) {
+    if (!store_.isServer()) return true;
+    // Only a spool that exists can hold anything.
+    if (!spool_ && !QFileInfo::exists(jobs::JobSpool::defaultPath())) return true;
+    if (!openSpool(why)) return false;
+    // The lanes of a station share one spool and all try when the server is back: one sends,
+    // the others then find nothing waiting.
+    const QByteArray lockPath = QFile::encodeName(spool_->path() + ".lock");
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock >= 0) {
+        while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    int sent = 0;
+    const bool ok = spool_->sendTo(store_, progress_, &sent, why);
+    if (lock >= 0) ::close(lock);
+    if (sent > 0) {
+        say_(std::to_string(sent) + (sent == 1 ? " pager" : " pagers") +
+             " from the spool recorded on the history server\n");
+    }
+    return ok;
+}
+
+int ServerOutage::kept() {
+    QString why;
+    if (!spool_ && !QFileInfo::exists(jobs::JobSpool::defaultPath())) return 0;
+    if (!openSpool(&why)) return 0;
+    return spool_->waiting(&why).value_or(0);
+}
+
+void ServerOutage::waitForServer(const QString& cause) {
+    say_("the history server cannot be reached (" + shown(cause.section('\n', 0, 0).left(200)) +
+         "); no new pager is taken until it is back; trying again every 3 s\n");
+    constexpr int kRetryMs = 3000;
+    for (;;) {
+        for (int waited = 0; waited < kRetryMs; waited += 100) {
+            QCoreApplication::processEvents();
+            checkInterrupt();
+            ::usleep(100 * 1000);
+        }
+        QString why;
+        if (!store_.reconnect(&why) || !store_.reachable()) continue;
+        if (!sendWaiting(&why)) {
+            if (serverLost()) continue;
+            say_("the spool could not be sent: " + shown(why.left(200)) + "\n");
+            continue;
+        }
+        say_("the history server is back; going on\n");
+        return;
+    }
+}
+
 namespace {
 
 const char* const kJobHelp =
@@ -223,8 +305,9 @@ const char* const kJobHelp =
     "      one label per passed pager (capcodes, frequency, date, job name, a QR code of the\n"
     "      capcodes) on an A4 sheet of 21 labels of 63.5 x 38.1 mm (3 x 7).\n"
     "\n"
-    "Every job verb takes --history FILE (the history TEVRA_HISTORY or the default names\n"
-    "otherwise); job check takes --history off to check without it.\n";
+    "Every job verb takes --history FILE|URL (the history TEVRA_HISTORY or the default names\n"
+    "otherwise; a URL postgresql://user@host:port/dbname keeps it on a PostgreSQL server that\n"
+    "several stations share); job check takes --history off to check without it.\n";
 
 int runCheck(const QStringList& args) {
     QCommandLineParser p;
@@ -247,11 +330,11 @@ int runCheck(const QStringList& args) {
     } else {
         // A history that does not exist yet holds no capcode.
         QString why;
-        store = HistoryStore::openFile(where.path, &why, HistoryStore::Open::ExistingOnly);
+        store = HistoryStore::open(where, &why, HistoryStore::Open::ExistingOnly);
         if (store) {
             progress = std::make_unique<JobProgress>(*store);
-        } else if (QFileInfo::exists(where.path)) {
-            return fail(QString("cannot open the history %1: %2").arg(where.path, why));
+        } else if (where.isServer() || QFileInfo::exists(where.path)) {
+            return fail(QString("cannot open the history %1: %2").arg(where.shown(), why));
         }
     }
     std::vector<JobProblem> problems;
@@ -357,6 +440,7 @@ int runRun(const QStringList& args) {
     }
     const QString job = p.positionalArguments().first();
     const bool yes = p.isSet("yes");
+    const bool allowReused = p.isSet("allow-reused-capcodes");
     if (!choice.trace.isEmpty() && sameTarget(pathArg(choice.trace), pathArg(job))) {
         return usageError(QString("%1: --trace %2 is the job file; the trace would replace it")
                               .arg(args.first(), choice.trace));
@@ -380,6 +464,11 @@ int runRun(const QStringList& args) {
     const jobs::RunnerClaim claim{QUuid::createUuid().toString(QUuid::WithoutBraces), stationName(),
                                   board->port(), static_cast<std::int64_t>(::getpid())};
     const std::int64_t timeoutMs = plan.settings.claimTimeoutSeconds * 1000LL;
+    ServerOutage outage(*prepared.store, progress,
+                        [](const std::string& line) { std::fputs(line.c_str(), stderr); });
+    if (!outage.sendWaiting(&why)) {
+        return board->finish(fail(QString("cannot send the spool: %1").arg(why)));
+    }
     // A run of this station that was killed leaves its row taken: it is written again.
     if (!progress.releaseDeadClaims(plan.id, claim.station, processAlive, &why)) {
         return board->finish(fail(QString("cannot read the history: %1").arg(why)));
@@ -398,6 +487,10 @@ int runRun(const QStringList& args) {
     for (;;) {
         const auto next = progress.nextOpenRow(plan.id, cursor, QDateTime::currentMSecsSinceEpoch(),
                                                timeoutMs, &why);
+        if (!next && outage.serverLost()) {
+            outage.waitForServer(why);
+            continue;
+        }
         if (!next) return board->finish(fail(QString("cannot read the history: %1").arg(why)));
         if (*next == 0) break;
         const jobs::JobRow& row = plan.rows.at(static_cast<std::size_t>(*next - 1));
@@ -426,6 +519,10 @@ int runRun(const QStringList& args) {
         }
         const auto taken = progress.claim(plan.id, row.number, claim,
                                           QDateTime::currentMSecsSinceEpoch(), timeoutMs, &why);
+        if (!taken && outage.serverLost()) {
+            outage.waitForServer(why);
+            continue;
+        }
         if (!taken) return board->finish(fail(QString("cannot write the history: %1").arg(why)));
         if (*taken != row.number) {
             // Another run took it meanwhile: ask again for the next open row.
@@ -438,7 +535,9 @@ int runRun(const QStringList& args) {
         HistoryEvent e = attemptEvent(o, claim, row, "tevra-cli");
         board->setInterruptNote("the pager was written; the next 'job run' writes pager " +
                                 std::to_string(row.number) + " again unless it was recorded");
-        if (!progress.recordAttempt(e, plan.id, row.number, claim.runner, &why)) {
+        bool spooled = false;
+        if (!outage.record(e, plan.id, row.number, claim.runner, JobPlan::uniqueCapcodes(row),
+                           allowReused, &spooled, &why)) {
             fail(QString("pager %1 %2 but was not recorded in the history %3: %4")
                      .arg(row.number)
                      .arg(o.passed ? "passed" : "failed", store->path(), why));
@@ -446,6 +545,7 @@ int runRun(const QStringList& args) {
             return board->finish(o.passed ? kExitNotRecorded : kExitFailed);
         }
         out(resultLine(o, which));
+        if (spooled) outage.waitForServer(why);
         if (o.passed) {
             ++passedNow;
             cursor = row.number + 1;
@@ -478,7 +578,7 @@ int runStatus(const QStringList& args) {
     if (!loadPlan(job, &plan, &status)) return status;
     const HistoryLocation where = historyOf(p);
     std::vector<jobs::JobRowState> states;
-    if (!where.off && QFileInfo::exists(where.path)) {
+    if (!where.off && (where.isServer() || QFileInfo::exists(where.path))) {
         auto store = openStore(where, HistoryStore::Open::ExistingOnly, &status);
         if (!store) return status;
         JobProgress progress(*store);
@@ -564,7 +664,7 @@ int runReport(const QStringList& args) {
     std::vector<jobs::JobReportRow> rows;
     std::optional<std::pair<std::int64_t, std::int64_t>> span;
     const HistoryLocation where = historyOf(p);
-    if (!where.off && QFileInfo::exists(where.path)) {
+    if (!where.off && (where.isServer() || QFileInfo::exists(where.path))) {
         auto store = openStore(where, HistoryStore::Open::ExistingOnly, &status);
         if (!store) return status;
         JobProgress progress(*store);

@@ -41,6 +41,40 @@ bool sayText(Kind kind, const QString& message) {
     return say(m);
 }
 
+bool sayReady(const QString& job, int rows, const jobs::RunnerClaim& claim, const char* link) {
+    LaneMessage ready;
+    ready.kind = Kind::Ready;
+    ready.job = job;
+    ready.rows = rows;
+    ready.port = claim.lane;
+    ready.link = link;
+    ready.runner = claim.runner;
+    ready.pid = claim.process;
+    return say(ready);
+}
+
+bool sayResult(int row, const JobBoard::Outcome& o) {
+    LaneMessage result;
+    result.kind = Kind::Result;
+    result.row = row;
+    result.passed = o.passed;
+    result.message = QString::fromStdString(o.message);
+    return say(result);
+}
+
+// The station hears of the outage on the lane; the lane holds still until it is over.
+bool waitOnLane(ServerOutage& outage, const QString& cause) {
+    LaneMessage lost;
+    lost.kind = Kind::ServerLost;
+    lost.kept = outage.kept();
+    lost.message = cause.section('\n', 0, 0).left(200);
+    if (!say(lost)) return false;
+    outage.waitForServer(cause);
+    LaneMessage back;
+    back.kind = Kind::ServerBack;
+    return say(back);
+}
+
 // The station's lines on stdin, read while Ctrl+C (and the station's SIGTERM) stays live.
 class CommandReader {
   public:
@@ -141,20 +175,15 @@ int runJobLane(const QStringList& args) {
         sayText(Kind::Error, what + ": " + why);
         return board->finish(fail(what + ": " + why));
     };
+    ServerOutage outage(*prepared.store, progress,
+                        [](const std::string& line) { std::fputs(line.c_str(), stderr); });
+    if (!outage.sendWaiting(&why)) return historyFailed("cannot send the spool");
     // A lane of this station that was killed leaves its row taken: it is written again.
     if (!progress.releaseDeadClaims(plan.id, claim.station, processAlive, &why)) {
         return historyFailed("cannot read the history");
     }
-    {
-        LaneMessage ready;
-        ready.kind = Kind::Ready;
-        ready.job = plan.id;
-        ready.rows = total;
-        ready.port = claim.lane;
-        ready.link = choice.kind == PortKind::Usb ? "usb" : "lpt";
-        ready.runner = claim.runner;
-        ready.pid = claim.process;
-        if (!say(ready)) return board->finish(kExitFailed);
+    if (!sayReady(plan.id, total, claim, choice.kind == PortKind::Usb ? "usb" : "lpt")) {
+        return board->finish(kExitFailed);
     }
 
     int current = 0;
@@ -182,8 +211,14 @@ int runJobLane(const QStringList& args) {
             say(bye);
             return board->finish(kExitSuccess);
         }
-        const auto taken =
+        auto taken =
             progress.claim(plan.id, 1, claim, QDateTime::currentMSecsSinceEpoch(), timeoutMs, &why);
+        while (!taken && outage.serverLost()) {
+            // The take is answered once the server is back.
+            if (!waitOnLane(outage, why)) return board->finish(kExitFailed);
+            taken = progress.claim(plan.id, 1, claim, QDateTime::currentMSecsSinceEpoch(),
+                                   timeoutMs, &why);
+        }
         if (!taken) return historyFailed("cannot write the history");
         if (*taken == 0) {
             LaneMessage none;
@@ -206,11 +241,14 @@ int runJobLane(const QStringList& args) {
                                 " may hold a partly written table; its row is written again");
         const JobBoard::Outcome o = board->writeAndVerify(row.table);
         HistoryEvent e = attemptEvent(o, claim, row, "tevra-station");
-        if (!progress.recordAttempt(e, plan.id, current, claim.runner, &why)) {
+        bool spooled = false;
+        if (!outage.record(e, plan.id, current, claim.runner, jobs::JobPlan::uniqueCapcodes(row),
+                           p.isSet("allow-reused-capcodes"), &spooled, &why)) {
             const QString what = QString("pager %1 %2 but was not recorded in the history %3")
                                      .arg(current)
                                      .arg(o.passed ? "passed" : "failed", prepared.store->path());
-            progress.release(plan.id, current, claim.runner, &why);
+            QString ignored;
+            progress.release(plan.id, current, claim.runner, &ignored);
             sayText(Kind::Error, what + ": " + why);
             fail(what + ": " + why);
             return board->finish(o.passed ? kExitNotRecorded : kExitFailed);
@@ -219,12 +257,8 @@ int runJobLane(const QStringList& args) {
         // A failure may be the board going away: asked before the result is said, so that
         // the station hears both together and sends no take between them.
         const bool gone = !o.passed && !board->find();
-        LaneMessage result;
-        result.kind = Kind::Result;
-        result.row = current;
-        result.passed = o.passed;
-        result.message = QString::fromStdString(o.message);
-        if (!say(result)) return board->finish(kExitFailed);
+        if (!sayResult(current, o)) return board->finish(kExitFailed);
+        if (spooled && !waitOnLane(outage, why)) return board->finish(kExitFailed);
         if (gone) {
             sayText(Kind::Gone, "the board no longer answers on " + claim.lane);
             return board->finish(kExitNoBoard);

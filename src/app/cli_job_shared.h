@@ -19,6 +19,7 @@
 #include "history/history_store.h"
 #include "jobs/job_plan.h"
 #include "jobs/job_progress.h"
+#include "jobs/job_spool.h"
 
 namespace tevra::cli {
 
@@ -56,5 +57,40 @@ bool prepareJob(const QString& job, const HistoryLocation& where, bool allowReus
 // passed.
 HistoryEvent attemptEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& claim,
                           const jobs::JobRow& row, const QString& program);
+
+// Carries a run through the loss of the history's server: the attempt in hand is kept in the
+// local spool, no new row is taken, and the run waits, trying again every few seconds, until
+// the server is back and the spool is sent.
+class ServerOutage {
+  public:
+    ServerOutage(HistoryStore& store, jobs::JobProgress& progress,
+                 std::function<void(const std::string&)> say)
+        : store_(store), progress_(progress), say_(std::move(say)) {}
+
+    // Whether the failure that was just seen is the server's absence.
+    bool serverLost() { return store_.isServer() && !store_.reachable(); }
+    // Keeps the attempt in the spool; false with `why` when even that fails.
+    bool spool(const HistoryEvent& event, const QString& jobId, int row, const QString& runner,
+               const std::vector<std::int64_t>& unique, bool allowReused, QString* why);
+    // Records the attempt; with the server lost, keeps it in the spool instead (`spooled`,
+    // `why` then saying what was lost). False with `why` when it is neither.
+    bool record(HistoryEvent& event, const QString& jobId, int row, const QString& runner,
+                const std::vector<std::int64_t>& unique, bool allowReused, bool* spooled,
+                QString* why);
+    // Sends what an earlier run left in the spool; false with `why` when it could not.
+    bool sendWaiting(QString* why);
+    // How many pagers wait in this machine's spool, of every run and lane of this user.
+    int kept();
+    // Says the server is away, then waits until it is back and the spool is sent.
+    void waitForServer(const QString& cause);
+
+  private:
+    bool openSpool(QString* why);
+
+    HistoryStore& store_;
+    jobs::JobProgress& progress_;
+    std::function<void(const std::string&)> say_;
+    std::unique_ptr<jobs::JobSpool> spool_;
+};
 
 }  // namespace tevra::cli

@@ -57,7 +57,9 @@ const Command kCommands[] = {
      "  history show ID [--show-password]\n"
      "                          one event, its table and what changed since the pager's\n"
      "                          previous event\n"
-     "  history restore ID OUT  save the table of event ID into OUT",
+     "  history restore ID OUT  save the table of event ID into OUT\n"
+     "  history init [--history FILE|URL]\n"
+     "                          create the history or bring it up to date",
      tevra::cli::runHistory},
     {"diff",
      "diff A B [--show-password]\n"
@@ -84,7 +86,10 @@ void printUsage(std::FILE* to) {
                  "(~/.local/share/tevra/history.sqlite), or the file TEVRA_HISTORY names;\n"
                  "TEVRA_HISTORY=off records nothing. --history FILE|off overrides it, for\n"
                  "these commands and for history and diff. TEVRA_STATION names the station\n"
-                 "in the events (the host name otherwise).\n"
+                 "in the events (the host name otherwise). A PostgreSQL server's URL\n"
+                 "(postgresql://user@host:port/dbname, the password in ~/.pgpass or typed\n"
+                 "when asked) keeps the history of several stations on one server; 'tevra-cli\n"
+                 "history init' creates or upgrades it.\n"
                  "\nTEVRA_BOARD_TIMINGS changes the USB board's waits (milliseconds), for a\n"
                  "virtual board that needs no pauses: 'read_pause=0,ack_timeout=500'; the keys\n"
                  "are ack_timeout, read_timeout, read_pause, init_wait and search_wait (each\n"
@@ -120,6 +125,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) args << tevra::cli::argFromBytes(argv[i]);
     const std::unique_ptr<QCoreApplication> app = tevra::cli::makeApplication(argc, argv, args);
     QCoreApplication::setApplicationName("tevra-cli");
+    tevra::cli::installPasswordPrompt();
     if (args.size() < 2) {
         printUsage(stderr);
         return tevra::cli::kExitUsage;

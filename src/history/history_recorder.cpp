@@ -20,9 +20,24 @@ QString defaultHistoryPath() {
 }
 
 HistoryLocation historyLocationFrom(const QString& setting) {
-    if (setting == QLatin1String(kHistoryOff)) return {true, {}};
-    if (!setting.isEmpty()) return {false, setting};
-    return {false, defaultHistoryPath()};
+    HistoryLocation where;
+    if (setting == QLatin1String(kHistoryOff)) {
+        where.off = true;
+    } else if (isServerUrl(setting)) {
+        QString why;
+        where.server = parseServerUrl(setting, &why);
+        if (!where.server) where.problem = why;
+    } else {
+        where.path = setting.isEmpty() ? defaultHistoryPath() : setting;
+    }
+    return where;
+}
+
+QString HistoryLocation::shown() const {
+    if (server) return server->shown();
+    // A URL that could not be read may hold a password: never shown back.
+    if (!problem.isEmpty()) return "the server the URL names";
+    return path;
 }
 
 HistoryLocation historyLocation() {
@@ -57,9 +72,11 @@ std::optional<QString> HistoryRecorder::record(HistoryEvent& event) const {
     if (event.station.isEmpty()) event.station = stationName();
     if (event.operatorName.isEmpty()) event.operatorName = operatorLoginName();
     if (event.program.isEmpty()) event.program = program_;
-    if (where_.path.isEmpty()) return QString("the system names no data folder for it");
+    if (!where_.isServer() && where_.path.isEmpty()) {
+        return QString("the system names no data folder for it");
+    }
     QString why;
-    const auto store = HistoryStore::openFile(where_.path, &why);
+    const auto store = HistoryStore::open(where_, &why);
     if (!store || !store->record(event, &why)) return why;
     return std::nullopt;
 }

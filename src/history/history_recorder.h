@@ -5,26 +5,39 @@
 #include <optional>
 
 #include "history/history_event.h"
+#include "history/server_url.h"
 
 namespace tevra {
 
-// TEVRA_HISTORY names the history file of every program; "off" records nothing.
+// TEVRA_HISTORY names the history of every program: a file, a PostgreSQL server's URL, or
+// "off" to record nothing.
 inline constexpr char kHistoryEnvironment[] = "TEVRA_HISTORY";
 inline constexpr char kHistoryOff[] = "off";
 // TEVRA_STATION names the station in the events; the host name when unset.
 inline constexpr char kStationEnvironment[] = "TEVRA_STATION";
 
-// Where the history is kept: a file, or nowhere.
+// Where the history is kept: a file, a server, or nowhere.
 struct HistoryLocation {
     bool off = false;
-    QString path;
+    QString path;                     // the file, when no server
+    std::optional<ServerUrl> server;  // the server, when the setting is its URL
+    QString problem;                  // why a URL that was given cannot be used
+
+    static HistoryLocation nowhere() {
+        HistoryLocation w;
+        w.off = true;
+        return w;
+    }
+    bool isServer() const { return server.has_value() || !problem.isEmpty(); }
+    // The file, or the server's URL without anything secret.
+    QString shown() const;
 };
 
 // history.sqlite in the tevra folder of the user's data folder ($XDG_DATA_HOME/tevra/), one
 // file for every program of the user; empty when the system names no such folder.
 QString defaultHistoryPath();
-// `setting` as TEVRA_HISTORY or tevra-cli --history give it: "off", a file, or empty for the
-// default.
+// `setting` as TEVRA_HISTORY or tevra-cli --history give it: "off", a file, a server's URL
+// (postgresql://...), or empty for the default.
 HistoryLocation historyLocationFrom(const QString& setting);
 // From TEVRA_HISTORY.
 HistoryLocation historyLocation();

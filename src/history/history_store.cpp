@@ -100,6 +100,17 @@ const std::vector<std::vector<const char*>>& migrations() {
             "ALTER TABLE job_rows ADD COLUMN kept_failed INTEGER NOT NULL DEFAULT 0 CHECK "
             "(kept_failed IN (0, 1))",
         },
+        // 3 -> 4: the capcodes the rows of jobs set, one pager each. Stations that check the
+        // history before they write can still race each other; the key makes the second
+        // pager's record fail inside the transaction that would record it.
+        {
+            "CREATE TABLE job_capcodes ("
+            " capcode BIGINT PRIMARY KEY,"
+            " job_id TEXT NOT NULL,"
+            " row_no INTEGER NOT NULL,"
+            " event_id BIGINT NOT NULL REFERENCES events (id),"
+            " table_hash TEXT NOT NULL)",
+        },
     };
     return steps;
 }
@@ -245,6 +256,10 @@ bool HistoryStore::openAndPrepare(int busyTimeoutMs, QString* why) {
             return false;
         }
     }
+    return checkVersion(Open::CreateIfMissing, why);
+}
+
+bool HistoryStore::checkVersion(Open mode, QString* why) {
     const std::optional<int> stored = storedVersion(why);
     if (!stored) return false;
     if (*stored > kSchemaVersion) {
@@ -257,10 +272,104 @@ bool HistoryStore::openAndPrepare(int busyTimeoutMs, QString* why) {
     }
     for (const char* sql : dialect_.connectionSetup) {
         QString ignored;
-        exec(QLatin1String(sql), &ignored);
+        if (sql != nullptr) exec(QLatin1String(sql), &ignored);
     }
     version_ = *stored;
-    return version_ == kSchemaVersion || migrate(why);
+    foundVersion_ = *stored;
+    if (version_ == kSchemaVersion) return true;
+    if (isServer() && mode != Open::Initialise) {
+        *why = version_ == 0
+                   ? QString(
+                         "the server holds no history yet: 'tevra-cli history init --history "
+                         "%1' creates it")
+                         .arg(path_)
+                   : QString(
+                         "the history there is at version %1 and this program needs %2: "
+                         "'tevra-cli history init --history %3' upgrades it")
+                         .arg(version_)
+                         .arg(kSchemaVersion)
+                         .arg(path_);
+        return false;
+    }
+    return migrate(why);
+}
+
+namespace {
+
+HistoryStore::PasswordPrompt& passwordPrompt() {
+    static HistoryStore::PasswordPrompt prompt;
+    return prompt;
+}
+
+// Passwords typed at the prompt, by server, for the life of the process: asked once.
+std::map<QString, QString>& typedPasswords() {
+    static std::map<QString, QString> passwords;
+    return passwords;
+}
+
+bool wantsPassword(const QString& error) {
+    return error.contains("no password supplied") ||
+           error.contains("password authentication failed");
+}
+
+}  // namespace
+
+void HistoryStore::setPasswordPrompt(PasswordPrompt prompt) {
+    passwordPrompt() = std::move(prompt);
+}
+
+std::unique_ptr<HistoryStore> HistoryStore::open(const HistoryLocation& where, QString* why,
+                                                 Open mode, int busyTimeoutMs) {
+    if (where.off) {
+        *why = "the history is off";
+        return nullptr;
+    }
+    if (!where.problem.isEmpty()) {
+        *why = where.problem;
+        return nullptr;
+    }
+    if (where.server) return openServer(*where.server, why, mode);
+    return openFile(where.path, why, mode == Open::Initialise ? Open::CreateIfMissing : mode,
+                    busyTimeoutMs);
+}
+
+std::unique_ptr<HistoryStore> HistoryStore::openServer(const ServerUrl& url, QString* why,
+                                                       Open mode) {
+    const QString connection = QString("tevra-history-%1").arg(++connectionCount);
+    std::unique_ptr<HistoryStore> store(
+        new HistoryStore(connection, url.shown(), kPostgresDialect));
+    {
+        QSqlDatabase d =
+            QSqlDatabase::addDatabase(QLatin1String(kPostgresDialect.driver), connection);
+        if (!d.isValid()) {
+            *why = QString("the PostgreSQL driver of Qt SQL is missing (install libqt6sql6-psql)");
+            return nullptr;
+        }
+        d.setHostName(url.host);
+        if (url.port != 0) d.setPort(url.port);
+        d.setDatabaseName(url.database);
+        d.setUserName(url.user);
+        d.setConnectOptions(url.connectOptions());
+        const QString key = url.shown();
+        if (const auto typed = typedPasswords().find(key); typed != typedPasswords().end()) {
+            d.setPassword(typed->second);
+        }
+        bool opened = d.open();
+        if (!opened && wantsPassword(errorText(d.lastError())) && passwordPrompt()) {
+            if (const auto password = passwordPrompt()(key)) {
+                d.close();
+                d.setPassword(*password);
+                opened = d.open();
+                if (opened) typedPasswords()[key] = *password;
+            }
+        }
+        if (!opened) {
+            *why = errorText(d.lastError());
+            return nullptr;
+        }
+    }
+    if (!store->checkVersion(mode, why)) return nullptr;
+    return store;
 }
 
 bool HistoryStore::exec(const QString& sql, QString* why) {
@@ -292,6 +401,11 @@ std::optional<int> HistoryStore::storedVersion(QString* why) {
 
 bool HistoryStore::migrate(QString* why) {
     if (!exec(QLatin1String(dialect_.beginWrite), why)) return false;
+    if (*dialect_.schemaLock != '\0' && !exec(QLatin1String(dialect_.schemaLock), why)) {
+        QString ignored;
+        exec("ROLLBACK", &ignored);
+        return false;
+    }
     // Another program may have done it meanwhile.
     std::optional<int> v = storedVersion(why);
     bool ok = v.has_value();
@@ -421,6 +535,36 @@ bool HistoryStore::writeTransaction(const std::function<bool(QString*)>& work, Q
     if (work(why) && exec("COMMIT", why)) return true;
     exec("ROLLBACK", &ignored);
     return false;
+}
+
+bool HistoryStore::reachable() {
+    QSqlQuery q(db());
+    return q.exec("SELECT 1");
+}
+
+bool HistoryStore::reconnect(QString* why) {
+    QSqlDatabase d = db();
+    d.close();
+    if (!d.open()) {
+        *why = errorText(d.lastError());
+        return false;
+    }
+    for (const char* sql : dialect_.connectionSetup) {
+        QString ignored;
+        if (sql != nullptr) exec(QLatin1String(sql), &ignored);
+    }
+    return true;
+}
+
+std::optional<bool> HistoryStore::hasEvent(const QString& uuid, QString* why) {
+    QSqlQuery q(db());
+    if (!prepared(q, "SELECT COUNT(*) FROM events WHERE uuid = ?", why)) return std::nullopt;
+    q.addBindValue(uuid);
+    if (!q.exec() || !q.next()) {
+        *why = errorText(q.lastError());
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong() > 0;
 }
 
 QSqlDatabase HistoryStore::database() const {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "history/history_event.h"
+#include "history/history_recorder.h"
+#include "history/server_url.h"
 #include "history/sql_dialect.h"
 #include "table/pager_table.h"
 
@@ -37,11 +39,29 @@ struct HistoryQuery {
 class HistoryStore {
   public:
     // Version of the schema this program writes; each older version has a forward step.
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
     // How long a writer waits for another program's transaction before it gives up.
     static constexpr int kDefaultBusyTimeoutMs = 5000;
 
-    enum class Open : std::uint8_t { CreateIfMissing, ExistingOnly };
+    // A file is created when missing and brought up to date by any program. A server's schema
+    // is created and upgraded only by Initialise (tevra-cli history init), run by whoever may
+    // create tables there; the other programs refuse a server whose schema is not current.
+    enum class Open : std::uint8_t { CreateIfMissing, ExistingOnly, Initialise };
+
+    // Asks for the password of the server whose URL (without secrets) it is given, when the
+    // server wants one; nullopt when nobody can answer. Set by a program that has a terminal.
+    using PasswordPrompt = std::function<std::optional<QString>(const QString& shownUrl)>;
+    static void setPasswordPrompt(PasswordPrompt prompt);
+
+    // The history at `where`: its file (as openFile) or its server (as openServer).
+    static std::unique_ptr<HistoryStore> open(const HistoryLocation& where, QString* why,
+                                              Open mode = Open::CreateIfMissing,
+                                              int busyTimeoutMs = kDefaultBusyTimeoutMs);
+    // Connects to the server, with the password from libpq's password file or, when the
+    // server asks for one, the prompt (asked once per process). A schema of a newer program
+    // is refused before anything is written.
+    static std::unique_ptr<HistoryStore> openServer(const ServerUrl& url, QString* why,
+                                                    Open mode = Open::ExistingOnly);
 
     // Opens the SQLite file at `path`, creating it (mode 0600, missing folders 0700) and its
     // schema when it is new and bringing an older schema up to date. A file of a newer schema
@@ -66,6 +86,13 @@ class HistoryStore {
     // Runs `work` in one write transaction, committed when it answers true.
     bool writeTransaction(const std::function<bool(QString*)>& work, QString* why);
 
+    // Whether the database answers now (a server may have gone away).
+    bool reachable();
+    // Connects again after the server came back; the objects built on this store stay valid.
+    bool reconnect(QString* why);
+    // Whether an event with this uuid is stored.
+    std::optional<bool> hasEvent(const QString& uuid, QString* why);
+
     // The connection, for the job progress (jobs/job_progress) that shares the file.
     QSqlDatabase database() const;
     const SqlDialect& dialect() const { return dialect_; }
@@ -80,13 +107,18 @@ class HistoryStore {
     std::optional<HistoryEvent> previousOfSamePager(const HistoryEvent& e, QString* why);
 
     int schemaVersion() const { return version_; }
+    // The version the database had when it was opened: 0 when it held no history.
+    int foundVersion() const { return foundVersion_; }
+    // The file, or the server's URL without secrets.
     const QString& path() const { return path_; }
+    bool isServer() const { return &dialect_ == &kPostgresDialect; }
 
   private:
     HistoryStore(QString connection, QString path, const SqlDialect& dialect);
 
     QSqlDatabase db() const;
     bool openAndPrepare(int busyTimeoutMs, QString* why);
+    bool checkVersion(Open mode, QString* why);
     std::optional<int> storedVersion(QString* why);
     bool migrate(QString* why);
     bool exec(const QString& sql, QString* why);
@@ -99,6 +131,7 @@ class HistoryStore {
     QString path_;
     const SqlDialect& dialect_;
     int version_ = 0;
+    int foundVersion_ = 0;
 };
 
 }  // namespace tevra

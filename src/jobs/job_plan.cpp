@@ -266,6 +266,12 @@ void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::se
 
 }  // namespace
 
+std::vector<std::int64_t> JobPlan::uniqueCapcodes(const JobRow& row) {
+    std::vector<std::int64_t> out;
+    for (const SlotCapcode& c : row.own) out.push_back(c.capcode);
+    return out;
+}
+
 std::string JobPlan::capcodeText(const JobRow& row, const char* separator) {
     std::string s;
     for (const SlotCapcode& c : row.capcodes) {

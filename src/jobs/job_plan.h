@@ -45,6 +45,8 @@ struct JobPlan {
 
     // The row's capcodes as the prompt and report show them: "1234567, 2000000".
     static std::string capcodeText(const JobRow& row, const char* separator = ", ");
+    // The capcodes the row sets itself (`own`), which no other pager may hold.
+    static std::vector<std::int64_t> uniqueCapcodes(const JobRow& row);
     // The first 12 characters of the id, to name the job briefly.
     QString shortId() const { return id.left(12); }
 };

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "history/history_store.h"
+#include "jobs/job_report.h"
 
 namespace tevra::jobs {
 
@@ -140,13 +141,15 @@ std::optional<int> JobProgress::claim(const QString& id, int fromRow, const Runn
         [&](QString* err) {
             QSqlQuery q(store_.database());
             // The condition again outside: a database that lets another runner's update in
-            // between checks it once more on the row it takes.
+            // between checks it once more on the row it takes. Where rows are locked, a row
+            // another runner is taking is passed over, so runners never queue for one row.
             if (!run(q,
                      QString("UPDATE job_rows SET state = 'taken', claim_runner = ?, "
                              "claim_station = ?, claim_lane = ?, claim_process = ?, claimed_ms = ? "
-                             "WHERE job_id = ? AND %1 AND row_no = (SELECT MIN(row_no) FROM "
-                             "job_rows WHERE job_id = ? AND row_no >= ? AND %1) RETURNING row_no")
-                         .arg(kOpen),
+                             "WHERE job_id = ? AND %1 AND row_no = (SELECT row_no FROM job_rows "
+                             "WHERE job_id = ? AND row_no >= ? AND %1 ORDER BY row_no LIMIT 1%2) "
+                             "RETURNING row_no")
+                         .arg(QLatin1String(kOpen), QLatin1String(store_.dialect().skipLocked)),
                      {c.runner, c.station, c.lane, static_cast<qlonglong>(c.process),
                       static_cast<qlonglong>(nowMs), id, cutoff, id, fromRow, cutoff},
                      err)) {
@@ -196,8 +199,50 @@ bool JobProgress::keepFailed(const QString& id, int row, bool keep, QString* why
     return false;
 }
 
+namespace {
+
+// Takes `capcodes` for the passed pager of event `e`. A capcode a job's other pager holds is
+// refused with the message the check before the job gives; the same table again (the same
+// pager) or a reuse the operator let through keeps the first holder.
+bool takeCapcodes(const QSqlDatabase& db, const HistoryEvent& e, const QString& id, int row,
+                  const std::vector<std::int64_t>& capcodes, bool allowReused, QString* why) {
+    for (const std::int64_t capcode : capcodes) {
+        QSqlQuery q(db);
+        if (!run(q,
+                 "INSERT INTO job_capcodes (capcode, job_id, row_no, event_id, table_hash) VALUES "
+                 "(?, ?, ?, ?, ?) ON CONFLICT (capcode) DO NOTHING",
+                 {static_cast<qlonglong>(capcode), id, row, static_cast<qlonglong>(e.id),
+                  e.afterHash},
+                 why)) {
+            return false;
+        }
+        if (q.numRowsAffected() == 1 || allowReused) continue;
+        q.finish();
+        if (!run(q,
+                 "SELECT c.table_hash, e.id, e.at_ms, e.station FROM job_capcodes c JOIN events e "
+                 "ON e.id = c.event_id WHERE c.capcode = ?",
+                 {static_cast<qlonglong>(capcode)}, why)) {
+            return false;
+        }
+        if (!q.next()) {
+            *why = QString("capcode %1 could not be taken").arg(capcode);
+            return false;
+        }
+        if (q.value(0).toString() == e.afterHash) continue;
+        *why = QString("capcode %1 is in the history on another pager (event %2, %3, station %4)")
+                   .arg(capcode)
+                   .arg(q.value(1).toLongLong())
+                   .arg(utcTime(q.value(2).toLongLong()), q.value(3).toString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool JobProgress::recordAttempt(HistoryEvent& event, const QString& id, int row,
-                                const QString& runner, QString* why) {
+                                const QString& runner, const std::vector<std::int64_t>& unique,
+                                bool allowReused, QString* why) {
     return store_.recordWith(
         event,
         [&](const HistoryEvent& e, QString* err) {
@@ -224,7 +269,8 @@ bool JobProgress::recordAttempt(HistoryEvent& event, const QString& id, int row,
                 *err = QString("row %1 is no longer this run's: another run took it over").arg(row);
                 return false;
             }
-            return true;
+            return !e.success ||
+                   takeCapcodes(store_.database(), e, id, row, unique, allowReused, err);
         },
         why);
 }

@@ -91,8 +91,10 @@ class JobProgress {
     // Records the event of a write of `row` (passed when the event succeeded) and ends the
     // runner's claim, in one transaction. Refused when the runner no longer holds the row, and
     // by the database when the row has passed already; then nothing is recorded.
+    // A passed row also takes its `unique` capcodes: refused when another pager (another
+    // table) of a job holds one already, unless `allowReused`.
     bool recordAttempt(HistoryEvent& event, const QString& id, int row, const QString& runner,
-                       QString* why);
+                       const std::vector<std::int64_t>& unique, bool allowReused, QString* why);
 
     // The events that show any of `capcodes` on a pager.
     std::optional<std::vector<CapcodeUse>> capcodeUses(const std::vector<std::int64_t>& capcodes,

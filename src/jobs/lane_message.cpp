@@ -14,7 +14,7 @@ namespace {
 
 using Kind = LaneMessage::Kind;
 
-constexpr std::array<std::pair<Kind, const char*>, 8> kKinds{{
+constexpr std::array<std::pair<Kind, const char*>, 10> kKinds{{
     {Kind::Ready, "ready"},
     {Kind::Claimed, "claimed"},
     {Kind::Progress, "progress"},
@@ -23,6 +23,8 @@ constexpr std::array<std::pair<Kind, const char*>, 8> kKinds{{
     {Kind::Gone, "gone"},
     {Kind::Error, "error"},
     {Kind::Bye, "bye"},
+    {Kind::ServerLost, "server-lost"},
+    {Kind::ServerBack, "server-back"},
 }};
 
 QByteArray line(const QJsonObject& o) {
@@ -105,9 +107,14 @@ QByteArray encodeMessage(const LaneMessage& m) {
             break;
         case Kind::None:
         case Kind::Bye:
+        case Kind::ServerBack:
             break;
         case Kind::Gone:
         case Kind::Error:
+            o.insert("message", m.message);
+            break;
+        case Kind::ServerLost:
+            o.insert("kept", m.kept);
             o.insert("message", m.message);
             break;
     }
@@ -195,10 +202,16 @@ std::optional<LaneMessage> decodeMessage(const QByteArray& text, QString* why) {
         }
         case Kind::None:
         case Kind::Bye:
+        case Kind::ServerBack:
             break;
         case Kind::Gone:
         case Kind::Error:
             if (!str("message", &m.message)) return std::nullopt;
+            break;
+        case Kind::ServerLost:
+            if (!need("kept", 0, kRowMax, &m.kept) || !str("message", &m.message)) {
+                return std::nullopt;
+            }
             break;
     }
     return m;

@@ -30,6 +30,10 @@ struct LaneMessage {
         Gone,      // the board no longer answers (or never did): message; the worker ends
         Error,     // what stops the worker (the history, a line it could not read): message
         Bye,       // stopped as asked
+        // The history's server is lost: kept pagers wait in this PC's spool (message: why).
+        // The worker takes no row until ServerBack; a take sent before is answered then.
+        ServerLost,
+        ServerBack,  // the server answers again and the spool was sent
     };
     Kind kind = Kind::Error;
     int row = 0;
@@ -44,6 +48,7 @@ struct LaneMessage {
     QString link;
     QString runner;
     std::int64_t pid = 0;
+    int kept = 0;
 };
 
 // One line, newline included.

@@ -119,12 +119,12 @@ bool HistoryTab::search() {
     q.passedOnly = result_->currentIndex() == 1;
     q.failedOnly = result_->currentIndex() == 2;
     q.limit = kShownMax;
-    if (history_.off || !QFileInfo::exists(history_.path)) {
+    if (history_.off || (!history_.isServer() && !QFileInfo::exists(history_.path))) {
         details_->setPlainText("There is no history yet.");
         return false;
     }
     QString why;
-    auto store = HistoryStore::openFile(history_.path, &why, HistoryStore::Open::ExistingOnly);
+    auto store = HistoryStore::open(history_, &why, HistoryStore::Open::ExistingOnly);
     const auto events = store ? store->query(q, &why) : std::nullopt;
     if (!events) {
         details_->setPlainText("Cannot read the history: " + why);
@@ -155,7 +155,7 @@ bool HistoryTab::search() {
 
 void HistoryTab::showDetails(std::int64_t id) {
     QString why;
-    auto store = HistoryStore::openFile(history_.path, &why, HistoryStore::Open::ExistingOnly);
+    auto store = HistoryStore::open(history_, &why, HistoryStore::Open::ExistingOnly);
     const auto e = store ? store->event(id, &why) : std::nullopt;
     if (!e) {
         details_->setPlainText("Cannot read event " + QString::number(id) + ": " + why);

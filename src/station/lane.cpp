@@ -160,6 +160,27 @@ void Lane::handle(const jobs::LaneMessage& m) {
             return;
         case Kind::Bye:
             return;
+        case Kind::ServerLost:
+            if (state_ != State::ServerLost) {
+                beforeLost_ = state_;
+                busyBeforeLost_ = busy_;
+                messageBeforeLost_ = message_;
+            }
+            // The worker is silent while it waits for the server: not hung.
+            busy_ = false;
+            kept_ = m.kept;
+            message_ = QString("History server lost: %1 kept here (%2)").arg(m.kept).arg(m.message);
+            set(State::ServerLost);
+            return;
+        case Kind::ServerBack:
+            if (state_ != State::ServerLost) break;
+            busy_ = busyBeforeLost_;
+            lastHeard_.start();
+            kept_ = 0;
+            message_ = messageBeforeLost_;
+            set(beforeLost_);
+            emit serverBack();
+            return;
     }
     lose("the lane's program said something out of turn");
 }
@@ -232,6 +253,8 @@ QString stateText(const Lane& lane) {
             return "No pending rows";
         case Lane::State::Gone:
             return "Board gone";
+        case Lane::State::ServerLost:
+            return "History server lost";
     }
     return {};
 }

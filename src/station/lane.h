@@ -30,6 +30,9 @@ class Lane : public QObject {
         Failed,     // the last row failed: message
         NoRows,     // the key found no open row
         Gone,       // the board or the worker is lost: message; takes no rows
+        // The history's server is lost: pagers kept in this PC's spool; takes no rows until
+        // the server is back, then returns to where it was.
+        ServerLost,
     };
 
     struct Config {
@@ -74,6 +77,8 @@ class Lane : public QObject {
     const QString& capcodes() const { return capcodes_; }
     const QString& message() const { return message_; }
     const QString& jobId() const { return jobId_; }
+    // Pagers waiting in the spool for the server, as the worker last said.
+    int kept() const { return kept_; }
     int passedCount() const { return passed_; }
     int failedCount() const { return failed_; }
 
@@ -84,6 +89,8 @@ class Lane : public QObject {
     // The worker ended while it held `row` (0: none) under `runner`: the row is to be given
     // back.
     void abandoned(const QString& jobId, int row, const QString& runner);
+    // The history's server answers again and this lane's spooled pagers were sent.
+    void serverBack();
 
   private:
     void readLines();
@@ -113,6 +120,10 @@ class Lane : public QObject {
     QByteArray errors_;
     int passed_ = 0;
     int failed_ = 0;
+    int kept_ = 0;
+    State beforeLost_ = State::Waiting;  // what ServerBack returns to
+    bool busyBeforeLost_ = false;        // a take was out when the server went
+    QString messageBeforeLost_;
 };
 
 // The big text of a state, as the lane shows it.

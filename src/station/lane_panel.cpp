@@ -67,6 +67,7 @@ void LanePanel::refresh() {
             colour = kFailColour;
             break;
         case Lane::State::Gone:
+        case Lane::State::ServerLost:
             colour = kGoneColour;
             break;
         default:

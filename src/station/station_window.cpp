@@ -214,13 +214,13 @@ bool StationWindow::openJob(const QString& path) {
         for (const auto& p : problems) problems_->addItem(plain(p.line()));
         return refuse(QFileInfo(path).fileName() + " cannot be made");
     }
-    if (options_.history.off || options_.history.path.isEmpty()) {
+    if (options_.history.off || (!options_.history.isServer() && options_.history.path.isEmpty())) {
         return refuse("a job keeps its progress in the history, which is off");
     }
     QString why;
-    store_ = HistoryStore::openFile(options_.history.path, &why);
+    store_ = HistoryStore::open(options_.history, &why);
     if (!store_)
-        return refuse(QString("cannot open the history %1: %2").arg(options_.history.path, why));
+        return refuse(QString("cannot open the history %1: %2").arg(options_.history.shown(), why));
     progress_ = std::make_unique<jobs::JobProgress>(*store_);
     const auto duplicates = jobs::historyDuplicates(plan_, *progress_, &why);
     if (!duplicates) return refuse("cannot read the history: " + why);
@@ -279,7 +279,7 @@ void StationWindow::boardFound(const QString& link, const QString& port) {
     c.program = options_.program;
     c.job = jobPath_;
     c.jobId = plan_.id;
-    c.history = options_.history.path;
+    c.history = options_.history.shown();
     c.station = options_.station;
     c.link = link;
     c.port = port;
@@ -287,6 +287,8 @@ void StationWindow::boardFound(const QString& link, const QString& port) {
     c.hangMs = options_.hangMs;
     auto lane = std::make_unique<Lane>(c);
     connect(lane.get(), &Lane::rowDone, this, [this] { refreshRows(); });
+    // The lane's spooled pagers reached the server: the rows the window shows are stale.
+    connect(lane.get(), &Lane::serverBack, this, [this] { refreshRows(); });
     connect(lane.get(), &Lane::abandoned, this, &StationWindow::giveBack);
     const int index = static_cast<int>(panels_.size());
     const QString key = index < kKeyedLanes ? QString("F%1").arg(index + 1) : QString();
@@ -318,9 +320,17 @@ void StationWindow::pressKey(int index) {
 void StationWindow::refreshRows() {
     if (!progress_ || !jobOpen_) return;
     QString why;
-    const auto rows = progress_->rows(plan_.id, &why);
+    auto rows = progress_->rows(plan_.id, &why);
+    if (!rows && store_->isServer() && !store_->reachable()) {
+        // The server went away, and may be back by now: its old connection never is.
+        QString again;
+        if (store_->reconnect(&again)) rows = progress_->rows(plan_.id, &why);
+    }
     if (!rows) {
-        countsLabel_->setText("Cannot read the history: " + why);
+        // A server's message runs over several lines; its first says what happened.
+        QString reason = why.section('\n', 0, 0).trimmed();
+        if (reason.isEmpty() && store_->isServer()) reason = "the history server does not answer";
+        countsLabel_->setText("Cannot read the history: " + reason);
         return;
     }
     int passed = 0;

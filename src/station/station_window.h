@@ -64,6 +64,7 @@ class StationWindow : public QMainWindow {
     bool keepFailed(int row, bool keep, QString* why);
     QLabel* jobLabel() const { return jobLabel_; }
     QLabel* doneLabel() const { return doneLabel_; }
+    QLabel* countsLabel() const { return countsLabel_; }
     QTabWidget* tabs() const { return tabs_; }
     HistoryTab* historyTab() const { return history_; }
     const jobs::JobPlan& plan() const { return plan_; }

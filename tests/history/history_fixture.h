@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,7 +18,9 @@
 #include <cstdint>
 
 #include "history/history_event.h"
+#include "history/history_store.h"
 #include "settings/capcode.h"
+#include "support/pg_server.h"
 #include "table/factory.h"
 
 namespace tevra::test {
@@ -55,14 +59,26 @@ inline HistoryEvent makeEvent(HistoryOperation op, std::int64_t atMs, bool succe
     return e;
 }
 
-// A plain connection to a history file, beside the store, for what the store does not show.
+// A plain connection to a history file or server, beside the store, for what the store does
+// not show.
 class RawDatabase {
   public:
     explicit RawDatabase(const QString& path) {
-        static std::atomic<int> n{0};
-        name_ = QString("raw-%1").arg(++n);
-        QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", name_);
+        QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", newName());
         d.setDatabaseName(path);
+        d.open();
+    }
+    explicit RawDatabase(const HistoryLocation& where) {
+        if (!where.server) {
+            QSqlDatabase d = QSqlDatabase::addDatabase("QSQLITE", newName());
+            d.setDatabaseName(where.path);
+            d.open();
+            return;
+        }
+        QSqlDatabase d = QSqlDatabase::addDatabase("QPSQL", newName());
+        d.setHostName(where.server->host);
+        d.setDatabaseName(where.server->database);
+        d.setUserName(where.server->user);
         d.open();
     }
     ~RawDatabase() {
@@ -88,8 +104,58 @@ class RawDatabase {
     }
 
   private:
+    QString newName() {
+        static std::atomic<int> n{0};
+        name_ = QString("raw-%1").arg(++n);
+        return name_;
+    }
+
     QString name_;
 };
+
+enum class Backend : std::uint8_t { Sqlite, Postgres };
+
+inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "Sqlite" : "Postgres";
+}
+
+// A fresh, empty history of one back end for each test: a file in a scratch folder, or a new
+// database on the program's private server (the test skips when there is none).
+class BackendFixture : public ::testing::TestWithParam<Backend> {
+  protected:
+    QTemporaryDir dir;
+    HistoryLocation where;
+
+    void SetUp() override {
+        if (GetParam() == Backend::Sqlite) {
+            where = historyLocationFrom(dir.filePath("history.sqlite"));
+            return;
+        }
+        PgServer& server = PgServer::shared();
+        if (!server.ok()) GTEST_SKIP() << server.skipLine();
+        const QString database = server.freshDatabase();
+        ASSERT_FALSE(database.isEmpty());
+        where = historyLocationFrom(server.url(database));
+        ASSERT_TRUE(where.server) << where.problem.toStdString();
+        QString why;
+        ASSERT_NE(HistoryStore::open(where, &why, HistoryStore::Open::Initialise), nullptr)
+            << why.toStdString();
+    }
+
+    bool server() const { return GetParam() == Backend::Postgres; }
+
+    std::unique_ptr<HistoryStore> open(
+        HistoryStore::Open mode = HistoryStore::Open::CreateIfMissing) {
+        QString why;
+        auto store = HistoryStore::open(where, &why, mode);
+        EXPECT_NE(store, nullptr) << why.toStdString();
+        return store;
+    }
+};
+
+#define TEVRA_ON_BOTH_BACKENDS(fixture)         \
+    INSTANTIATE_TEST_SUITE_P(Backends, fixture, \
+                             ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName)
 
 // A file system of `kib` KiB (tmpfs) mounted on `folder` for one test, to fill up: a full disk
 // without filling the machine's. Mounting needs root; ok() says whether it worked.

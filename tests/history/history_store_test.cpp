@@ -35,13 +35,25 @@ class HistoryStoreTest : public ScratchDirTest {
     }
 };
 
+// The same store on a file and on a server.
+class HistoryBackendTest : public BackendFixture {
+  protected:
+    std::int64_t record(HistoryStore& store, HistoryEvent e) {
+        QString why;
+        EXPECT_TRUE(store.record(e, &why)) << why.toStdString();
+        return e.id;
+    }
+};
+TEVRA_ON_BOTH_BACKENDS(HistoryBackendTest);
+
 std::vector<std::int64_t> idsOf(const std::vector<HistoryEvent>& events) {
     std::vector<std::int64_t> ids;
+    ids.reserve(events.size());
     for (const auto& e : events) ids.push_back(e.id);
     return ids;
 }
 
-TEST_F(HistoryStoreTest, QueriesFilterAndListNewestFirst) {
+TEST_P(HistoryBackendTest, QueriesFilterAndListNewestFirst) {
     auto store = open();
     ASSERT_NE(store, nullptr);
     using Op = HistoryOperation;
@@ -94,7 +106,7 @@ TEST_F(HistoryStoreTest, QueriesFilterAndListNewestFirst) {
     EXPECT_TRUE(all->at(1).capcodes.empty()) << "a failed verify has no table after";
 }
 
-TEST_F(HistoryStoreTest, EventComesBackWithItsTablesAndEachTableIsStoredOnce) {
+TEST_P(HistoryBackendTest, EventComesBackWithItsTablesAndEachTableIsStoredOnce) {
     auto store = open();
     ASSERT_NE(store, nullptr);
     const PagerTable t = tableWithCapcodes(1500000);
@@ -109,11 +121,11 @@ TEST_F(HistoryStoreTest, EventComesBackWithItsTablesAndEachTableIsStoredOnce) {
     EXPECT_FALSE(store->event(999, &why));
     EXPECT_TRUE(why.isEmpty()) << "no such event is no error";
     store.reset();
-    RawDatabase raw(database);
+    RawDatabase raw(where);
     EXPECT_EQ(raw.value("SELECT COUNT(*) FROM pager_tables"), "1");
 }
 
-TEST_F(HistoryStoreTest, ReplayedEventIsStoredOnce) {
+TEST_P(HistoryBackendTest, ReplayedEventIsStoredOnce) {
     auto store = open();
     ASSERT_NE(store, nullptr);
     const HistoryEvent e = makeEvent(HistoryOperation::Batch, 5, true, tableWithCapcodes(42));
@@ -123,13 +135,14 @@ TEST_F(HistoryStoreTest, ReplayedEventIsStoredOnce) {
     EXPECT_EQ(store->query({}, &why)->size(), 1u);
 }
 
-TEST_F(HistoryStoreTest, DamagedTableIsNotPassedOff) {
+TEST_P(HistoryBackendTest, DamagedTableIsNotPassedOff) {
     auto store = open();
     ASSERT_NE(store, nullptr);
     const auto id = record(*store, makeEvent(HistoryOperation::Read, 1, true, factoryImage()));
     {
-        RawDatabase raw(database);
-        ASSERT_TRUE(raw.exec("UPDATE pager_tables SET bytes = X'0102'"));
+        RawDatabase raw(where);
+        ASSERT_TRUE(raw.exec(server() ? "UPDATE pager_tables SET bytes = '\\x0102'::bytea"
+                                      : "UPDATE pager_tables SET bytes = X'0102'"));
     }
     QString why;
     EXPECT_FALSE(store->event(id, &why));
@@ -202,8 +215,8 @@ const char* const kFirstSchema[] = {
     "pager_tables (hash), after_hash TEXT REFERENCES pager_tables (hash))",
     "CREATE INDEX events_at ON events (at_ms)",
     "CREATE INDEX events_after_hash ON events (after_hash)",
-    "CREATE TABLE event_capcodes (event_id BIGINT NOT NULL REFERENCES events (id), slot INTEGER "
-    "NOT NULL, capcode BIGINT NOT NULL, PRIMARY KEY (event_id, slot))",
+    ("CREATE TABLE event_capcodes (event_id BIGINT NOT NULL REFERENCES events (id), slot INTEGER "
+     "NOT NULL, capcode BIGINT NOT NULL, PRIMARY KEY (event_id, slot))"),
     "CREATE INDEX event_capcodes_capcode ON event_capcodes (capcode, event_id)",
 };
 
@@ -302,7 +315,7 @@ TEST_F(HistoryStoreTest, ReadOnlyFileSystemRefusesTheRecordAndKeepsTheFile) {
     EXPECT_EQ(store->query({}, &why)->size(), 1u);
 }
 
-TEST_F(HistoryStoreTest, PreviousEventOfTheSamePager) {
+TEST_P(HistoryBackendTest, PreviousEventOfTheSamePager) {
     auto store = open();
     ASSERT_NE(store, nullptr);
     const PagerTable old = tableWithCapcodes(1234567);

@@ -49,7 +49,7 @@ class WindowHistoryTest : public ::testing::TestWithParam<LinkCase> {
     }
     void start() {
         programmer = rig->makeProgrammer(clock, boxes);
-        programmer->history().setLocation({false, history});
+        programmer->history().setLocation(historyLocationFrom(history));
         programmer->load();
         form = &programmer->form();
         form->show();
@@ -200,7 +200,7 @@ TEST_P(WindowHistoryTest, HistoryThatCannotBeWrittenShowsARedLineAndTheResultSta
 }
 
 TEST_P(WindowHistoryTest, HistoryOffRecordsNothing) {
-    programmer->history().setLocation({true, {}});
+    programmer->history().setLocation(HistoryLocation::nowhere());
     form->selectWriteMode();
     command(TransferOpCode::Write);
     EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));

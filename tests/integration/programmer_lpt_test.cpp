@@ -69,7 +69,7 @@ TEST(ProgrammerOnVirtualParallelPort, FindsTheBoardReadsWritesAndVerifies) {
     RecordingMessageBoxes boxes;
     Programmer programmer(PortKind::Lpt, serial, parallel, bitTimer, clock, boxes);
     const QString history = dir.filePath("history.sqlite");
-    programmer.history().setLocation({false, history});
+    programmer.history().setLocation(historyLocationFrom(history));
     programmer.load();
     Form1& form = programmer.form();
     form.show();

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <thread>
 
 #include "app/key_edits.h"
 #include "history/history_fixture.h"
@@ -42,6 +43,7 @@ class JobTest : public ScratchDirTest {
     }
     static std::vector<std::string> lines(const std::vector<JobProblem>& problems) {
         std::vector<std::string> out;
+        out.reserve(problems.size());
         for (const JobProblem& p : problems) out.push_back(p.line());
         return out;
     }
@@ -74,6 +76,7 @@ TEST(JobFile, EachWrongLineIsNamedAndTheRestStillRead) {
         std::vector<JobProblem> problems;
         const jobs::JobSettings settings = jobs::parseJobFile(c.text, "/orders/j.job", &problems);
         std::vector<std::string> got;
+        got.reserve(problems.size());
         for (const JobProblem& p : problems) got.push_back(p.line());
         EXPECT_EQ(got, c.problems) << c.text;
         if (c.problems.empty()) {
@@ -165,19 +168,19 @@ TEST_F(JobTest, EveryProblemOfTheManifestIsReportedWithItsRowAndColumn) {
         "1234502,,4444,,\n");         // row 2's first capcode again
     EXPECT_EQ(lines(plan.problems),
               (std::vector<std::string>{
-                  "m.csv:1: column 2 (pasword): unknown key 'pasword' (tevra-cli edit --help "
-                  "lists the keys)",
+                  ("m.csv:1: column 2 (pasword): unknown key 'pasword' (tevra-cli edit --help "
+                   "lists the keys)"),
                   "m.csv:2: row 1, column 3 (password=12a4): Please insert a decimal numeric!",
                   "m.csv:4: row 3: has 3 cells; the header has 5",
                   // Row 1's password was refused; its capcode was not.
-                  "m.csv:2: row 1, column 1 (slot.00.capcode): capcode 1234501 is also set by "
-                  "row 2",
-                  "m.csv:3: row 2, column 1 (slot.00.capcode): capcode 1234502 is also set by "
-                  "row 5",
-                  "m.csv:3: row 2, column 4 (slot.03.capcode): capcode 1234501 is also set by "
-                  "row 1",
-                  "m.csv:6: row 5, column 1 (slot.00.capcode): capcode 1234502 is also set by "
-                  "row 2",
+                  ("m.csv:2: row 1, column 1 (slot.00.capcode): capcode 1234501 is also set by "
+                   "row 2"),
+                  ("m.csv:3: row 2, column 1 (slot.00.capcode): capcode 1234502 is also set by "
+                   "row 5"),
+                  ("m.csv:3: row 2, column 4 (slot.03.capcode): capcode 1234501 is also set by "
+                   "row 1"),
+                  ("m.csv:6: row 5, column 1 (slot.00.capcode): capcode 1234502 is also set by "
+                   "row 2"),
               }));
 }
 
@@ -213,12 +216,24 @@ TEST_F(JobTest, FilesThatCannotServeAreNamed) {
     EXPECT_TRUE(plan.rows.empty());
 }
 
-class JobProgressTest : public JobTest {
+// The progress on a history file and on a server.
+class JobProgressTest : public JobTest, public ::testing::WithParamInterface<Backend> {
   protected:
+    HistoryLocation where;
     std::unique_ptr<HistoryStore> store;
     void SetUp() override {
         QString why;
-        store = HistoryStore::openFile(path("history.sqlite"), &why);
+        if (GetParam() == Backend::Sqlite) {
+            where = historyLocationFrom(path("history.sqlite"));
+        } else {
+            if (!PgServer::shared().ok()) GTEST_SKIP() << PgServer::shared().skipLine();
+            const QString database = PgServer::shared().freshDatabase();
+            ASSERT_FALSE(database.isEmpty());
+            where = historyLocationFrom(PgServer::shared().url(database));
+            ASSERT_NE(HistoryStore::open(where, &why, HistoryStore::Open::Initialise), nullptr)
+                << why.toStdString();
+        }
+        store = HistoryStore::open(where, &why);
         ASSERT_NE(store, nullptr) << why.toStdString();
     }
     static jobs::RunnerClaim runner(const char* name, std::int64_t pid = 1) {
@@ -236,7 +251,9 @@ class JobProgressTest : public JobTest {
     }
 };
 
-TEST_F(JobProgressTest, RowsAreTakenInOrderOnceAndPassedOnce) {
+TEVRA_ON_BOTH_BACKENDS(JobProgressTest);
+
+TEST_P(JobProgressTest, RowsAreTakenInOrderOnceAndPassedOnce) {
     jobs::JobProgress progress(*store);
     QString why;
     ASSERT_TRUE(progress.registerJob("J", "job", "j.job", 3, &why)) << why.toStdString();
@@ -250,17 +267,17 @@ TEST_F(JobProgressTest, RowsAreTakenInOrderOnceAndPassedOnce) {
 
     const PagerTable t = tableWithCapcodes(1234501);
     HistoryEvent failed = attempt(false, t);
-    ASSERT_TRUE(progress.recordAttempt(failed, "J", 1, "a", &why)) << why.toStdString();
+    ASSERT_TRUE(progress.recordAttempt(failed, "J", 1, "a", {}, false, &why)) << why.toStdString();
     // A failed row is open again, to whoever comes.
     EXPECT_EQ(*progress.claim("J", 1, runner("a"), 6000, 60000, &why), 1);
     HistoryEvent passed = attempt(true, t);
-    ASSERT_TRUE(progress.recordAttempt(passed, "J", 1, "a", &why)) << why.toStdString();
+    ASSERT_TRUE(progress.recordAttempt(passed, "J", 1, "a", {}, false, &why)) << why.toStdString();
     EXPECT_GT(passed.id, 0);
 
     // Passing it again is refused, whoever asks, and records nothing.
     const int events = count("SELECT COUNT(*) FROM events");
     HistoryEvent again = attempt(true, t);
-    EXPECT_FALSE(progress.recordAttempt(again, "J", 1, "a", &why));
+    EXPECT_FALSE(progress.recordAttempt(again, "J", 1, "a", {}, false, &why));
     EXPECT_EQ(again.id, 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM events"), events);
     // Not even by writing to the tables directly: the database holds the rule.
@@ -283,7 +300,7 @@ TEST_F(JobProgressTest, RowsAreTakenInOrderOnceAndPassedOnce) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE job_id = 'J' AND row_no = 1"), 2);
 }
 
-TEST_F(JobProgressTest, AClaimOfADeadRunnerOrAnOldOneIsTakenOver) {
+TEST_P(JobProgressTest, AClaimOfADeadRunnerOrAnOldOneIsTakenOver) {
     jobs::JobProgress progress(*store);
     QString why;
     ASSERT_TRUE(progress.registerJob("J", "job", "j.job", 2, &why));
@@ -300,12 +317,12 @@ TEST_F(JobProgressTest, AClaimOfADeadRunnerOrAnOldOneIsTakenOver) {
     EXPECT_EQ(*progress.claim("J", 2, runner("x"), 70000, 60000, &why), 2);
     // The runner that lost its row cannot record it.
     HistoryEvent e = attempt(true, tableWithCapcodes(1234502));
-    EXPECT_FALSE(progress.recordAttempt(e, "J", 2, "old", &why));
+    EXPECT_FALSE(progress.recordAttempt(e, "J", 2, "old", {}, false, &why));
     EXPECT_EQ(why, "row 2 is no longer this run's: another run took it over");
     EXPECT_EQ(count("SELECT COUNT(*) FROM events"), 0) << "the event went with it";
 }
 
-TEST_F(JobProgressTest, AFailedRowKeptFailedIsTakenByNoRunnerUntilLetGo) {
+TEST_P(JobProgressTest, AFailedRowKeptFailedIsTakenByNoRunnerUntilLetGo) {
     jobs::JobProgress progress(*store);
     QString why;
     ASSERT_TRUE(progress.registerJob("J", "job", "j.job", 2, &why));
@@ -315,7 +332,7 @@ TEST_F(JobProgressTest, AFailedRowKeptFailedIsTakenByNoRunnerUntilLetGo) {
     EXPECT_EQ(why, "row 1 is not failed");
     EXPECT_FALSE(progress.keepFailed("J", 2, true, &why));
     HistoryEvent failed = attempt(false, tableWithCapcodes(1234501));
-    ASSERT_TRUE(progress.recordAttempt(failed, "J", 1, "a", &why)) << why.toStdString();
+    ASSERT_TRUE(progress.recordAttempt(failed, "J", 1, "a", {}, false, &why)) << why.toStdString();
     ASSERT_TRUE(progress.keepFailed("J", 1, true, &why)) << why.toStdString();
     EXPECT_EQ(*progress.nextOpenRow("J", 1, 2000, 60000, &why), 2);
     EXPECT_EQ(*progress.claim("J", 1, runner("b"), 2000, 60000, &why), 2);
@@ -329,7 +346,7 @@ TEST_F(JobProgressTest, AFailedRowKeptFailedIsTakenByNoRunnerUntilLetGo) {
     EXPECT_EQ(*progress.claim("J", 1, runner("c"), 2000, 60000, &why), 1);
 }
 
-TEST_F(JobProgressTest, TheHistoryShowsCapcodesOfOtherPagersButNotTheRowsOwn) {
+TEST_P(JobProgressTest, TheHistoryShowsCapcodesOfOtherPagersButNotTheRowsOwn) {
     const JobPlan plan = manifestJob("slot.00.capcode\n1234501\n1234502\n1234503\n");
     ASSERT_TRUE(plan.problems.empty());
     jobs::JobProgress progress(*store);
@@ -354,13 +371,13 @@ TEST_F(JobProgressTest, TheHistoryShowsCapcodesOfOtherPagersButNotTheRowsOwn) {
     ASSERT_TRUE(progress.registerJob(plan.id, "job", "j.job", 3, &why));
     ASSERT_EQ(*progress.claim(plan.id, 3, runner("a"), 7000, 60000, &why), 3);
     HistoryEvent row3 = attempt(true, plan.rows[2].table);
-    ASSERT_TRUE(progress.recordAttempt(row3, plan.id, 3, "a", &why));
+    ASSERT_TRUE(progress.recordAttempt(row3, plan.id, 3, "a", {}, false, &why));
     problems = jobs::historyDuplicates(plan, progress, &why);
     ASSERT_TRUE(problems);
     EXPECT_EQ(problems->size(), 1U);
 }
 
-TEST_F(JobProgressTest, TheReportCsvHasARowPerPagerAndTheSummary) {
+TEST_P(JobProgressTest, TheReportCsvHasARowPerPagerAndTheSummary) {
     const JobPlan plan = manifestJob(
         "slot.00.capcode,password\n1234501,4711\n1234502,5820\n"
         "1234503,6931\n");
@@ -377,7 +394,8 @@ TEST_F(JobProgressTest, TheReportCsvHasARowPerPagerAndTheSummary) {
         e.durationMs = 3000;
         e.station = "bench, 7";
         e.message = passed ? "Verify Success!" : "Write error!";
-        ASSERT_TRUE(progress.recordAttempt(e, plan.id, row, "a", &why)) << why.toStdString();
+        ASSERT_TRUE(progress.recordAttempt(e, plan.id, row, "a", {}, false, &why))
+            << why.toStdString();
     };
     attemptAt(1, false, 1'800'000'000'000);
     attemptAt(1, true, 1'800'000'010'000);
@@ -402,6 +420,100 @@ TEST_F(JobProgressTest, TheReportCsvHasARowPerPagerAndTheSummary) {
     ASSERT_EQ(report.labels.size(), 1U);
     EXPECT_EQ(report.labels[0].qrText, "1234501,1500000");
     EXPECT_EQ(report.labels[0].frequency, jobs::frequencyLabel(plan.rows[0].table));
+}
+
+TEST_P(JobProgressTest, ACapcodeAnotherPagerHoldsIsRefusedInsideTheRecordingTransaction) {
+    jobs::JobProgress progress(*store);
+    QString why;
+    // Two jobs that both hand out 1234501, checked before either was written.
+    ASSERT_TRUE(progress.registerJob("J1", "one", "1.job", 1, &why));
+    ASSERT_TRUE(progress.registerJob("J2", "two", "2.job", 3, &why));
+    const PagerTable first = tableWithCapcodes(1234501);
+    const PagerTable second = tableWithCapcodes(1234501, 1234599);
+    const std::vector<std::int64_t> unique{1234501};
+    ASSERT_EQ(*progress.claim("J1", 1, runner("a"), 1000, 60000, &why), 1);
+    HistoryEvent one = attempt(true, first);
+    ASSERT_TRUE(progress.recordAttempt(one, "J1", 1, "a", unique, false, &why))
+        << why.toStdString();
+
+    struct Case {
+        const char* name;
+        bool passed;
+        PagerTable table;
+        bool allowReused;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"another pager", true, second, false, false},
+        {"a failed write takes no capcode", false, second, false, true},
+        {"the same table: the same pager again", true, first, false, true},
+        {"let through by the operator", true, second, true, true},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        row = row % 3 + 1;
+        ASSERT_EQ(*progress.claim("J2", row, runner("b"), 2000, 60000, &why), row) << c.name;
+        const int events = count("SELECT COUNT(*) FROM events");
+        HistoryEvent e = attempt(c.passed, c.table);
+        EXPECT_EQ(progress.recordAttempt(e, "J2", row, "b", unique, c.allowReused, &why),
+                  c.recorded)
+            << c.name;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM events"), events + (c.recorded ? 1 : 0)) << c.name;
+        if (!c.recorded) {
+            EXPECT_EQ(why, QString("capcode 1234501 is in the history on another pager (event "
+                                   "%1, 1970-01-01T00:00:01Z, station bench-1)")
+                               .arg(one.id))
+                << c.name;
+            ASSERT_TRUE(progress.release("J2", row, "b", &why));
+        }
+    }
+    // The first pager keeps it.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_capcodes WHERE capcode = 1234501 AND job_id = 'J1'"),
+              1);
+}
+
+TEST_P(JobProgressTest, RunnersOnTheirOwnConnectionsAtOnceShareNoRowAndPassEachOnce) {
+    constexpr int kRows = 40;
+    constexpr int kRunners = 4;
+    jobs::JobProgress progress(*store);
+    QString why;
+    ASSERT_TRUE(progress.registerJob("J", "job", "j.job", kRows, &why));
+    std::vector<std::thread> runners;
+    runners.reserve(kRunners);
+    std::vector<std::string> errors(kRunners);
+    for (int r = 0; r < kRunners; ++r) {
+        runners.emplace_back([&, r] {
+            QString err;
+            // A connection belongs to the thread that made it.
+            auto own = HistoryStore::open(where, &err);
+            if (!own) {
+                errors[r] = err.toStdString();
+                return;
+            }
+            jobs::JobProgress mine(*own);
+            const QString name = QString("runner-%1").arg(r);
+            const jobs::RunnerClaim claim{name, "bench-1", name, 1};
+            for (;;) {
+                const auto row = mine.claim("J", 1, claim, 1000, 600000, &err);
+                if (!row) {
+                    errors[r] = err.toStdString();
+                    return;
+                }
+                if (*row == 0) return;
+                HistoryEvent e = makeEvent(HistoryOperation::Batch, 1000, true,
+                                           tableWithCapcodes(1000000 + *row));
+                if (!mine.recordAttempt(e, "J", *row, name, {1000000 + *row}, false, &err)) {
+                    errors[r] = err.toStdString();
+                    return;
+                }
+            }
+        });
+    }
+    for (auto& t : runners) t.join();
+    for (const auto& e : errors) EXPECT_EQ(e, "");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE state = 'passed'"), kRows);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts"), kRows) << "no row written twice";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_capcodes"), kRows);
 }
 
 }  // namespace

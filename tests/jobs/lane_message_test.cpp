@@ -9,7 +9,7 @@ namespace {
 using Kind = LaneMessage::Kind;
 
 TEST(LaneMessage, EveryKindComesBackAsItWasSent) {
-    std::vector<LaneMessage> all(8);
+    std::vector<LaneMessage> all(10);
     all[0].kind = Kind::Ready;
     all[0].job = "abc";
     all[0].rows = 40;
@@ -35,6 +35,10 @@ TEST(LaneMessage, EveryKindComesBackAsItWasSent) {
     all[6].kind = Kind::Error;
     all[6].message = "history";
     all[7].kind = Kind::Bye;
+    all[8].kind = Kind::ServerLost;
+    all[8].kept = 2;
+    all[8].message = "no connection to the server";
+    all[9].kind = Kind::ServerBack;
     for (const LaneMessage& m : all) {
         const QByteArray line = encodeMessage(m);
         ASSERT_TRUE(line.endsWith('\n'));
@@ -65,9 +69,12 @@ TEST(LaneMessage, LinesThatAreNoMessageAreRefusedWithAReason) {
         "{\"event\":\"progress\",\"row\":1,\"phase\":\"writing\",\"percent\":-1}",
         "{\"event\":\"result\",\"row\":1,\"result\":\"pass\",\"message\":\"\"}",
         "{\"event\":\"result\",\"row\":1,\"result\":\"PASS\"}",
-        "{\"event\":\"ready\",\"job\":\"j\",\"rows\":1,\"port\":\"p\",\"link\":\"usb\","
-        "\"runner\":\"r\",\"pid\":0}",
+        ("{\"event\":\"ready\",\"job\":\"j\",\"rows\":1,\"port\":\"p\",\"link\":\"usb\","
+         "\"runner\":\"r\",\"pid\":0}"),
         "{\"event\":\"gone\"}",
+        "{\"event\":\"server-lost\",\"message\":\"down\"}",
+        "{\"event\":\"server-lost\",\"kept\":-1,\"message\":\"down\"}",
+        "{\"event\":\"server-lost\",\"kept\":1}",
     };
     for (const char* line : lines) {
         QString why;

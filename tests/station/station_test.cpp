@@ -63,7 +63,7 @@ class Station : public ScratchDirTest {
     StationWindow::Options options(const QString& program = cliPath()) const {
         StationWindow::Options o;
         o.program = program;
-        o.history = HistoryLocation{false, history};
+        o.history = historyLocationFrom(history);
         o.station = "depot-1";
         o.scanIntervalMs = 500;
         return o;

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     // history gets nothing.
     QTemporaryDir logDir;
     programmer.batchLog().setPath(logDir.filePath("batch-log.csv"));
-    programmer.history().setLocation({true, {}});
+    programmer.history().setLocation(tevra::HistoryLocation::nowhere());
     programmer.load();
     tevra::Form1& form = programmer.form();
     form.show();

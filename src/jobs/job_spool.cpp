@@ -1,0 +1,181 @@
+#include "jobs/job_spool.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QVariant>
+
+#include "history/history_store.h"
+#include "jobs/job_progress.h"
+
+namespace tevra::jobs {
+
+namespace {
+
+QString errorText(const QSqlQuery& q) {
+    const QSqlError e = q.lastError();
+    QString t = e.databaseText();
+    if (t.isEmpty()) t = e.driverText();
+    if (t.isEmpty()) t = e.text();
+    return t.trimmed();
+}
+
+bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* why) {
+    if (!q.prepare(sql)) {
+        *why = errorText(q);
+        return false;
+    }
+    for (const QVariant& v : values) q.addBindValue(v);
+    if (q.exec()) return true;
+    *why = errorText(q);
+    return false;
+}
+
+struct Waiting {
+    qlonglong seq = 0;
+    qlonglong eventId = 0;
+    QString uuid;
+    QString jobId;
+    int row = 0;
+    QString runner;
+    std::vector<std::int64_t> unique;
+    bool allowReused = false;
+};
+
+}  // namespace
+
+QString JobSpool::defaultPath() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (folder.isEmpty()) return {};
+    return folder + "/tevra/spool.sqlite";
+}
+
+JobSpool::JobSpool(std::unique_ptr<HistoryStore> store, QString path)
+    : store_(std::move(store)), path_(std::move(path)) {}
+
+JobSpool::~JobSpool() = default;
+
+std::unique_ptr<JobSpool> JobSpool::open(const QString& path, QString* why) {
+    if (path.isEmpty()) {
+        *why = "the system names no data folder for the spool";
+        return nullptr;
+    }
+    auto store = HistoryStore::openFile(path, why);
+    if (!store) return nullptr;
+    QSqlQuery q(store->database());
+    if (!q.exec("CREATE TABLE IF NOT EXISTS spooled_attempts ("
+                " seq INTEGER PRIMARY KEY,"
+                " event_id BIGINT NOT NULL REFERENCES events (id),"
+                " uuid TEXT NOT NULL UNIQUE,"
+                " job_id TEXT NOT NULL,"
+                " row_no INTEGER NOT NULL,"
+                " runner TEXT NOT NULL,"
+                " unique_capcodes TEXT NOT NULL,"
+                " allow_reused INTEGER NOT NULL)")) {
+        *why = errorText(q);
+        return nullptr;
+    }
+    return std::unique_ptr<JobSpool>(new JobSpool(std::move(store), path));
+}
+
+bool JobSpool::add(HistoryEvent event, const QString& jobId, int row, const QString& runner,
+                   const std::vector<std::int64_t>& unique, bool allowReused, QString* why) {
+    QStringList capcodes;
+    for (const std::int64_t c : unique) capcodes << QString::number(c);
+    return store_->recordWith(
+        event,
+        [&](const HistoryEvent& e, QString* err) {
+            QSqlQuery q(store_->database());
+            return run(q,
+                       "INSERT INTO spooled_attempts (event_id, uuid, job_id, row_no, runner, "
+                       "unique_capcodes, allow_reused) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                       {static_cast<qlonglong>(e.id), e.uuid, jobId, row, runner,
+                        capcodes.join(' '), allowReused ? 1 : 0},
+                       err);
+        },
+        why);
+}
+
+std::optional<int> JobSpool::waiting(QString* why) {
+    QSqlQuery q(store_->database());
+    if (!run(q, "SELECT COUNT(*) FROM spooled_attempts", {}, why) || !q.next()) {
+        if (why->isEmpty()) *why = errorText(q);
+        return std::nullopt;
+    }
+    return q.value(0).toInt();
+}
+
+bool JobSpool::sendTo(HistoryStore& server, JobProgress& progress, int* sent, QString* why) {
+    *sent = 0;
+    std::vector<Waiting> queue;
+    {
+        QSqlQuery q(store_->database());
+        q.setForwardOnly(true);
+        if (!run(q,
+                 "SELECT seq, event_id, uuid, job_id, row_no, runner, unique_capcodes, "
+                 "allow_reused FROM spooled_attempts ORDER BY seq",
+                 {}, why)) {
+            return false;
+        }
+        while (q.next()) {
+            Waiting w;
+            w.seq = q.value(0).toLongLong();
+            w.eventId = q.value(1).toLongLong();
+            w.uuid = q.value(2).toString();
+            w.jobId = q.value(3).toString();
+            w.row = q.value(4).toInt();
+            w.runner = q.value(5).toString();
+            for (const QString& c : q.value(6).toString().split(' ', Qt::SkipEmptyParts)) {
+                w.unique.push_back(c.toLongLong());
+            }
+            w.allowReused = q.value(7).toInt() != 0;
+            queue.push_back(std::move(w));
+        }
+    }
+    for (const Waiting& w : queue) {
+        auto event = store_->event(w.eventId, why);
+        if (!event) {
+            if (why->isEmpty()) *why = QString("the spooled event %1 is missing").arg(w.uuid);
+            return false;
+        }
+        const auto there = server.hasEvent(w.uuid, why);
+        if (!there) return false;
+        if (!*there) {
+            HistoryEvent e = *event;
+            QString refused;
+            if (!progress.recordAttempt(e, w.jobId, w.row, w.runner, w.unique, w.allowReused,
+                                        &refused)) {
+                if (!server.reachable()) {
+                    *why = refused;
+                    return false;
+                }
+                // Another process may have sent it meanwhile; else the event goes in alone.
+                const auto sentMeanwhile = server.hasEvent(w.uuid, why);
+                if (!sentMeanwhile) return false;
+                HistoryEvent alone = *event;
+                if (!*sentMeanwhile && !server.record(alone, why)) return false;
+            }
+        }
+        const bool forgotten = store_->writeTransaction(
+            [&](QString* err) {
+                QSqlQuery q(store_->database());
+                if (!run(q, "DELETE FROM spooled_attempts WHERE seq = ?", {w.seq}, err)) {
+                    return false;
+                }
+                q.finish();
+                if (!run(q, "DELETE FROM event_capcodes WHERE event_id = ?", {w.eventId}, err)) {
+                    return false;
+                }
+                q.finish();
+                return run(q, "DELETE FROM events WHERE id = ?", {w.eventId}, err);
+            },
+            why);
+        if (!forgotten) return false;
+        ++*sent;
+    }
+    return true;
+}
+
+}  // namespace tevra::jobs

@@ -1,0 +1,311 @@
+// Two headless stations, two boards each, on one job kept on a PostgreSQL server: the server
+// stopped in the middle and started again, a run killed while it holds a row. A station's lane
+// through the server's loss.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSqlQuery>
+#include <QTest>
+#include <QThread>
+
+#include <signal.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/cli_runner.h"
+#include "history/history_fixture.h"
+#include "integration/board_sim_process.h"
+#include "station/lane.h"
+#include "station/lane_panel.h"
+#include "station/station_window.h"
+#include "support/child_process.h"
+#include "support/pg_server.h"
+#include "support/scratch_fixture.h"
+
+namespace tevra::test {
+namespace {
+
+constexpr int kRows = 60;
+
+class DepotServer : public ScratchDirTest {
+  protected:
+    QString url;
+    QString database;
+
+    void SetUp() override {
+        if (!PgServer::shared().ok()) GTEST_SKIP() << PgServer::shared().skipLine();
+        database = PgServer::shared().freshDatabase();
+        ASSERT_FALSE(database.isEmpty());
+        url = PgServer::shared().url(database);
+    }
+    // One number from the server; -1 when it cannot be asked.
+    int count(const QString& sql) {
+        QString why;
+        QSqlDatabase d = QSqlDatabase::addDatabase("QPSQL", "depot-count");
+        int n = -1;
+        {
+            d.setHostName(QString::fromStdString(PgServer::shared().folder()));
+            d.setDatabaseName(database);
+            d.setUserName("tevra");
+            if (d.open()) {
+                QSqlQuery q(d);
+                if (q.exec(sql) && q.next()) n = q.value(0).toInt();
+            }
+            d.close();
+        }
+        d = QSqlDatabase();
+        QSqlDatabase::removeDatabase("depot-count");
+        return n;
+    }
+    std::unique_ptr<ChildProcess> station(const char* name, const QString& job,
+                                          const QString& device) {
+        auto p = std::make_unique<ChildProcess>();
+        auto e = QProcessEnvironment::systemEnvironment();
+        e.insert("TEVRA_HISTORY", url);
+        e.insert("TEVRA_STATION", name);
+        // Each station has its own data folder, so its own spool.
+        e.insert("XDG_DATA_HOME", path(name));
+        // Slow enough a board that each run has a pager in hand when the server goes away.
+        e.insert("TEVRA_BOARD_TIMINGS", "read_pause=30");
+        p->setProcessEnvironment(e);
+        p->start(cliPath(), {"job", "run", job, "--port", device, "--yes"});
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+    // Waits, at most `seconds`, for `done`.
+    static bool waitFor(const std::function<bool()>& done, int seconds) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < seconds * 1000LL) {
+            if (done()) return true;
+            QThread::msleep(100);
+        }
+        return done();
+    }
+};
+
+TEST_F(DepotServer, TwoStationsShareAJobThroughAServerOutageAndAKilledRun) {
+    const auto init = runCli({"history", "init", "--history", url});
+    ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    EXPECT_EQ(init.out, url.toUtf8() + ": created the history at version " +
+                            QByteArray::number(HistoryStore::kSchemaVersion) + " (PostgreSQL)\n");
+
+    ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
+    writeFile(path("depot.job"),
+              "name = Depot\ntemplate = t.tbl\nfirst_capcode = 1400000\ncount = 60\n"
+              "claim_timeout = 20\n");
+    std::vector<std::unique_ptr<BoardSimProcess>> boards;
+    for (int b = 0; b < 4; ++b) {
+        const QString pagers = path("pagers-") + QString::number(b);
+        QDir().mkpath(pagers);
+        boards.push_back(std::make_unique<BoardSimProcess>(QStringList{"--pagers", pagers}));
+        ASSERT_FALSE(boards.back()->device().isEmpty());
+    }
+    std::vector<std::unique_ptr<ChildProcess>> runs;
+    runs.reserve(4);
+    for (int b = 0; b < 4; ++b) {
+        runs.push_back(station(b < 2 ? "station-a" : "station-b", path("depot.job"),
+                               boards[static_cast<std::size_t>(b)]->device()));
+    }
+    const QString passed = "SELECT COUNT(*) FROM job_rows WHERE state = 'passed'";
+    ASSERT_TRUE(waitFor([&] { return count(passed) >= 4; }, 120));
+
+    // A run of station b killed while it holds a row.
+    ChildProcess* victim = runs[3].get();
+    const QString held = QString(
+                             "SELECT COUNT(*) FROM job_rows WHERE state = 'taken' AND "
+                             "claim_process = %1")
+                             .arg(victim->processId());
+    const bool caught = waitFor([&] { return count(held) == 1; }, 60);
+    if (caught) ::kill(static_cast<pid_t>(victim->processId()), SIGKILL);
+    ASSERT_TRUE(caught) << "the run never held a row";
+    const qint64 killedAtMs = QDateTime::currentMSecsSinceEpoch();
+    const int killedRow = count(QString("SELECT row_no FROM job_rows WHERE state = 'taken' AND "
+                                        "claim_process = %1")
+                                    .arg(victim->processId()));
+
+    // The server goes away for 10 s in the middle of the job.
+    PgServer::shared().stop();
+    QThread::msleep(10000);
+    ASSERT_TRUE(PgServer::shared().start());
+    const int afterOutage = count(passed);
+    EXPECT_LT(afterOutage, kRows) << "the outage was not in the middle of the job";
+
+    QByteArray said;
+    int passLines = 0;
+    for (auto& r : runs) {
+        ASSERT_TRUE(r->waitForFinished(180000));
+        const QByteArray out = r->readAllStandardOutput();
+        passLines += static_cast<int>(out.count("PASS  pager"));
+        said += r->readAllStandardError();
+    }
+    EXPECT_TRUE(said.contains("the history server cannot be reached")) << said.toStdString();
+    EXPECT_TRUE(said.contains("the history server is back; going on")) << said.toStdString();
+    // A run had a pager on its board when the server went: kept, then sent.
+    EXPECT_TRUE(said.contains("from the spool recorded on the history server"))
+        << said.toStdString();
+    // A run that outlived the killed run's claim took its row over; else the row is still
+    // taken, and a run started once the claim is older than the job's time-out writes it.
+    if (count("SELECT COUNT(*) FROM job_rows WHERE state = 'taken'") > 0) {
+        const qint64 expired = killedAtMs + 21000 - QDateTime::currentMSecsSinceEpoch();
+        if (expired > 0) QThread::msleep(static_cast<unsigned long>(expired));
+        auto again = station("station-a", path("depot.job"), boards[0]->device());
+        ASSERT_TRUE(again->waitForFinished(120000));
+        passLines += static_cast<int>(again->readAllStandardOutput().count("PASS  pager"));
+        const QByteArray last = again->readAllStandardError();
+        EXPECT_TRUE(last.contains("60 of 60 passed")) << last.toStdString();
+    }
+    EXPECT_EQ(count(QString("SELECT COUNT(*) FROM job_rows r JOIN events e ON e.id = "
+                            "r.passed_event WHERE r.row_no = %1 AND e.at_ms >= %2")
+                        .arg(killedRow)
+                        .arg(killedAtMs - 1000)),
+              1)
+        << "row " << killedRow << " was written again after the kill";
+
+    // Every row passed once, by exactly one recorded event, each said once; no capcode twice.
+    EXPECT_EQ(count(passed), kRows);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE passed = 1"), kRows);
+    EXPECT_EQ(passLines, kRows) << "a PASS said for a pager that is not recorded, or twice";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT c.capcode FROM event_capcodes c JOIN "
+                    "job_attempts a ON a.event_id = c.event_id AND a.passed = 1 WHERE c.slot = 0 "
+                    "GROUP BY c.capcode HAVING COUNT(*) > 1) d"),
+              0);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT capcode) FROM job_capcodes"), kRows);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM events"),
+              count("SELECT COUNT(DISTINCT uuid) FROM events"));
+}
+
+using station::Lane;
+
+TEST_F(DepotServer, ALaneKeepsItsPagerThroughAnOutageTakesNothingMeanwhileAndGoesOn) {
+    ASSERT_EQ(runCli({"history", "init", "--history", url}).exitCode, 0);
+    ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
+    writeFile(path("lane.job"),
+              "name = Bench\ntemplate = t.tbl\nfirst_capcode = 1500000\ncount = 3\n"
+              "claim_timeout = 120\n");
+    QDir().mkpath(path("pagers"));
+    BoardSimProcess board({"--pagers", path("pagers")});
+    ASSERT_FALSE(board.device().isEmpty());
+    // A board slow enough that the server can be stopped while a pager is on it.
+    qputenv("TEVRA_BOARD_TIMINGS", "read_pause=150");
+    const auto restore = qScopeGuard([] { qunsetenv("TEVRA_BOARD_TIMINGS"); });
+    Lane::Config config;
+    config.program = cliPath();
+    config.job = path("lane.job");
+    config.history = url;
+    config.station = "bench-1";
+    config.link = "usb";
+    config.port = board.device();
+    Lane lane(config);
+    const auto in = [&lane](Lane::State s) {
+        return QTest::qWaitFor([&] { return lane.state() == s; }, 60000);
+    };
+    const auto said = [&lane] { return lane.message().toStdString(); };
+    lane.start();
+    ASSERT_TRUE(in(Lane::State::Waiting)) << said();
+
+    // The server goes while the pager is written: it is finished, kept here, and said so.
+    ASSERT_TRUE(lane.take());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.holdsRow() && lane.percent() > 0; }, 60000));
+    PgServer::shared().stop();
+    ASSERT_TRUE(in(Lane::State::ServerLost)) << said();
+    EXPECT_EQ(lane.passedCount(), 1);
+    EXPECT_EQ(lane.kept(), 1);
+    EXPECT_TRUE(lane.message().startsWith("History server lost: 1 kept here")) << said();
+    EXPECT_EQ(stateText(lane), "History server lost");
+    EXPECT_FALSE(lane.take()) << "the key takes a row while the server is lost";
+    ASSERT_TRUE(PgServer::shared().start());
+    ASSERT_TRUE(in(Lane::State::Passed)) << said();
+    EXPECT_EQ(lane.kept(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE state = 'passed'"), 1);
+
+    // The server gone when the key asks for the next pager: the take waits for it.
+    PgServer::shared().stop();
+    ASSERT_TRUE(lane.take());
+    ASSERT_TRUE(in(Lane::State::ServerLost)) << said();
+    EXPECT_EQ(lane.kept(), 0);
+    EXPECT_FALSE(lane.take());
+    EXPECT_EQ(lane.row(), 1) << "a row was taken while the server was lost";
+    ASSERT_TRUE(PgServer::shared().start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.passedCount() == 2 && lane.idle(); }, 60000))
+        << said();
+    EXPECT_EQ(lane.row(), 2);
+    ASSERT_TRUE(lane.take());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.passedCount() == 3 && lane.idle(); }, 60000))
+        << said();
+    lane.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lane.ownsPort(); }, 30000));
+
+    // Every pager recorded once, by its own event.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE state = 'passed'"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE passed = 1"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM events"), 3);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT uuid) FROM events"), 3);
+}
+
+// The window's own connection to the server does not come back by itself: once the lanes have
+// sent their spool, the rows it shows must be read again on a new one.
+TEST_F(DepotServer, TheStationWindowShowsTheRowsAgainOnceTheServerIsBack) {
+    ASSERT_EQ(runCli({"history", "init", "--history", url}).exitCode, 0);
+    ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
+    writeFile(path("w.job"),
+              "name = Bench\ntemplate = t.tbl\nfirst_capcode = 1600000\ncount = 2\n"
+              "claim_timeout = 120\n");
+    QDir().mkpath(path("pagers"));
+    BoardSimProcess board({"--pagers", path("pagers")});
+    ASSERT_FALSE(board.device().isEmpty());
+    qputenv("TEVRA_BOARD_TIMINGS", "read_pause=150");
+    qputenv("TEVRA_SERIAL_PORTS", board.device().toUtf8());
+    const auto restore = qScopeGuard([] {
+        qunsetenv("TEVRA_BOARD_TIMINGS");
+        qunsetenv("TEVRA_SERIAL_PORTS");
+    });
+    station::StationWindow::Options o;
+    o.program = cliPath();
+    o.history = historyLocationFrom(url);
+    o.station = "bench-1";
+    o.scanIntervalMs = 500;
+    station::StationWindow window(o);
+    window.show();
+    ASSERT_TRUE(window.openJob(path("w.job"))) << window.jobLabel()->text().toStdString();
+    const auto counts = [&window] { return window.countsLabel()->text().toStdString(); };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.lanes().size() == 1 &&
+                   window.lanes().front()->lane().state() == Lane::State::Waiting;
+        },
+        60000));
+    Lane& lane = window.lanes().front()->lane();
+
+    ASSERT_TRUE(lane.take());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.holdsRow() && lane.percent() > 0; }, 60000));
+    PgServer::shared().stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.state() == Lane::State::ServerLost; }, 60000))
+        << lane.message().toStdString();
+    // The window read its rows when the lane's pager passed, with the server gone.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window.countsLabel()->text().startsWith("Cannot read the history: "); },
+        30000))
+        << counts();
+    EXPECT_FALSE(window.countsLabel()->text().contains('\n')) << counts();
+    EXPECT_EQ(window.pendingList()->count(), 2);
+
+    ASSERT_TRUE(PgServer::shared().start());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane.state() == Lane::State::Passed; }, 60000))
+        << lane.message().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window.countsLabel()->text().startsWith("1 passed, 0 failed, 1 pending"); },
+        30000))
+        << counts();
+    EXPECT_EQ(window.pendingList()->count(), 1);
+    lane.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !lane.ownsPort(); }, 30000));
+}
+
+}  // namespace
+}  // namespace tevra::test
