@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -143,6 +144,13 @@ StationWindow::StationWindow(Options options, QWidget* parent)
         key->setContext(Qt::WindowShortcut);
         connect(key, &QShortcut::activated, this, [this, i] { pressKey(i); });
     }
+    // Other stations write rows of the same job: the list is read again now and then.
+    rowsTimer_ = new QTimer(this);
+    connect(rowsTimer_, &QTimer::timeout, this, [this] {
+        // A lost server is asked less often: a connection attempt to it can hold the window.
+        if (historyLost_ && ++lostTicks_ % kLostServerEvery != 0) return;
+        refreshRows();
+    });
     resize(1100, 720);
 }
 
@@ -185,6 +193,7 @@ void StationWindow::closeEvent(QCloseEvent* event) {
 }
 
 void StationWindow::closeJob() {
+    rowsTimer_->stop();
     if (scanner_) scanner_->stop();
     scanner_.reset();
     for (const auto& lane : laneObjects_) lane->stop();
@@ -245,6 +254,7 @@ bool StationWindow::openJob(const QString& path) {
     jobOpen_ = true;
     history_->setJob(plan_.id, name);
     refreshRows();
+    rowsTimer_->start(options_.scanIntervalMs);
     noBoards_->setVisible(true);
     scanner_ = std::make_unique<BoardScanner>(options_.program, [this] { return ownedPorts(); });
     scanner_->setParallel(options_.parallel);
@@ -331,15 +341,20 @@ void StationWindow::refreshRows() {
         QString reason = why.section('\n', 0, 0).trimmed();
         if (reason.isEmpty() && store_->isServer()) reason = "the history server does not answer";
         countsLabel_->setText("Cannot read the history: " + reason);
+        historyLost_ = store_->isServer();
         return;
     }
+    historyLost_ = false;
     int passed = 0;
     int failed = 0;
     int taken = 0;
-    const int selected = pending_->currentItem() != nullptr
-                             ? pending_->currentItem()->data(Qt::UserRole).toInt()
-                             : 0;
-    pending_->clear();
+    struct Item {
+        QString text;
+        int row;
+        bool failed;
+        bool kept;
+    };
+    std::vector<Item> items;
     for (const jobs::JobRowState& r : *rows) {
         if (r.state == "passed") {
             ++passed;
@@ -363,13 +378,29 @@ void StationWindow::refreshRows() {
                         .arg(r.attempts == 1 ? "attempt" : "attempts")
                         .arg(r.keptFailed ? "; kept failed: no lane takes it" : "");
         }
-        auto* item = new QListWidgetItem(text, pending_);
-        item->setData(Qt::UserRole, r.row);
-        item->setData(Qt::UserRole + 1, isFailed);
-        item->setData(Qt::UserRole + 2, r.keptFailed);
+        items.push_back({text, r.row, isFailed, r.keptFailed});
     }
-    for (int i = 0; i < pending_->count(); ++i) {
-        if (pending_->item(i)->data(Qt::UserRole).toInt() == selected) pending_->setCurrentRow(i);
+    // Rebuilt only when it changed, so that a read every few seconds keeps the operator's
+    // place in a long list.
+    bool same = pending_->count() == static_cast<int>(items.size());
+    for (int i = 0; same && i < pending_->count(); ++i) {
+        same = pending_->item(i)->text() == items[static_cast<std::size_t>(i)].text;
+    }
+    if (!same) {
+        const int selected = pending_->currentItem() != nullptr
+                                 ? pending_->currentItem()->data(Qt::UserRole).toInt()
+                                 : 0;
+        pending_->clear();
+        for (const Item& i : items) {
+            auto* item = new QListWidgetItem(i.text, pending_);
+            item->setData(Qt::UserRole, i.row);
+            item->setData(Qt::UserRole + 1, i.failed);
+            item->setData(Qt::UserRole + 2, i.kept);
+        }
+        for (int i = 0; i < pending_->count(); ++i) {
+            if (pending_->item(i)->data(Qt::UserRole).toInt() == selected)
+                pending_->setCurrentRow(i);
+        }
     }
     const int total = static_cast<int>(plan_.rows.size());
     countsLabel_->setText(QString("%1 passed, %2 failed, %3 pending, %4 on a lane")

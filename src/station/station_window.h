@@ -24,6 +24,7 @@
 #include "station/lane_panel.h"
 
 class QGridLayout;
+class QTimer;
 
 namespace tevra::station {
 
@@ -112,6 +113,10 @@ class StationWindow : public QMainWindow {
     QPushButton* keepButton_;
     QPushButton* againButton_;
     HistoryTab* history_;
+    QTimer* rowsTimer_;
+    bool historyLost_ = false;  // the last read found the server gone
+    int lostTicks_ = 0;
+    static constexpr int kLostServerEvery = 10;  // ticks of rowsTimer_
 };
 
 }  // namespace tevra::station

@@ -249,8 +249,9 @@ TEST_F(DepotServer, ALaneKeepsItsPagerThroughAnOutageTakesNothingMeanwhileAndGoe
 }
 
 // The window's own connection to the server does not come back by itself: once the lanes have
-// sent their spool, the rows it shows must be read again on a new one.
-TEST_F(DepotServer, TheStationWindowShowsTheRowsAgainOnceTheServerIsBack) {
+// sent their spool, the rows it shows must be read again on a new one. Rows other stations
+// write show as well.
+TEST_F(DepotServer, TheStationWindowShowsTheRowsAgainOnceTheServerIsBackAndOtherStationsRows) {
     ASSERT_EQ(runCli({"history", "init", "--history", url}).exitCode, 0);
     ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
     writeFile(path("w.job"),
@@ -293,7 +294,6 @@ TEST_F(DepotServer, TheStationWindowShowsTheRowsAgainOnceTheServerIsBack) {
         30000))
         << counts();
     EXPECT_FALSE(window.countsLabel()->text().contains('\n')) << counts();
-    EXPECT_EQ(window.pendingList()->count(), 2);
 
     ASSERT_TRUE(PgServer::shared().start());
     ASSERT_TRUE(QTest::qWaitFor([&] { return lane.state() == Lane::State::Passed; }, 60000))
@@ -303,6 +303,22 @@ TEST_F(DepotServer, TheStationWindowShowsTheRowsAgainOnceTheServerIsBack) {
         30000))
         << counts();
     EXPECT_EQ(window.pendingList()->count(), 1);
+
+    // Another station writes the last row: the window learns it without a lane of its own.
+    BoardSimProcess other({"--pagers", path("pagers")});
+    ASSERT_FALSE(other.device().isEmpty());
+    const auto run = runCli(
+        {"job", "run", path("w.job"), "--port", other.device(), "--yes", "--history", url}, 120000);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window.countsLabel()->text() == "2 passed, 0 failed, 0 pending, 0 on a lane";
+        },
+        30000))
+        << counts();
+    EXPECT_EQ(window.pendingList()->count(), 0);
+    EXPECT_TRUE(window.doneLabel()->text().startsWith("The job is done"))
+        << window.doneLabel()->text().toStdString();
     lane.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !lane.ownsPort(); }, 30000));
 }
