@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <map>
 
+#include "history/sql_query.h"
+
 namespace tevra {
 
 namespace {
@@ -122,17 +124,10 @@ QString withDialect(const char* sql, const SqlDialect& d) {
     return s;
 }
 
-QString errorText(const QSqlError& e) {
-    QString t = e.databaseText();
-    if (t.isEmpty()) t = e.driverText();
-    if (t.isEmpty()) t = e.text();
-    return t.trimmed();
-}
-
 // Prepares `sql`; why not when the database cannot (a file that is no database, a lock).
 bool prepared(QSqlQuery& q, const QString& sql, QString* why) {
     if (q.prepare(sql)) return true;
-    *why = errorText(q.lastError());
+    *why = sqlErrorText(q.lastError());
     return false;
 }
 
@@ -252,7 +247,7 @@ bool HistoryStore::openAndPrepare(int busyTimeoutMs, QString* why) {
         d.setDatabaseName(path_);
         d.setConnectOptions(QString("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         if (!d.open()) {
-            *why = errorText(d.lastError());
+            *why = sqlErrorText(d.lastError());
             return false;
         }
     }
@@ -355,7 +350,7 @@ std::unique_ptr<HistoryStore> HistoryStore::openServer(const ServerUrl& url, QSt
             d.setPassword(typed->second);
         }
         bool opened = d.open();
-        if (!opened && wantsPassword(errorText(d.lastError())) && passwordPrompt()) {
+        if (!opened && wantsPassword(sqlErrorText(d.lastError())) && passwordPrompt()) {
             if (const auto password = passwordPrompt()(key)) {
                 d.close();
                 d.setPassword(*password);
@@ -364,7 +359,7 @@ std::unique_ptr<HistoryStore> HistoryStore::openServer(const ServerUrl& url, QSt
             }
         }
         if (!opened) {
-            *why = errorText(d.lastError());
+            *why = sqlErrorText(d.lastError());
             return nullptr;
         }
     }
@@ -375,25 +370,25 @@ std::unique_ptr<HistoryStore> HistoryStore::openServer(const ServerUrl& url, QSt
 bool HistoryStore::exec(const QString& sql, QString* why) {
     QSqlQuery q(db());
     if (q.exec(sql)) return true;
-    *why = errorText(q.lastError());
+    *why = sqlErrorText(q.lastError());
     return false;
 }
 
 std::optional<int> HistoryStore::storedVersion(QString* why) {
     QSqlQuery q(db());
     if (!q.prepare(QLatin1String(dialect_.tableExists))) {
-        *why = errorText(q.lastError());
+        *why = sqlErrorText(q.lastError());
         return std::nullopt;
     }
     q.addBindValue(QString("tevra_schema"));
     if (!q.exec() || !q.next()) {
-        *why = errorText(q.lastError());
+        *why = sqlErrorText(q.lastError());
         return std::nullopt;
     }
     if (q.value(0).toInt() == 0) return 0;
     q.finish();
     if (!q.exec("SELECT MAX(version) FROM tevra_schema") || !q.next()) {
-        *why = errorText(q.lastError());
+        *why = sqlErrorText(q.lastError());
         return std::nullopt;
     }
     return q.value(0).toInt();
@@ -447,7 +442,7 @@ bool HistoryStore::storeTable(const PagerTable& table, QString* why) {
     q.addBindValue(tableHash(table));
     q.addBindValue(QByteArray(reinterpret_cast<const char*>(table.data()), kTableSize));
     if (q.exec()) return true;
-    *why = errorText(q.lastError());
+    *why = sqlErrorText(q.lastError());
     return false;
 }
 
@@ -482,14 +477,14 @@ bool HistoryStore::recordOne(HistoryEvent& e, QString* why) {
     q.addBindValue(orNull(e.beforeHash));
     q.addBindValue(orNull(e.afterHash));
     if (!q.exec()) {
-        *why = errorText(q.lastError());
+        *why = sqlErrorText(q.lastError());
         return false;
     }
     q.finish();
     if (!prepared(q, "SELECT id FROM events WHERE uuid = ?", why)) return false;
     q.addBindValue(e.uuid);
     if (!q.exec() || !q.next()) {
-        *why = errorText(q.lastError());
+        *why = sqlErrorText(q.lastError());
         return false;
     }
     e.id = int64(q.value(0));
@@ -504,7 +499,7 @@ bool HistoryStore::recordOne(HistoryEvent& e, QString* why) {
         q.addBindValue(c.slot);
         q.addBindValue(static_cast<qlonglong>(c.capcode));
         if (!q.exec()) {
-            *why = errorText(q.lastError());
+            *why = sqlErrorText(q.lastError());
             return false;
         }
     }
@@ -546,7 +541,7 @@ bool HistoryStore::reconnect(QString* why) {
     QSqlDatabase d = db();
     d.close();
     if (!d.open()) {
-        *why = errorText(d.lastError());
+        *why = sqlErrorText(d.lastError());
         return false;
     }
     for (const char* sql : dialect_.connectionSetup) {
@@ -561,7 +556,7 @@ std::optional<bool> HistoryStore::hasEvent(const QString& uuid, QString* why) {
     if (!prepared(q, "SELECT COUNT(*) FROM events WHERE uuid = ?", why)) return std::nullopt;
     q.addBindValue(uuid);
     if (!q.exec() || !q.next()) {
-        *why = errorText(q.lastError());
+        *why = sqlErrorText(q.lastError());
         return std::nullopt;
     }
     return q.value(0).toLongLong() > 0;
@@ -608,7 +603,7 @@ bool HistoryStore::fillCapcodes(std::vector<HistoryEvent>& events, QString* why)
             return false;
         for (const std::int64_t id : ids) q.addBindValue(static_cast<qlonglong>(id));
         if (!q.exec()) {
-            *why = errorText(q.lastError());
+            *why = sqlErrorText(q.lastError());
             return false;
         }
         while (q.next()) {
@@ -653,7 +648,7 @@ std::optional<std::vector<HistoryEvent>> HistoryStore::query(const HistoryQuery&
     if (!prepared(q, sql, why)) return std::nullopt;
     for (const QVariant& v : values) q.addBindValue(v);
     if (!q.exec()) {
-        *why = errorText(q.lastError());
+        *why = sqlErrorText(q.lastError());
         return std::nullopt;
     }
     std::vector<HistoryEvent> out;
@@ -668,7 +663,7 @@ std::optional<PagerTable> HistoryStore::loadTable(const QString& hash, QString* 
     if (!prepared(q, "SELECT bytes FROM pager_tables WHERE hash = ?", why)) return std::nullopt;
     q.addBindValue(hash);
     if (!q.exec()) {
-        *why = errorText(q.lastError());
+        *why = sqlErrorText(q.lastError());
         return std::nullopt;
     }
     if (!q.next()) {
@@ -695,7 +690,7 @@ std::optional<HistoryEvent> HistoryStore::event(std::int64_t id, QString* why) {
         return std::nullopt;
     q.addBindValue(static_cast<qlonglong>(id));
     if (!q.exec()) {
-        *why = errorText(q.lastError());
+        *why = sqlErrorText(q.lastError());
         return std::nullopt;
     }
     if (!q.next()) return std::nullopt;
@@ -718,7 +713,7 @@ std::optional<HistoryEvent> HistoryStore::previousOfSamePager(const HistoryEvent
         q.addBindValue(e.beforeHash);
         q.addBindValue(static_cast<qlonglong>(e.id));
         if (!q.exec() || !q.next()) {
-            *why = errorText(q.lastError());
+            *why = sqlErrorText(q.lastError());
             return std::nullopt;
         }
         found = !q.value(0).isNull();
@@ -736,7 +731,7 @@ std::optional<HistoryEvent> HistoryStore::previousOfSamePager(const HistoryEvent
         q.addBindValue(e.capcodes.front().slot);
         q.addBindValue(static_cast<qlonglong>(e.id));
         if (!q.exec() || !q.next()) {
-            *why = errorText(q.lastError());
+            *why = sqlErrorText(q.lastError());
             return std::nullopt;
         }
         found = !q.value(0).isNull();

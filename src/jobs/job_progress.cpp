@@ -10,30 +10,12 @@
 #include <map>
 
 #include "history/history_store.h"
+#include "history/sql_query.h"
 #include "jobs/job_report.h"
 
 namespace tevra::jobs {
 
 namespace {
-
-QString errorText(const QSqlQuery& q) {
-    const QSqlError e = q.lastError();
-    QString t = e.databaseText();
-    if (t.isEmpty()) t = e.driverText();
-    if (t.isEmpty()) t = e.text();
-    return t.trimmed();
-}
-
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* why) {
-    if (!q.prepare(sql)) {
-        *why = errorText(q);
-        return false;
-    }
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (q.exec()) return true;
-    *why = errorText(q);
-    return false;
-}
 
 QVariant nullNumber() {
     return QVariant(QMetaType::fromType<qlonglong>());
@@ -56,22 +38,23 @@ bool JobProgress::registerJob(const QString& id, const QString& name, const QStr
     return store_.writeTransaction(
         [&](QString* err) {
             QSqlQuery q(store_.database());
-            if (!run(q,
-                     "INSERT INTO jobs (job_id, name, file, row_count, created_ms) VALUES (?, ?, "
-                     "?, ?, ?) ON CONFLICT (job_id) DO NOTHING",
-                     {id, name, file, rows, QDateTime::currentMSecsSinceEpoch()}, err)) {
+            if (!runSql(
+                    q,
+                    "INSERT INTO jobs (job_id, name, file, row_count, created_ms) VALUES (?, ?, "
+                    "?, ?, ?) ON CONFLICT (job_id) DO NOTHING",
+                    {id, name, file, rows, QDateTime::currentMSecsSinceEpoch()}, err)) {
                 return false;
             }
             if (!q.prepare("INSERT INTO job_rows (job_id, row_no, state) VALUES (?, ?, "
                            "'pending') ON CONFLICT (job_id, row_no) DO NOTHING")) {
-                *err = errorText(q);
+                *err = sqlErrorText(q.lastError());
                 return false;
             }
             for (int r = 1; r <= rows; ++r) {
                 q.addBindValue(id);
                 q.addBindValue(r);
                 if (!q.exec()) {
-                    *err = errorText(q);
+                    *err = sqlErrorText(q.lastError());
                     return false;
                 }
             }
@@ -83,11 +66,11 @@ bool JobProgress::registerJob(const QString& id, const QString& name, const QStr
 std::optional<std::vector<JobRowState>> JobProgress::rows(const QString& id, QString* why) {
     QSqlQuery q(store_.database());
     q.setForwardOnly(true);
-    if (!run(q,
-             "SELECT row_no, state, attempts, passed_event, claim_runner, claim_station, "
-             "claim_lane, claim_process, claimed_ms, kept_failed FROM job_rows WHERE job_id = ? "
-             "ORDER BY row_no",
-             {id}, why)) {
+    if (!runSql(q,
+                "SELECT row_no, state, attempts, passed_event, claim_runner, claim_station, "
+                "claim_lane, claim_process, claimed_ms, kept_failed FROM job_rows WHERE job_id = ? "
+                "ORDER BY row_no",
+                {id}, why)) {
         return std::nullopt;
     }
     std::vector<JobRowState> out;
@@ -112,10 +95,10 @@ std::optional<int> JobProgress::releaseDeadClaims(const QString& id, const QStri
                                                   const std::function<bool(std::int64_t)>& alive,
                                                   QString* why) {
     QSqlQuery q(store_.database());
-    if (!run(q,
-             "SELECT row_no, claim_runner, claim_process FROM job_rows WHERE job_id = ? AND "
-             "state = 'taken' AND claim_station = ?",
-             {id, station}, why)) {
+    if (!runSql(q,
+                "SELECT row_no, claim_runner, claim_process FROM job_rows WHERE job_id = ? AND "
+                "state = 'taken' AND claim_station = ?",
+                {id, station}, why)) {
         return std::nullopt;
     }
     std::vector<std::pair<int, QString>> dead;
@@ -143,16 +126,17 @@ std::optional<int> JobProgress::claim(const QString& id, int fromRow, const Runn
             // The condition again outside: a database that lets another runner's update in
             // between checks it once more on the row it takes. Where rows are locked, a row
             // another runner is taking is passed over, so runners never queue for one row.
-            if (!run(q,
-                     QString("UPDATE job_rows SET state = 'taken', claim_runner = ?, "
-                             "claim_station = ?, claim_lane = ?, claim_process = ?, claimed_ms = ? "
-                             "WHERE job_id = ? AND %1 AND row_no = (SELECT row_no FROM job_rows "
-                             "WHERE job_id = ? AND row_no >= ? AND %1 ORDER BY row_no LIMIT 1%2) "
-                             "RETURNING row_no")
-                         .arg(QLatin1String(kOpen), QLatin1String(store_.dialect().skipLocked)),
-                     {c.runner, c.station, c.lane, static_cast<qlonglong>(c.process),
-                      static_cast<qlonglong>(nowMs), id, cutoff, id, fromRow, cutoff},
-                     err)) {
+            if (!runSql(
+                    q,
+                    QString("UPDATE job_rows SET state = 'taken', claim_runner = ?, "
+                            "claim_station = ?, claim_lane = ?, claim_process = ?, claimed_ms = ? "
+                            "WHERE job_id = ? AND %1 AND row_no = (SELECT row_no FROM job_rows "
+                            "WHERE job_id = ? AND row_no >= ? AND %1 ORDER BY row_no LIMIT 1%2) "
+                            "RETURNING row_no")
+                        .arg(QLatin1String(kOpen), QLatin1String(store_.dialect().skipLocked)),
+                    {c.runner, c.station, c.lane, static_cast<qlonglong>(c.process),
+                     static_cast<qlonglong>(nowMs), id, cutoff, id, fromRow, cutoff},
+                    err)) {
                 return false;
             }
             if (q.next()) taken = q.value(0).toInt();
@@ -166,10 +150,10 @@ std::optional<int> JobProgress::claim(const QString& id, int fromRow, const Runn
 std::optional<int> JobProgress::nextOpenRow(const QString& id, int fromRow, std::int64_t nowMs,
                                             std::int64_t claimTimeoutMs, QString* why) {
     QSqlQuery q(store_.database());
-    if (!run(q,
-             QString("SELECT MIN(row_no) FROM job_rows WHERE job_id = ? AND row_no >= ? AND %1")
-                 .arg(kOpen),
-             {id, fromRow, static_cast<qlonglong>(nowMs - claimTimeoutMs)}, why)) {
+    if (!runSql(q,
+                QString("SELECT MIN(row_no) FROM job_rows WHERE job_id = ? AND row_no >= ? AND %1")
+                    .arg(kOpen),
+                {id, fromRow, static_cast<qlonglong>(nowMs - claimTimeoutMs)}, why)) {
         return std::nullopt;
     }
     if (!q.next()) return 0;
@@ -178,20 +162,21 @@ std::optional<int> JobProgress::nextOpenRow(const QString& id, int fromRow, std:
 
 bool JobProgress::release(const QString& id, int row, const QString& runner, QString* why) {
     QSqlQuery q(store_.database());
-    return run(q,
-               QString("UPDATE job_rows SET state = CASE WHEN attempts > 0 THEN 'failed' ELSE "
-                       "'pending' END, %1 WHERE job_id = ? AND row_no = ? AND state = 'taken' AND "
-                       "claim_runner = ?")
-                   .arg(kReleased),
-               {id, row, runner}, why);
+    return runSql(
+        q,
+        QString("UPDATE job_rows SET state = CASE WHEN attempts > 0 THEN 'failed' ELSE "
+                "'pending' END, %1 WHERE job_id = ? AND row_no = ? AND state = 'taken' AND "
+                "claim_runner = ?")
+            .arg(kReleased),
+        {id, row, runner}, why);
 }
 
 bool JobProgress::keepFailed(const QString& id, int row, bool keep, QString* why) {
     QSqlQuery q(store_.database());
-    if (!run(q,
-             "UPDATE job_rows SET kept_failed = ? WHERE job_id = ? AND row_no = ? AND state = "
-             "'failed'",
-             {keep ? 1 : 0, id, row}, why)) {
+    if (!runSql(q,
+                "UPDATE job_rows SET kept_failed = ? WHERE job_id = ? AND row_no = ? AND state = "
+                "'failed'",
+                {keep ? 1 : 0, id, row}, why)) {
         return false;
     }
     if (q.numRowsAffected() == 1) return true;
@@ -208,20 +193,22 @@ bool takeCapcodes(const QSqlDatabase& db, const HistoryEvent& e, const QString& 
                   const std::vector<std::int64_t>& capcodes, bool allowReused, QString* why) {
     for (const std::int64_t capcode : capcodes) {
         QSqlQuery q(db);
-        if (!run(q,
-                 "INSERT INTO job_capcodes (capcode, job_id, row_no, event_id, table_hash) VALUES "
-                 "(?, ?, ?, ?, ?) ON CONFLICT (capcode) DO NOTHING",
-                 {static_cast<qlonglong>(capcode), id, row, static_cast<qlonglong>(e.id),
-                  e.afterHash},
-                 why)) {
+        if (!runSql(
+                q,
+                "INSERT INTO job_capcodes (capcode, job_id, row_no, event_id, table_hash) VALUES "
+                "(?, ?, ?, ?, ?) ON CONFLICT (capcode) DO NOTHING",
+                {static_cast<qlonglong>(capcode), id, row, static_cast<qlonglong>(e.id),
+                 e.afterHash},
+                why)) {
             return false;
         }
         if (q.numRowsAffected() == 1 || allowReused) continue;
         q.finish();
-        if (!run(q,
-                 "SELECT c.table_hash, e.id, e.at_ms, e.station FROM job_capcodes c JOIN events e "
-                 "ON e.id = c.event_id WHERE c.capcode = ?",
-                 {static_cast<qlonglong>(capcode)}, why)) {
+        if (!runSql(
+                q,
+                "SELECT c.table_hash, e.id, e.at_ms, e.station FROM job_capcodes c JOIN events e "
+                "ON e.id = c.event_id WHERE c.capcode = ?",
+                {static_cast<qlonglong>(capcode)}, why)) {
             return false;
         }
         if (!q.next()) {
@@ -247,22 +234,24 @@ bool JobProgress::recordAttempt(HistoryEvent& event, const QString& id, int row,
         event,
         [&](const HistoryEvent& e, QString* err) {
             QSqlQuery q(store_.database());
-            if (!run(q,
-                     "INSERT INTO job_attempts (event_id, job_id, row_no, passed) VALUES (?, ?, ?, "
-                     "?)",
-                     {static_cast<qlonglong>(e.id), id, row, e.success ? 1 : 0}, err)) {
+            if (!runSql(
+                    q,
+                    "INSERT INTO job_attempts (event_id, job_id, row_no, passed) VALUES (?, ?, ?, "
+                    "?)",
+                    {static_cast<qlonglong>(e.id), id, row, e.success ? 1 : 0}, err)) {
                 return false;
             }
             q.finish();
-            if (!run(q,
-                     QString("UPDATE job_rows SET state = ?, passed_event = ?, attempts = attempts "
-                             "+ 1, %1 WHERE job_id = ? AND row_no = ? AND state = 'taken' AND "
-                             "claim_runner = ?")
-                         .arg(kReleased),
-                     {e.success ? QString("passed") : QString("failed"),
-                      e.success ? QVariant(static_cast<qlonglong>(e.id)) : nullNumber(), id, row,
-                      runner},
-                     err)) {
+            if (!runSql(
+                    q,
+                    QString("UPDATE job_rows SET state = ?, passed_event = ?, attempts = attempts "
+                            "+ 1, %1 WHERE job_id = ? AND row_no = ? AND state = 'taken' AND "
+                            "claim_runner = ?")
+                        .arg(kReleased),
+                    {e.success ? QString("passed") : QString("failed"),
+                     e.success ? QVariant(static_cast<qlonglong>(e.id)) : nullNumber(), id, row,
+                     runner},
+                    err)) {
                 return false;
             }
             if (q.numRowsAffected() != 1) {
@@ -288,13 +277,14 @@ std::optional<std::vector<CapcodeUse>> JobProgress::capcodeUses(
         }
         QSqlQuery q(store_.database());
         q.setForwardOnly(true);
-        if (!run(q,
-                 QString("SELECT c.capcode, e.id, e.at_ms, e.station, e.after_hash, a.job_id, "
-                         "a.row_no FROM event_capcodes c JOIN events e ON e.id = c.event_id LEFT "
-                         "JOIN job_attempts a ON a.event_id = e.id WHERE c.capcode IN (%1) ORDER "
-                         "BY e.id")
-                     .arg(marks.join(", ")),
-                 values, why)) {
+        if (!runSql(
+                q,
+                QString("SELECT c.capcode, e.id, e.at_ms, e.station, e.after_hash, a.job_id, "
+                        "a.row_no FROM event_capcodes c JOIN events e ON e.id = c.event_id LEFT "
+                        "JOIN job_attempts a ON a.event_id = e.id WHERE c.capcode IN (%1) ORDER "
+                        "BY e.id")
+                    .arg(marks.join(", ")),
+                values, why)) {
             return std::nullopt;
         }
         while (q.next()) {
@@ -315,13 +305,14 @@ std::optional<std::vector<CapcodeUse>> JobProgress::capcodeUses(
 std::optional<std::vector<JobReportRow>> JobProgress::reportRows(const QString& id, QString* why) {
     QSqlQuery q(store_.database());
     q.setForwardOnly(true);
-    if (!run(q,
-             "SELECT r.row_no, r.state, r.attempts, e.at_ms, e.duration_ms, e.station, "
-             "e.link_kind, e.port, e.success, e.message, e.id FROM job_rows r LEFT JOIN events e "
-             "ON e.id = COALESCE(r.passed_event, (SELECT MAX(a.event_id) FROM job_attempts a "
-             "WHERE a.job_id = r.job_id AND a.row_no = r.row_no)) WHERE r.job_id = ? ORDER BY "
-             "r.row_no",
-             {id}, why)) {
+    if (!runSql(
+            q,
+            "SELECT r.row_no, r.state, r.attempts, e.at_ms, e.duration_ms, e.station, "
+            "e.link_kind, e.port, e.success, e.message, e.id FROM job_rows r LEFT JOIN events e "
+            "ON e.id = COALESCE(r.passed_event, (SELECT MAX(a.event_id) FROM job_attempts a "
+            "WHERE a.job_id = r.job_id AND a.row_no = r.row_no)) WHERE r.job_id = ? ORDER BY "
+            "r.row_no",
+            {id}, why)) {
         return std::nullopt;
     }
     std::vector<JobReportRow> out;
@@ -351,10 +342,11 @@ std::optional<std::vector<JobReportRow>> JobProgress::reportRows(const QString& 
 std::optional<std::optional<std::pair<std::int64_t, std::int64_t>>> JobProgress::attemptSpan(
     const QString& id, QString* why) {
     QSqlQuery q(store_.database());
-    if (!run(q,
-             "SELECT MIN(e.at_ms), MAX(e.at_ms + e.duration_ms) FROM job_attempts a JOIN events e "
-             "ON e.id = a.event_id WHERE a.job_id = ?",
-             {id}, why)) {
+    if (!runSql(
+            q,
+            "SELECT MIN(e.at_ms), MAX(e.at_ms + e.duration_ms) FROM job_attempts a JOIN events e "
+            "ON e.id = a.event_id WHERE a.job_id = ?",
+            {id}, why)) {
         return std::nullopt;
     }
     std::optional<std::pair<std::int64_t, std::int64_t>> span;

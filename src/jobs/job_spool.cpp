@@ -8,30 +8,12 @@
 #include <QVariant>
 
 #include "history/history_store.h"
+#include "history/sql_query.h"
 #include "jobs/job_progress.h"
 
 namespace tevra::jobs {
 
 namespace {
-
-QString errorText(const QSqlQuery& q) {
-    const QSqlError e = q.lastError();
-    QString t = e.databaseText();
-    if (t.isEmpty()) t = e.driverText();
-    if (t.isEmpty()) t = e.text();
-    return t.trimmed();
-}
-
-bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* why) {
-    if (!q.prepare(sql)) {
-        *why = errorText(q);
-        return false;
-    }
-    for (const QVariant& v : values) q.addBindValue(v);
-    if (q.exec()) return true;
-    *why = errorText(q);
-    return false;
-}
 
 struct Waiting {
     qlonglong seq = 0;
@@ -74,7 +56,7 @@ std::unique_ptr<JobSpool> JobSpool::open(const QString& path, QString* why) {
                 " runner TEXT NOT NULL,"
                 " unique_capcodes TEXT NOT NULL,"
                 " allow_reused INTEGER NOT NULL)")) {
-        *why = errorText(q);
+        *why = sqlErrorText(q.lastError());
         return nullptr;
     }
     return std::unique_ptr<JobSpool>(new JobSpool(std::move(store), path));
@@ -88,20 +70,20 @@ bool JobSpool::add(HistoryEvent event, const QString& jobId, int row, const QStr
         event,
         [&](const HistoryEvent& e, QString* err) {
             QSqlQuery q(store_->database());
-            return run(q,
-                       "INSERT INTO spooled_attempts (event_id, uuid, job_id, row_no, runner, "
-                       "unique_capcodes, allow_reused) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                       {static_cast<qlonglong>(e.id), e.uuid, jobId, row, runner,
-                        capcodes.join(' '), allowReused ? 1 : 0},
-                       err);
+            return runSql(q,
+                          "INSERT INTO spooled_attempts (event_id, uuid, job_id, row_no, runner, "
+                          "unique_capcodes, allow_reused) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                          {static_cast<qlonglong>(e.id), e.uuid, jobId, row, runner,
+                           capcodes.join(' '), allowReused ? 1 : 0},
+                          err);
         },
         why);
 }
 
 std::optional<int> JobSpool::waiting(QString* why) {
     QSqlQuery q(store_->database());
-    if (!run(q, "SELECT COUNT(*) FROM spooled_attempts", {}, why) || !q.next()) {
-        if (why->isEmpty()) *why = errorText(q);
+    if (!runSql(q, "SELECT COUNT(*) FROM spooled_attempts", {}, why) || !q.next()) {
+        if (why->isEmpty()) *why = sqlErrorText(q.lastError());
         return std::nullopt;
     }
     return q.value(0).toInt();
@@ -113,10 +95,10 @@ bool JobSpool::sendTo(HistoryStore& server, JobProgress& progress, int* sent, QS
     {
         QSqlQuery q(store_->database());
         q.setForwardOnly(true);
-        if (!run(q,
-                 "SELECT seq, event_id, uuid, job_id, row_no, runner, unique_capcodes, "
-                 "allow_reused FROM spooled_attempts ORDER BY seq",
-                 {}, why)) {
+        if (!runSql(q,
+                    "SELECT seq, event_id, uuid, job_id, row_no, runner, unique_capcodes, "
+                    "allow_reused FROM spooled_attempts ORDER BY seq",
+                    {}, why)) {
             return false;
         }
         while (q.next()) {
@@ -161,15 +143,15 @@ bool JobSpool::sendTo(HistoryStore& server, JobProgress& progress, int* sent, QS
         const bool forgotten = store_->writeTransaction(
             [&](QString* err) {
                 QSqlQuery q(store_->database());
-                if (!run(q, "DELETE FROM spooled_attempts WHERE seq = ?", {w.seq}, err)) {
+                if (!runSql(q, "DELETE FROM spooled_attempts WHERE seq = ?", {w.seq}, err)) {
                     return false;
                 }
                 q.finish();
-                if (!run(q, "DELETE FROM event_capcodes WHERE event_id = ?", {w.eventId}, err)) {
+                if (!runSql(q, "DELETE FROM event_capcodes WHERE event_id = ?", {w.eventId}, err)) {
                     return false;
                 }
                 q.finish();
-                return run(q, "DELETE FROM events WHERE id = ?", {w.eventId}, err);
+                return runSql(q, "DELETE FROM events WHERE id = ?", {w.eventId}, err);
             },
             why);
         if (!forgotten) return false;

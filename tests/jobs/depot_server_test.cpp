@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
@@ -76,6 +75,24 @@ class DepotServer : public ScratchDirTest {
         p->start(cliPath(), {"job", "run", job, "--port", device, "--yes"});
         EXPECT_TRUE(p->waitForStarted(10000));
         return p;
+    }
+    // The history made on the server, a template, a job of `count` pagers from `first`, and
+    // the folder of a pager fixture; every board made after this is slow enough that the server
+    // can be stopped while a pager is on it.
+    void benchJob(const QString& job, int first, int count) {
+        ASSERT_EQ(runCli({"history", "init", "--history", url}).exitCode, 0);
+        ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
+        writeFile(path(job), QString("name = Bench\ntemplate = t.tbl\nfirst_capcode = %1\n"
+                                     "count = %2\nclaim_timeout = 120\n")
+                                 .arg(first)
+                                 .arg(count)
+                                 .toUtf8());
+        QDir().mkpath(path("pagers"));
+        qputenv("TEVRA_BOARD_TIMINGS", "read_pause=150");
+    }
+    void TearDown() override {
+        qunsetenv("TEVRA_BOARD_TIMINGS");
+        qunsetenv("TEVRA_SERIAL_PORTS");
     }
     // Waits, at most `seconds`, for `done`.
     static bool waitFor(const std::function<bool()>& done, int seconds) {
@@ -183,17 +200,9 @@ TEST_F(DepotServer, TwoStationsShareAJobThroughAServerOutageAndAKilledRun) {
 using station::Lane;
 
 TEST_F(DepotServer, ALaneKeepsItsPagerThroughAnOutageTakesNothingMeanwhileAndGoesOn) {
-    ASSERT_EQ(runCli({"history", "init", "--history", url}).exitCode, 0);
-    ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
-    writeFile(path("lane.job"),
-              "name = Bench\ntemplate = t.tbl\nfirst_capcode = 1500000\ncount = 3\n"
-              "claim_timeout = 120\n");
-    QDir().mkpath(path("pagers"));
+    ASSERT_NO_FATAL_FAILURE(benchJob("lane.job", 1500000, 3));
     BoardSimProcess board({"--pagers", path("pagers")});
     ASSERT_FALSE(board.device().isEmpty());
-    // A board slow enough that the server can be stopped while a pager is on it.
-    qputenv("TEVRA_BOARD_TIMINGS", "read_pause=150");
-    const auto restore = qScopeGuard([] { qunsetenv("TEVRA_BOARD_TIMINGS"); });
     Lane::Config config;
     config.program = cliPath();
     config.job = path("lane.job");
@@ -252,20 +261,10 @@ TEST_F(DepotServer, ALaneKeepsItsPagerThroughAnOutageTakesNothingMeanwhileAndGoe
 // sent their spool, the rows it shows must be read again on a new one. Rows other stations
 // write show as well.
 TEST_F(DepotServer, TheStationWindowShowsTheRowsAgainOnceTheServerIsBackAndOtherStationsRows) {
-    ASSERT_EQ(runCli({"history", "init", "--history", url}).exitCode, 0);
-    ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
-    writeFile(path("w.job"),
-              "name = Bench\ntemplate = t.tbl\nfirst_capcode = 1600000\ncount = 2\n"
-              "claim_timeout = 120\n");
-    QDir().mkpath(path("pagers"));
+    ASSERT_NO_FATAL_FAILURE(benchJob("w.job", 1600000, 2));
     BoardSimProcess board({"--pagers", path("pagers")});
     ASSERT_FALSE(board.device().isEmpty());
-    qputenv("TEVRA_BOARD_TIMINGS", "read_pause=150");
     qputenv("TEVRA_SERIAL_PORTS", board.device().toUtf8());
-    const auto restore = qScopeGuard([] {
-        qunsetenv("TEVRA_BOARD_TIMINGS");
-        qunsetenv("TEVRA_SERIAL_PORTS");
-    });
     station::StationWindow::Options o;
     o.program = cliPath();
     o.history = historyLocationFrom(url);

@@ -20,8 +20,8 @@
 #include "history/history_store.h"
 #include "integration/board_sim_process.h"
 #include "jobs/job_plan.h"
+#include "jobs/ward_job_fixture.h"
 #include "support/child_process.h"
-#include "support/scratch_fixture.h"
 
 namespace tevra::test {
 namespace {
@@ -69,14 +69,7 @@ class JobCli : public ScratchDirTest {
         }
         return csv;
     }
-    int count(const QString& sql) const {
-        QString why;
-        auto store = HistoryStore::openFile(history, &why, HistoryStore::Open::ExistingOnly);
-        if (!store) return -1;
-        QSqlQuery q(store->database());
-        if (!q.exec(sql) || !q.next()) return -2;
-        return q.value(0).toInt();
-    }
+    int count(const QString& sql) const { return countIn(history, sql); }
 };
 
 TEST_F(JobCli, CheckReportsEveryProblemWithItsRowAndColumnAndRunWritesNothing) {

@@ -15,7 +15,7 @@
 #include "integration/board_sim_process.h"
 #include "jobs/job_plan.h"
 #include "jobs/lane_worker.h"
-#include "support/scratch_fixture.h"
+#include "jobs/ward_job_fixture.h"
 
 namespace tevra::test {
 namespace {
@@ -23,39 +23,15 @@ namespace {
 using jobs::LaneCommand;
 using Kind = jobs::LaneMessage::Kind;
 
-class JobLane : public ScratchDirTest {
+class JobLane : public WardJobTest {
   protected:
-    QString history = path("history.sqlite");
-
-    void SetUp() override {
-        ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
-        const auto r = runCli({"edit", path("t.tbl"), "band=130-180MHz", "frequency=1520125",
-                               "slot.02.capcode=1500000", "slot.02.enabled=on"});
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    }
     QProcessEnvironment env() const {
         auto e = QProcessEnvironment::systemEnvironment();
         e.insert("TEVRA_HISTORY", history);
         return e;
     }
-    // A job of `rows` pagers, capcodes 1234501 on.
-    QString job(int rows) const {
-        QByteArray csv = "slot.00.capcode\n";
-        for (int i = 0; i < rows; ++i) csv += QByteArray::number(1234501 + i) + "\n";
-        writeFile(path("ward.csv"), csv);
-        writeFile(path("ward.job"), "name = Ward 3\ntemplate = t.tbl\nmanifest = ward.csv\n");
-        return path("ward.job");
-    }
     QStringList laneArgs(const QString& j, const QString& device) const {
         return {j, "--port", device, "--station", "depot-1"};
-    }
-    int count(const QString& sql) const {
-        QString why;
-        auto store = HistoryStore::openFile(history, &why, HistoryStore::Open::ExistingOnly);
-        if (!store) return -1;
-        QSqlQuery q(store->database());
-        if (!q.exec(sql) || !q.next()) return -2;
-        return q.value(0).toInt();
     }
     // Takes one row on `w` and returns the claim and the result (row 0 when none came).
     static std::pair<jobs::LaneMessage, jobs::LaneMessage> takeOne(LaneWorker& w) {

@@ -20,9 +20,9 @@
 #include "history/history_fixture.h"
 #include "history/history_store.h"
 #include "integration/board_sim_process.h"
+#include "jobs/ward_job_fixture.h"
 #include "station/history_tab.h"
 #include "station/station_window.h"
-#include "support/scratch_fixture.h"
 
 namespace tevra::test {
 namespace {
@@ -42,23 +42,19 @@ class SerialPortsVariable {
     SerialPortsVariable& operator=(const SerialPortsVariable&) = delete;
 };
 
-class Station : public ScratchDirTest {
+class Station : public WardJobTest {
   protected:
-    QString history = path("history.sqlite");
-
-    void SetUp() override {
-        ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
-        const auto r = runCli({"edit", path("t.tbl"), "band=130-180MHz", "frequency=1520125",
-                               "slot.02.capcode=1500000", "slot.02.enabled=on"});
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    }
-    QString job(int rows, const QByteArray& extra = {}) const {
-        QByteArray csv = "slot.00.capcode\n";
-        for (int i = 0; i < rows; ++i) csv += QByteArray::number(1234501 + i) + "\n";
-        csv += extra;
-        writeFile(path("ward.csv"), csv);
-        writeFile(path("ward.job"), "name = Ward 3\ntemplate = t.tbl\nmanifest = ward.csv\n");
-        return path("ward.job");
+    // The window shown with job `j` open and its one board's lane waiting for a pager.
+    static void showWithOneLane(StationWindow& window, const QString& j) {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(window.openJob(j));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return window.lanes().size() == 1 &&
+                       window.lanes()[0]->lane().state() == Lane::State::Waiting;
+            },
+            30000));
     }
     StationWindow::Options options(const QString& program = cliPath()) const {
         StationWindow::Options o;
@@ -67,14 +63,6 @@ class Station : public ScratchDirTest {
         o.station = "depot-1";
         o.scanIntervalMs = 500;
         return o;
-    }
-    int count(const QString& sql) const {
-        QString why;
-        auto store = HistoryStore::openFile(history, &why, HistoryStore::Open::ExistingOnly);
-        if (!store) return -1;
-        QSqlQuery q(store->database());
-        if (!q.exec(sql) || !q.next()) return -2;
-        return q.value(0).toInt();
     }
     // Clicks where `widget` shows on its window: whatever the window has at that point gets
     // the click, as a mouse would give it.
@@ -297,15 +285,7 @@ TEST_F(Station, AFailedRowGoesBackToTheOpenRowsOrOnTheOperatorsWordStaysFailed) 
     BoardSimProcess a({"--pagers", path("a"), "--wrong-ack", "1"});
     const SerialPortsVariable ports({a.device()});
     StationWindow window(options());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(window.openJob(j));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return window.lanes().size() == 1 &&
-                   window.lanes()[0]->lane().state() == Lane::State::Waiting;
-        },
-        30000));
+    ASSERT_NO_FATAL_FAILURE(showWithOneLane(window, j));
     Lane& lane = window.lanes()[0]->lane();
     auto pressF1AndWait = [&] {
         QTest::keyClick(&window, Qt::Key_F1);
@@ -356,15 +336,7 @@ TEST_F(Station, ClosingOrOpeningAnotherJobWhileALaneWritesAsksFirst) {
     BoardSimProcess a({"--pagers", path("a"), "--wire-timing"});
     const SerialPortsVariable ports({a.device()});
     StationWindow window(options());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(window.openJob(j));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return window.lanes().size() == 1 &&
-                   window.lanes()[0]->lane().state() == Lane::State::Waiting;
-        },
-        30000));
+    ASSERT_NO_FATAL_FAILURE(showWithOneLane(window, j));
     Lane& lane = window.lanes()[0]->lane();
     QAction* openJob = nullptr;
     for (QAction* action : window.findChildren<QAction*>()) {
