@@ -146,8 +146,7 @@ std::string problemCount(std::size_t n) {
 
 // Whether the process `pid` of this machine still runs.
 bool processAlive(std::int64_t pid) {
-    if (pid <= 0) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return jobs::runnerAlive(pid);
 }
 
 bool prepareJob(const QString& job, const HistoryLocation& where, bool allowReused,

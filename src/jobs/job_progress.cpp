@@ -7,7 +7,15 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <limits>
 #include <map>
+#include <string>
+#include <string_view>
 
 #include "history/history_store.h"
 #include "history/sql_query.h"
@@ -16,6 +24,22 @@
 namespace tevra::jobs {
 
 namespace {
+
+// The file name of the program a process runs, as /proc shows it (a file replaced since, as by
+// an upgrade, shows with " (deleted)", which is dropped); nullopt with `denied` when the
+// process belongs to someone this user may not look at.
+std::optional<std::string> programOf(const std::string& proc, bool* denied) {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::readlink((proc + "/exe").c_str(), buffer.data(), buffer.size() - 1);
+    if (n < 0) {
+        *denied = errno == EACCES || errno == EPERM;
+        return std::nullopt;
+    }
+    std::string path(buffer.data(), static_cast<std::size_t>(n));
+    constexpr std::string_view kReplaced = " (deleted)";
+    if (path.ends_with(kReplaced)) path.resize(path.size() - kReplaced.size());
+    return path.substr(path.find_last_of('/') + 1);
+}
 
 QVariant nullNumber() {
     return QVariant(QMetaType::fromType<qlonglong>());
@@ -353,6 +377,18 @@ std::optional<std::optional<std::pair<std::int64_t, std::int64_t>>> JobProgress:
     if (q.next() && !q.value(0).isNull())
         span.emplace(q.value(0).toLongLong(), q.value(1).toLongLong());
     return span;
+}
+
+bool runnerAlive(std::int64_t pid) {
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
+    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM) return false;
+    bool denied = false;
+    const auto theirs = programOf("/proc/" + std::to_string(pid), &denied);
+    // No program: a zombie or a thread of the kernel, neither of them a runner.
+    if (!theirs) return denied;
+    bool ignored = false;
+    const auto ours = programOf("/proc/self", &ignored);
+    return !ours || *theirs == *ours;
 }
 
 }  // namespace tevra::jobs

@@ -36,6 +36,11 @@ struct JobRowState {
     bool keptFailed = false;  // failed, and kept so by the operator: no runner takes it
 };
 
+// Whether process `pid` of this machine still runs the program this process runs. A claim
+// names its runner's process id, which the system may have handed to another program since
+// that runner died; a process of another user, which cannot be looked at, counts as running.
+bool runnerAlive(std::int64_t pid);
+
 // An event of the history that shows a capcode on a pager.
 struct CapcodeUse {
     std::int64_t capcode = 0;

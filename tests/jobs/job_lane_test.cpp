@@ -216,6 +216,7 @@ TEST_F(JobLane, AKilledLanesRowIsWrittenAgainByTheNextLaneOfTheStation) {
     const QString j = job(2);
     QDir().mkpath(path("pagers"));
     BoardSimProcess sim({"--pagers", path("pagers"), "--wire-timing"});
+    std::int64_t killed = 0;
     {
         LaneWorker w(laneArgs(j, sim.device()), env());
         ASSERT_TRUE(w.next());
@@ -224,17 +225,21 @@ TEST_F(JobLane, AKilledLanesRowIsWrittenAgainByTheNextLaneOfTheStation) {
         ASSERT_TRUE(claimed && claimed->kind == Kind::Claimed);
         const auto step = w.next();  // in the middle of the write
         ASSERT_TRUE(step && step->kind == Kind::Progress) << w.raw.toStdString();
-        ::kill(static_cast<pid_t>(w.pid()), SIGKILL);
+        killed = w.pid();
+        ::kill(static_cast<pid_t>(killed), SIGKILL);
         EXPECT_EQ(w.exitCode(), -1);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE state = 'taken'"), 1);
     EXPECT_EQ(sim.ask("idle"), "idle");
     LaneWorker w(laneArgs(j, sim.device()), env());
-    ASSERT_TRUE(w.next());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE state = 'taken'"), 0);
+    ASSERT_TRUE(w.next()) << w.errors().toStdString();
+    // The system may have given the killed lane's process id to another program meanwhile.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE state = 'taken'"), 0)
+        << "process " << killed << " is "
+        << (::kill(static_cast<pid_t>(killed), 0) == 0 ? "in use again" : "gone");
     const auto [claimed, result] = takeOne(w);
-    EXPECT_EQ(claimed.row, 1);
-    EXPECT_TRUE(result.passed) << w.raw.toStdString();
+    EXPECT_EQ(claimed.row, 1) << w.raw.toStdString() << w.errors().toStdString();
+    EXPECT_TRUE(result.passed) << w.raw.toStdString() << w.errors().toStdString();
 }
 
 TEST_F(JobLane, LinesThatAreNoCommandAreAnsweredAndTheLaneGoesOn) {

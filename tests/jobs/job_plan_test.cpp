@@ -5,7 +5,13 @@
 #include <QFile>
 #include <QSqlQuery>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <csignal>
+#include <string>
 #include <thread>
 
 #include "app/key_edits.h"
@@ -320,6 +326,50 @@ TEST_P(JobProgressTest, AClaimOfADeadRunnerOrAnOldOneIsTakenOver) {
     EXPECT_FALSE(progress.recordAttempt(e, "J", 2, "old", {}, false, &why));
     EXPECT_EQ(why, "row 2 is no longer this run's: another run took it over");
     EXPECT_EQ(count("SELECT COUNT(*) FROM events"), 0) << "the event went with it";
+}
+
+// A claim's process id may belong to another program by now: only a process of the runner's own
+// program still holds the claim.
+TEST(RunnerAlive, OnlyALiveProcessOfTheSameProgramCountsAsTheRunner) {
+    EXPECT_TRUE(jobs::runnerAlive(::getpid()));
+    for (const std::int64_t pid : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1} << 40}) {
+        EXPECT_FALSE(jobs::runnerAlive(pid)) << pid;
+    }
+    const auto programOf = [](pid_t pid) {
+        std::array<char, 256> b{};
+        const ssize_t n =
+            ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), b.data(), b.size());
+        return n > 0 ? std::string(b.data(), static_cast<std::size_t>(n)) : std::string();
+    };
+
+    // Another program at the process id.
+    const pid_t sleeper = ::fork();
+    ASSERT_GE(sleeper, 0);
+    if (sleeper == 0) {
+        ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 1500 && programOf(sleeper).find("sleep") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_NE(programOf(sleeper).find("sleep"), std::string::npos);
+    EXPECT_FALSE(jobs::runnerAlive(sleeper)) << "another program taken for the runner";
+    ::kill(sleeper, SIGKILL);
+    ASSERT_EQ(::waitpid(sleeper, nullptr, 0), sleeper);
+
+    // This program in another process; then dead but not yet reaped (a zombie).
+    const pid_t twin = ::fork();
+    ASSERT_GE(twin, 0);
+    if (twin == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    EXPECT_TRUE(jobs::runnerAlive(twin));
+    ::kill(twin, SIGKILL);
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(twin), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_FALSE(jobs::runnerAlive(twin)) << "a zombie taken for the runner";
+    ASSERT_EQ(::waitpid(twin, nullptr, 0), twin);
 }
 
 TEST_P(JobProgressTest, AFailedRowKeptFailedIsTakenByNoRunnerUntilLetGo) {
