@@ -232,7 +232,9 @@ TEST_F(JobLane, AKilledLanesRowIsWrittenAgainByTheNextLaneOfTheStation) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE state = 'taken'"), 1);
     EXPECT_EQ(sim.ask("idle"), "idle");
     LaneWorker w(laneArgs(j, sim.device()), env());
-    ASSERT_TRUE(w.next()) << w.errors().toStdString();
+    const auto ready = w.next();
+    ASSERT_TRUE(ready && ready->kind == Kind::Ready)
+        << w.raw.toStdString() << w.errors().toStdString();
     // The system may have given the killed lane's process id to another program meanwhile.
     EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE state = 'taken'"), 0)
         << "process " << killed << " is "
