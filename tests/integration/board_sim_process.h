@@ -4,8 +4,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
-#include <QStringList>
 #include <vector>
 
 #include "support/child_process.h"
