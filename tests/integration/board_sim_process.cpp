@@ -16,20 +16,28 @@ constexpr int kStartMs = 10000;
 BoardSimProcess::BoardSimProcess(const QStringList& args) {
     process_.start(QStringLiteral(TEVRA_BOARD_SIM_PATH), args);
     if (process_.waitForStarted(kStartMs)) device_ = readLine();
+    hold(device_);
 }
 
 BoardSimProcess::~BoardSimProcess() {
     stop();
-    if (held_ >= 0) ::close(held_);
+    for (const int fd : held_) ::close(fd);
 }
 
 bool BoardSimProcess::holdDeviceNumber() {
-    if (held_ < 0 && !device_.isEmpty()) {
-        // Never read: whatever the board sends goes to the program under test.
-        held_ =
-            ::open(device_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    }
-    return held_ >= 0;
+    return hold(device_);
+}
+
+bool BoardSimProcess::hold(const QString& device) {
+    if (device.isEmpty()) return false;
+    if (heldDevices_.contains(device)) return true;
+    // Never read: whatever the board sends goes to the program under test.
+    const int fd =
+        ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    held_.push_back(fd);
+    heldDevices_ << device;
+    return true;
 }
 
 QString BoardSimProcess::readLine() {
@@ -47,7 +55,9 @@ void BoardSimProcess::command(const QByteArray& line) {
 }
 
 QString BoardSimProcess::nextDevice() {
-    return readLine();
+    const QString device = readLine();
+    hold(device);
+    return device;
 }
 
 QString BoardSimProcess::ask(const QByteArray& line) {

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 #include "support/child_process.h"
 
@@ -29,17 +30,22 @@ class BoardSimProcess {
     int stop();
     QByteArray errorOutput() { return process_.readAllStandardError(); }
     // Keeps the device's pty number from being handed to another test's board once this one
-    // closes its line: a program still asking the old path must find nothing there. False
-    // when the device cannot be opened.
+    // closes its line: a program still asking the old path (and holding its lock file, which
+    // is named after the path) must find nothing there. Every device the board prints is held
+    // so until this object goes; false when the device cannot be opened.
     bool holdDeviceNumber();
+    // This process's descriptors that hold the devices' numbers: not the program's.
+    const std::vector<int>& heldDescriptors() const { return held_; }
 
   private:
     QString readLine();
+    bool hold(const QString& device);
 
     ChildProcess process_;
     QString device_;
     bool stopped_ = false;
-    int held_ = -1;
+    std::vector<int> held_;
+    QStringList heldDevices_;
 };
 
 }  // namespace tevra::test

@@ -425,11 +425,13 @@ class WatchedSerialPorts : public SerialPorts {
     std::map<int, std::string> devices_;
 };
 
-// Descriptors of this process open on one of `paths`.
-int descriptorsOn(const std::set<std::string>& paths) {
+// Descriptors of this process open on one of `paths`, but for those in `notCounted` (the ones
+// that keep the boards' device numbers).
+int descriptorsOn(const std::set<std::string>& paths, const std::set<int>& notCounted) {
     int n = 0;
     std::error_code ec;
     for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        if (notCounted.contains(std::atoi(e.path().filename().c_str()))) continue;
         std::error_code linkError;
         const auto target = std::filesystem::read_symlink(e.path(), linkError);
         if (!linkError && paths.contains(target.string())) ++n;
@@ -589,7 +591,7 @@ class FaultMatrix : public ::testing::TestWithParam<Cell> {
     void runAndCheck(Clock& clock, const std::set<std::string>& watched, std::int64_t boundMs) {
         Form1& form = programmer->form();
         const PagerTable before = form.table();
-        const int descriptorsBefore = descriptorsOn(watched);
+        const int descriptorsBefore = descriptorsOn(watched, boardHolds);
         QElapsedTimer real;
         real.start();
         const std::int64_t start = clock.nowMs();
@@ -630,11 +632,12 @@ class FaultMatrix : public ::testing::TestWithParam<Cell> {
             EXPECT_TRUE(lines[1].endsWith(result)) << lines[1].toStdString();
         }
 
-        EXPECT_EQ(descriptorsOn(watched), descriptorsBefore) << "a port was left open";
+        EXPECT_EQ(descriptorsOn(watched, boardHolds), descriptorsBefore) << "a port was left open";
         EXPECT_LE(waited, boundMs) << "waited longer than the time-outs allow";
     }
 
     QTemporaryDir dir;
+    std::set<int> boardHolds;  // BoardSimProcess::heldDescriptors of every board of the cell
     RecordingMessageBoxes boxes;
     std::unique_ptr<Programmer> programmer;
     QString logPath;
@@ -718,6 +721,10 @@ TEST_P(UsbCell, EndsAsTheBoardLinkSays) {
     const std::size_t attemptsBefore = ports.openAttempts.size();
 
     const std::int64_t bound = usbBoundMs(op());
+    for (const BoardSimProcess* b : {&sim, first ? &*first : nullptr}) {
+        if (b != nullptr)
+            boardHolds.insert(b->heldDescriptors().begin(), b->heldDescriptors().end());
+    }
     runAndCheck(clock, devices, bound);
     // Only the search may try other ports: the lock would refuse the program, so it is the
     // attempt that counts.
