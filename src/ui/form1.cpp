@@ -306,7 +306,7 @@ void Form1::placeControl(Entry& e, double ex, double fy) {
         w->setFont(f);
     }
     QRect r = twipsToPixelRect(s.left * ex, s.top * fy, s.width * ex, s.height * fy, *this);
-    if (s.kind == ControlKind::ComboBox) r.setHeight(w->sizeHint().height());
+    if (s.kind == ControlKind::ComboBox) r.setHeight(static_cast<DropDownBox*>(w)->hintHeight());
     w->setGeometry(r);
 }
 
