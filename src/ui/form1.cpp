@@ -65,7 +65,6 @@ Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
     QFont font(kWindowFont);
     font.setPointSizeF(kWindowFontSize);
     setFont(font);
-    setWindowIcon(programIcon());
 
     client_ = new QWidget(this);
     client_->setObjectName("client");
@@ -498,11 +497,17 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize && loaded_) {
         applyProportionalLayout();
     }
-    if (watched == this && event->type() == QEvent::Paint && searchAfterFirstPaint_) {
+    if (watched == this && event->type() == QEvent::Paint && !painted_) {
+        painted_ = true;
+        // Queued, so the whole window is painted and on the screen first. The icon, drawn at
+        // eight sizes and each handed to the window system, waits too; the application's as
+        // well, which a window without an icon of its own would be given when it is made.
+        const bool search = searchAfterFirstPaint_;
         searchAfterFirstPaint_ = false;
-        // Queued, so the whole window is painted and on the screen before the ports are tried.
-        QTimer::singleShot(0, this, [this] {
-            if (hooks_.detectBoard) hooks_.detectBoard();
+        QTimer::singleShot(0, this, [this, search] {
+            QApplication::setWindowIcon(programIcon());
+            setWindowIcon(programIcon());
+            if (search && hooks_.detectBoard) hooks_.detectBoard();
         });
     }
     // In Write Mode every editing control stays locked, whatever rule (the frame mask after a
