@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "board/latin1.h"
 #include "settings/capcode_editor.h"
@@ -497,16 +498,18 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize && loaded_) {
         applyProportionalLayout();
     }
-    if (watched == this && event->type() == QEvent::Paint && !painted_) {
-        painted_ = true;
+    if (watched == this && event->type() == QEvent::Paint &&
+        (searchAfterFirstPaint_ || !iconGiven_)) {
         // Queued, so the whole window is painted and on the screen first. The icon, drawn at
         // eight sizes and each handed to the window system, waits too; the application's as
         // well, which a window without an icon of its own would be given when it is made.
-        const bool search = searchAfterFirstPaint_;
-        searchAfterFirstPaint_ = false;
-        QTimer::singleShot(0, this, [this, search] {
-            QApplication::setWindowIcon(programIcon());
-            setWindowIcon(programIcon());
+        const bool search = std::exchange(searchAfterFirstPaint_, false);
+        const bool icon = !std::exchange(iconGiven_, true);
+        QTimer::singleShot(0, this, [this, search, icon] {
+            if (icon) {
+                QApplication::setWindowIcon(programIcon());
+                setWindowIcon(programIcon());
+            }
             if (search && hooks_.detectBoard) hooks_.detectBoard();
         });
     }
