@@ -47,7 +47,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     qputenv(tevra::kExtraPortsVariable, QByteArray::fromStdString(device));
-    tevra::setUpApplication();
     tevra::QtMessageBoxes boxes;
     tevra::bench::FirstListedPorts ports(device);
     tevra::QtClock clock;

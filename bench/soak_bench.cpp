@@ -319,7 +319,6 @@ int main(int argc, char** argv) {
     qputenv(tevra::kExtraPortsVariable, QByteArray::fromStdString(device));
     // The batch log of these pagers goes with the rest of the run, not into the user's folder.
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
-    tevra::setUpApplication();
     BoxAnswerer answerer;
     app.installEventFilter(&answerer);
 

@@ -14,7 +14,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    tevra::setUpApplication();
     tevra::QtMessageBoxes boxes;
     tevra::bench::FirstListedPorts ports(argv[1]);
     tevra::QtClock clock;

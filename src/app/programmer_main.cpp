@@ -141,7 +141,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The desktop entry of this build (its name and icon on Wayland).
     QApplication::setDesktopFileName(TEVRA_PROGRAM_NAME);
-    tevra::setUpApplication();
     tevra::QtMessageBoxes boxes;
     tevra::QtSerialPorts systemPorts;
     std::unique_ptr<tevra::TracingSerialPorts> traced;

@@ -76,8 +76,24 @@ QSize DropDownBox::sizeHint() const {
     if (!placeholderText().isEmpty()) {
         width = std::max(width, fm.boundingRect(placeholderText()).width());
     }
+    return styledSize(width, contentHeight(hasIcon));
+}
+
+int DropDownBox::hintHeight() const {
+    // QComboBox keeps its hint once reckoned; the pending reckoning would measure every item.
+    if (!fontPending_) return QComboBox::sizeHint().height();
+    bool hasIcon = false;
+    for (int i = 0; i < count() && !hasIcon; ++i) hasIcon = !itemIcon(i).isNull();
+    return styledSize(0, contentHeight(hasIcon)).height();
+}
+
+int DropDownBox::contentHeight(bool hasIcon) const {
     int height = std::max(static_cast<int>(std::ceil(QFontMetricsF(font()).height())), 14) + 2;
-    if (hasIcon) height = std::max(height, icon.height() + 2);
+    if (hasIcon) height = std::max(height, iconSize().height() + 2);
+    return height;
+}
+
+QSize DropDownBox::styledSize(int width, int height) const {
     QStyleOptionComboBox opt;
     initStyleOption(&opt);
     return style()->sizeFromContents(QStyle::CT_ComboBox, &opt, QSize(width, height), this);

@@ -18,6 +18,9 @@ class DropDownBox : public QComboBox {
     explicit DropDownBox(QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // The height of sizeHint(), without measuring every item's width for it: the styles size
+    // a list's height apart from its width.
+    int hintHeight() const;
     void showPopup() override;
     // Whether the popup list exists yet.
     bool popupMade() const;
@@ -28,6 +31,9 @@ class DropDownBox : public QComboBox {
 
   private:
     void applyPendingFont();
+    // The hint's content height for the box's font, and the style's size around contents.
+    int contentHeight(bool hasIcon) const;
+    QSize styledSize(int width, int height) const;
 
     // A font change reached the box while it had no popup; QComboBox has not seen it.
     bool fontPending_ = false;

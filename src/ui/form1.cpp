@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "board/latin1.h"
 #include "settings/capcode_editor.h"
@@ -65,7 +66,6 @@ Form1::Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent)
     QFont font(kWindowFont);
     font.setPointSizeF(kWindowFontSize);
     setFont(font);
-    setWindowIcon(programIcon());
 
     client_ = new QWidget(this);
     client_->setObjectName("client");
@@ -306,7 +306,7 @@ void Form1::placeControl(Entry& e, double ex, double fy) {
         w->setFont(f);
     }
     QRect r = twipsToPixelRect(s.left * ex, s.top * fy, s.width * ex, s.height * fy, *this);
-    if (s.kind == ControlKind::ComboBox) r.setHeight(w->sizeHint().height());
+    if (s.kind == ControlKind::ComboBox) r.setHeight(static_cast<DropDownBox*>(w)->hintHeight());
     w->setGeometry(r);
 }
 
@@ -498,11 +498,19 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == client_ && event->type() == QEvent::Resize && loaded_) {
         applyProportionalLayout();
     }
-    if (watched == this && event->type() == QEvent::Paint && searchAfterFirstPaint_) {
-        searchAfterFirstPaint_ = false;
-        // Queued, so the whole window is painted and on the screen before the ports are tried.
-        QTimer::singleShot(0, this, [this] {
-            if (hooks_.detectBoard) hooks_.detectBoard();
+    if (watched == this && event->type() == QEvent::Paint &&
+        (searchAfterFirstPaint_ || !iconGiven_)) {
+        // Queued, so the whole window is painted and on the screen first. The icon, drawn at
+        // eight sizes and each handed to the window system, waits too; the application's as
+        // well, which a window without an icon of its own would be given when it is made.
+        const bool search = std::exchange(searchAfterFirstPaint_, false);
+        const bool icon = !std::exchange(iconGiven_, true);
+        QTimer::singleShot(0, this, [this, search, icon] {
+            if (icon) {
+                QApplication::setWindowIcon(programIcon());
+                setWindowIcon(programIcon());
+            }
+            if (search && hooks_.detectBoard) hooks_.detectBoard();
         });
     }
     // In Write Mode every editing control stays locked, whatever rule (the frame mask after a

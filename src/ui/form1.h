@@ -251,6 +251,8 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     QTimer timer1_;
     bool loaded_ = false;
     bool searchAfterFirstPaint_ = false;
+    // The program's icon, given at the window's first paint.
+    bool iconGiven_ = false;
     // The client size the controls were last laid out for: a resize to the same size (the
     // window shows, the menu bar settles) changes nothing.
     QSize laidOutFor_;

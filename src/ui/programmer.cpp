@@ -1,14 +1,6 @@
 #include "ui/programmer.h"
 
-#include <QApplication>
-
-#include "ui/program_icon.h"
-
 namespace tevra {
-
-void setUpApplication() {
-    QApplication::setWindowIcon(programIcon());
-}
 
 void Programmer::Timer1::setEnabled(bool enabled) {
     if (enabled) {

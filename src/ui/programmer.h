@@ -20,10 +20,6 @@
 
 namespace tevra {
 
-// What every window of the program shares: the program's icon. The window system shows each
-// caption exactly as the window sets it (no application display name is appended).
-void setUpApplication();
-
 // The programmer as one piece: the main window, the board module with the link of the build's
 // PortKind, and the transfer window, wired together over the given serial ports (and parallel
 // port), clock and message boxes.

@@ -43,7 +43,8 @@ TEST(DropDownBox, PopupMadeOnlyWhenItOpensAndInTheBoxFont) {
 }
 
 // Its size hint after a font change it kept from QComboBox is the one a QComboBox that saw
-// the change gives (the window takes each list's height from it).
+// the change gives, and the height the window places the list with is that hint's, before the
+// popup is made and after.
 TEST(DropDownBox, SizeHintAsAComboBoxThatSawTheFontChange) {
     const QStringList lists[] = {{}, {"x"}, {"130-180MHz", "400-499MHz", "928-932MHz"}};
     const QFont fonts[] = {font("Courier New", 9), font("Arial", 9, true), font("Tahoma", 17.3),
@@ -60,7 +61,12 @@ TEST(DropDownBox, SizeHintAsAComboBoxThatSawTheFontChange) {
             plain->addItems(items);
             plain->setFont(f);
             EXPECT_EQ(box->sizeHint(), plain->sizeHint());
+            EXPECT_EQ(box->hintHeight(), plain->sizeHint().height());
             EXPECT_FALSE(box->popupMade());
+            box->showPopup();
+            box->hidePopup();
+            ASSERT_TRUE(box->popupMade());
+            EXPECT_EQ(box->hintHeight(), plain->sizeHint().height());
             delete box;
             delete plain;
         }

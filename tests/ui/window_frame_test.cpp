@@ -13,14 +13,12 @@
 #include "ui/about_dialog.h"
 #include "ui/form1.h"
 #include "ui/program_icon.h"
-#include "ui/programmer.h"
 #include "ui/qt_message_boxes.h"
 
 namespace tevra::test {
 namespace {
 
 TEST(WindowFrame, CaptionsAreTheProgramsOwn) {
-    setUpApplication();
     // A display name would be appended to every caption by the window system.
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_STREQ(QtMessageBoxes::kTitle, "Tevra");
@@ -41,9 +39,15 @@ TEST(WindowFrame, TheIconIsADrawnPagerAtEverySize) {
         }
         EXPECT_GT(colours.size(), 8) << side;
     }
+    // The main window and the application (every window without an icon of its own) have it
+    // once the main window has painted.
     RecordingMessageBoxes boxes;
     Form1 form(PortKind::Usb, boxes);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.windowIcon().isNull(); }, 30000));
     EXPECT_EQ(form.windowIcon().pixmap(32).toImage(), icon.pixmap(32).toImage());
+    EXPECT_EQ(QApplication::windowIcon().pixmap(32).toImage(), icon.pixmap(32).toImage());
 }
 
 // The window manager minimizes a modal dialog and its owner together.
