@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace tevra::fuzz {
 
@@ -21,6 +24,23 @@ inline void require(bool ok, const char* what) {
     std::fprintf(stderr, "fuzz: broken: %s\n", what);
     std::abort();
 }
+
+// A harness's scratch file or folder, removed with everything in it when the process ends
+// normally. Kept in a function-local static: its own destructor runs at exit, after the last
+// input (a handler given to atexit while such a static is being made would run only after the
+// static is gone, and find no path).
+struct ScratchPath {
+    explicit ScratchPath(std::filesystem::path made) : path(std::move(made)) {}
+    // Never copied: a copy's end would remove the path under the static.
+    ScratchPath(const ScratchPath&) = delete;
+    ScratchPath& operator=(const ScratchPath&) = delete;
+    ~ScratchPath() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+
+    const std::filesystem::path path;
+};
 
 }  // namespace tevra::fuzz
 

@@ -25,18 +25,18 @@ void writeFile(const std::filesystem::path& path, const void* data, std::size_t 
 
 int jobManifest(const std::uint8_t* data, std::size_t size) {
     // One scratch folder per process: the template and job file once, the manifest per input.
-    static const std::filesystem::path folder = [] {
+    static const ScratchPath scratch = [] {
         std::string name =
             (std::filesystem::temp_directory_path() / "tevra-fuzz-job-XXXXXX").string();
         require(::mkdtemp(name.data()) != nullptr, "a scratch folder");
-        std::filesystem::path f(name);
+        const std::filesystem::path f(name);
         const PagerTable t = factoryImage();
         writeFile(f / "t.tbl", t.data(), kTableSize);
         const std::string job = "template = t.tbl\nmanifest = m.csv\n";
         writeFile(f / "j.job", job.data(), job.size());
-        std::atexit([] { std::filesystem::remove_all(folder); });
-        return f;
+        return ScratchPath(f);
     }();
+    const std::filesystem::path& folder = scratch.path;
     writeFile(folder / "m.csv", data, size);
     const jobs::JobPlan plan = jobs::loadJob(folder / "j.job");
     for (std::size_t i = 0; i < plan.rows.size(); ++i) {

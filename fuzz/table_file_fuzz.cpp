@@ -17,14 +17,14 @@ namespace tevra::fuzz {
 
 int tableFile(const std::uint8_t* data, std::size_t size) {
     // One scratch file per process, rewritten for every input.
-    static const std::filesystem::path path = [] {
+    static const ScratchPath scratch = [] {
         std::string name = (std::filesystem::temp_directory_path() / "tevra-fuzz-XXXXXX").string();
         const int fd = mkstemp(name.data());
         require(fd >= 0, "a scratch file");
         ::close(fd);
-        std::atexit([] { std::filesystem::remove(path); });
-        return std::filesystem::path(name);
+        return ScratchPath(name);
     }();
+    const std::filesystem::path& path = scratch.path;
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
