@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -142,11 +141,6 @@ bool checkWhole(const JobPlan& plan, JobProgress* progress, bool allowReused,
 
 std::string problemCount(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " problem" : " problems");
-}
-
-// Whether the process `pid` of this machine still runs.
-bool processAlive(std::int64_t pid) {
-    return jobs::runnerAlive(pid);
 }
 
 bool prepareJob(const QString& job, const HistoryLocation& where, bool allowReused,
@@ -469,7 +463,7 @@ int runRun(const QStringList& args) {
         return board->finish(fail(QString("cannot send the spool: %1").arg(why)));
     }
     // A run of this station that was killed leaves its row taken: it is written again.
-    if (!progress.releaseDeadClaims(plan.id, claim.station, processAlive, &why)) {
+    if (!progress.releaseDeadClaims(plan.id, claim.station, jobs::runnerAlive, &why)) {
         return board->finish(fail(QString("cannot read the history: %1").arg(why)));
     }
     const auto before = progress.rows(plan.id, &why);

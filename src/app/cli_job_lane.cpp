@@ -179,7 +179,7 @@ int runJobLane(const QStringList& args) {
                         [](const std::string& line) { std::fputs(line.c_str(), stderr); });
     if (!outage.sendWaiting(&why)) return historyFailed("cannot send the spool");
     // A lane of this station that was killed leaves its row taken: it is written again.
-    if (!progress.releaseDeadClaims(plan.id, claim.station, processAlive, &why)) {
+    if (!progress.releaseDeadClaims(plan.id, claim.station, jobs::runnerAlive, &why)) {
         return historyFailed("cannot read the history");
     }
     if (!sayReady(plan.id, total, claim, choice.kind == PortKind::Usb ? "usb" : "lpt")) {

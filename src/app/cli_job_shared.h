@@ -39,8 +39,6 @@ bool parseJobCommand(QCommandLineParser& p, const QStringList& args, QString* jo
 bool loadPlan(const QString& job, jobs::JobPlan* plan, int* status);
 std::unique_ptr<HistoryStore> openStore(const HistoryLocation& where, HistoryStore::Open mode,
                                         int* status);
-// Whether the process `pid` of this machine still runs.
-bool processAlive(std::int64_t pid);
 
 struct PreparedJob {
     jobs::JobPlan plan;

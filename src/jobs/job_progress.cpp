@@ -386,8 +386,11 @@ bool runnerAlive(std::int64_t pid) {
     const auto theirs = programOf("/proc/" + std::to_string(pid), &denied);
     // No program: a zombie or a thread of the kernel, neither of them a runner.
     if (!theirs) return denied;
-    bool ignored = false;
-    const auto ours = programOf("/proc/self", &ignored);
+    // This process's program is asked once: it stays the same while the process runs.
+    static const std::optional<std::string> ours = [] {
+        bool ignored = false;
+        return programOf("/proc/self", &ignored);
+    }();
     return !ours || *theirs == *ours;
 }
 
