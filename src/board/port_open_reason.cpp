@@ -207,7 +207,9 @@ StaleLockSweep clearStaleSerialLock(const std::string& device,
     StaleLockSweep sweep;
     const std::string name = qtLockName(device);
     for (const std::string& dir : dirs) {
-        const std::string path = dir + "/" + name;
+        std::string path = dir;
+        path += '/';
+        path += name;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         // Holding the flock keeps a Qt program from taking the file while it is looked at.
