@@ -10,8 +10,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 #include "table/text.h"
 
@@ -154,6 +157,78 @@ std::optional<LockHolder> serialLockHolder(const std::string& device,
         }
     }
     return std::nullopt;
+}
+
+namespace {
+
+// A lock file that names nobody may be one whose maker is still writing it; this long is
+// enough for that, even on a loaded machine.
+constexpr std::chrono::milliseconds kUnwrittenGrace{500};
+
+// The name Qt gives a port's lock file: the path below /dev with '/' made '_'.
+std::string qtLockName(const std::string& device) {
+    std::string name = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return "LCK.." + name;
+}
+
+std::string contentsOf(int fd) {
+    std::array<char, 128> buf{};
+    const ssize_t n = ::pread(fd, buf.data(), buf.size(), 0);
+    return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::chrono::nanoseconds ageOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return {};
+    const auto modified =
+        std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+    return std::chrono::system_clock::now().time_since_epoch() - modified;
+}
+
+// `fd` is a lock file nobody holds an flock on.
+bool staleLock(int fd) {
+    std::string contents = contentsOf(fd);
+    if (lockFilePid(contents) == 0) {
+        const auto age = ageOf(fd);
+        if (age < kUnwrittenGrace) std::this_thread::sleep_for(kUnwrittenGrace - age);
+        contents = contentsOf(fd);
+    }
+    const pid_t pid = lockFilePid(contents);
+    if (pid == 0) return true;
+    const bool qtForm = std::count(contents.begin(), contents.end(), '\n') >= 2;
+    return !running(pid) || qtForm;
+}
+
+}  // namespace
+
+StaleLockSweep clearStaleSerialLock(const std::string& device,
+                                    const std::vector<std::string>& dirs) {
+    StaleLockSweep sweep;
+    const std::string name = qtLockName(device);
+    for (const std::string& dir : dirs) {
+        std::string path = dir;
+        path += '/';
+        path += name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        // Holding the flock keeps a Qt program from taking the file while it is looked at.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && staleLock(fd)) {
+            struct stat opened {};
+            struct stat now {};
+            // Only the file looked at, not one that another program has made since.
+            if (::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &now) == 0 &&
+                opened.st_dev == now.st_dev && opened.st_ino == now.st_ino) {
+                if (::unlink(path.c_str()) == 0) {
+                    sweep.removed = true;
+                } else if (sweep.kept.empty()) {
+                    sweep.kept = path + ": " + std::strerror(errno);
+                }
+            }
+        }
+        ::close(fd);
+    }
+    return sweep;
 }
 
 std::optional<LockHolder> processHolding(const std::string& device) {

@@ -35,6 +35,20 @@ const std::vector<std::string>& serialLockDirs();
 // The live holder of `device`'s lock file in one of `dirs`; none for a stale or absent lock.
 std::optional<LockHolder> serialLockHolder(const std::string& device,
                                            const std::vector<std::string>& dirs);
+// What clearStaleSerialLock did: removed a stale lock file, or found one it could not remove
+// (`kept`: the file and the system's reason).
+struct StaleLockSweep {
+    bool removed = false;
+    std::string kept;
+};
+// Removes `device`'s lock file, under the name Qt gives it, from each of `dirs` when the
+// program that made it is gone: nobody holds an flock on the file, and it names no process (a
+// program killed while it made the file leaves it empty, which Qt honours for half a minute),
+// a process that no longer runs, or it is Qt's (pid, program and host lines: Qt keeps an flock
+// on its lock file for as long as it holds the port, so a process now running under that pid
+// is another one).
+StaleLockSweep clearStaleSerialLock(const std::string& device,
+                                    const std::vector<std::string>& dirs = serialLockDirs());
 // A process (other than this one) that has `device` open; none when no process this user may
 // look at does.
 std::optional<LockHolder> processHolding(const std::string& device);

@@ -81,8 +81,25 @@ bool QtSerialPorts::open(int port) {
     // The device itself, not the path to it: Qt names its lock file after the last part of
     // the path, so every path to one board must come to one name. (Qt would also put a
     // relative path under /dev/.)
-    p->setPortName(QString::fromStdString(resolvedDevice(device)));
-    if (!p->open(QIODevice::ReadWrite)) {
+    const std::string real = resolvedDevice(device);
+    p->setPortName(QString::fromStdString(real));
+    bool opened = p->open(QIODevice::ReadWrite);
+    if (!opened && p->error() == QSerialPort::PermissionError) {
+        // Qt honours the lock file of a program that is gone for a while (an empty one, left
+        // by a program killed as it made it, or one whose pid now belongs to another process).
+        const StaleLockSweep sweep = clearStaleSerialLock(real);
+        if (sweep.removed) {
+            p->clearError();
+            opened = p->open(QIODevice::ReadWrite);
+        } else if (!sweep.kept.empty()) {
+            openErrors_[port] =
+                "cannot open: the lock file of a program that is gone is in the "
+                "way and cannot be removed: " +
+                sweep.kept;
+            return false;
+        }
+    }
+    if (!opened) {
         // Qt files a lock, a busy port and a refused one all under one error; ask the system.
         openErrors_[port] = diagnoseSerialOpen(device, p->errorString().toStdString());
         return false;

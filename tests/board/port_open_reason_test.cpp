@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -201,6 +202,56 @@ TEST_F(PortOpenReason, ALiveLockFileNamesItsProcess) {
         }
         std::remove((lockDir() + "/" + c.lockName).c_str());
     }
+}
+
+// Lock files that serial programs leave when they are gone are cleared; one that a running
+// program may still be writing or holding is kept.
+TEST_F(PortOpenReason, OnlyTheLockFileOfAProgramThatIsGoneIsCleared) {
+    const pid_t self = ::getpid();
+    char hdb[16];
+    std::snprintf(hdb, sizeof hdb, "%10d\n", static_cast<int>(self));
+    const std::string qtForm = std::to_string(self) + "\n" + ownName() + "\nhost\n";
+    const struct {
+        const char* name;
+        std::string contents;
+        bool oldFile;  // made a minute ago, else just now
+        bool flocked;  // its maker holds an flock on it
+        bool removed;
+    } cases[] = {
+        {"empty: its maker was killed as it made it", "", true, false, true},
+        {"empty and new: looked at again before it goes", "", false, false, true},
+        {"a process that no longer runs", std::to_string(kNeverAPid) + "\n", true, false, true},
+        {"Qt's form and no flock: the pid is another process's now", qtForm, true, false, true},
+        {"Qt's form, held", qtForm, true, true, false},
+        {"empty, held: Qt is about to write it", "", false, true, false},
+        {"a running process, a program that keeps no flock", hdb, true, false, false},
+    };
+    const std::string device = "/dev/pts/77";
+    const std::string path = lockDir() + "/LCK..pts_77";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeLock("LCK..pts_77", c.contents);
+        if (c.oldFile) {
+            const timespec minuteAgo{::time(nullptr) - 60, 0};
+            const timespec times[2] = {minuteAgo, minuteAgo};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        if (c.flocked) {
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
+        const StaleLockSweep sweep = clearStaleSerialLock(device, {lockDir()});
+        ::close(holder);
+        EXPECT_EQ(sweep.removed, c.removed);
+        EXPECT_EQ(sweep.kept, "");
+        EXPECT_EQ(::access(path.c_str(), F_OK) == 0, !c.removed);
+        std::remove(path.c_str());
+    }
+    // Only the name Qt gives the device's lock file: the last part alone is another program's.
+    writeLock("LCK..77", "");
+    EXPECT_FALSE(clearStaleSerialLock(device, {lockDir()}).removed);
+    EXPECT_EQ(::access((lockDir() + "/LCK..77").c_str(), F_OK), 0);
 }
 
 TEST_F(PortOpenReason, AProcessThatHasTheDeviceOpenIsFound) {
