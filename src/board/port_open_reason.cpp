@@ -76,8 +76,16 @@ pid_t lockPid(const std::string& path) {
     return lockFilePid(std::string(buf.data(), static_cast<std::size_t>(in.gcount())));
 }
 
-// The names serial programs give the lock file of `device`: the path below /dev with '/'
-// made '_', and the last part alone; for the path given and the one a symlink leads to.
+// The name Qt (and most serial programs) give the lock file of `device`, without "LCK..": the
+// path below /dev with '/' made '_'.
+std::string flatLockName(const std::string& device) {
+    std::string name = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+}
+
+// The names serial programs give the lock file of `device`: the flat name above and the last
+// part alone; for the path given and the one a symlink leads to.
 std::vector<std::string> lockNames(const std::string& device) {
     std::vector<std::string> paths{device};
     if (char* real = ::realpath(device.c_str(), nullptr)) {
@@ -94,12 +102,7 @@ std::vector<std::string> lockNames(const std::string& device) {
         names.push_back(std::move(name));
     };
     for (const std::string& p : paths) {
-        std::string below = p.rfind("/dev/", 0) == 0 ? p.substr(5) : p;
-        std::string flat = below;
-        for (char& c : flat) {
-            if (c == '/') c = '_';
-        }
-        add(flat);
+        add(flatLockName(p));
         add(p.substr(p.find_last_of('/') + 1));
     }
     return names;
@@ -165,13 +168,6 @@ namespace {
 // enough for that, even on a loaded machine.
 constexpr std::chrono::milliseconds kUnwrittenGrace{500};
 
-// The name Qt gives a port's lock file: the path below /dev with '/' made '_'.
-std::string qtLockName(const std::string& device) {
-    std::string name = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
-    std::replace(name.begin(), name.end(), '/', '_');
-    return "LCK.." + name;
-}
-
 std::string contentsOf(int fd) {
     std::array<char, 128> buf{};
     const ssize_t n = ::pread(fd, buf.data(), buf.size(), 0);
@@ -205,7 +201,7 @@ bool staleLock(int fd) {
 StaleLockSweep clearStaleSerialLock(const std::string& device,
                                     const std::vector<std::string>& dirs) {
     StaleLockSweep sweep;
-    const std::string name = qtLockName(device);
+    const std::string name = "LCK.." + flatLockName(device);
     for (const std::string& dir : dirs) {
         std::string path = dir;
         path += '/';
