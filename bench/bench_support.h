@@ -14,6 +14,7 @@
 
 #include "board/qt_serial_ports.h"
 #include "result_line.h"
+#include "support/tree_path.h"
 
 namespace tevra::bench {
 
@@ -22,7 +23,7 @@ namespace tevra::bench {
 // programs runs as one); its device path, or empty when it did not start.
 inline std::string startBoardSim(QProcess& sim, const QStringList& args) {
     QString program = QCoreApplication::applicationDirPath() + "/tevra-board-sim";
-    if (!QFileInfo::exists(program)) program = QStringLiteral(TEVRA_BOARD_SIM_PATH);
+    if (!QFileInfo::exists(program)) program = tevra::testing::treeFile(TEVRA_BOARD_SIM_PATH);
     sim.start(program, args);
     if (!sim.waitForStarted(10000)) return {};
     while (!sim.canReadLine()) {

@@ -21,6 +21,7 @@
 #include "board/testing/recording_message_boxes.h"
 #include "board/testing/recording_views.h"
 #include "board/usb_link.h"
+#include "support/tree_path.h"
 #include "table/factory.h"
 #include "wire_floor.h"
 
@@ -28,9 +29,8 @@ namespace {
 
 using namespace tevra;
 using tevra::bench::result;
-using tevra::bench::seconds;
-using tevra::bench::Wire;
-using tevra::bench::wireBytes;
+using tevra::bench::TransferFloor;
+using tevra::bench::transferFloor;
 
 double cpuSeconds() {
     timespec ts{};
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     if (argc > 1) runs = std::max(1, std::atoi(argv[1]));
 
     QProcess sim;
-    sim.start(QStringLiteral(TEVRA_BOARD_SIM_PATH), {"--wire-timing"});
+    sim.start(tevra::testing::treeFile(TEVRA_BOARD_SIM_PATH), {"--wire-timing"});
     if (!sim.waitForStarted(10000) || !sim.waitForReadyRead(10000)) {
         std::fprintf(stderr, "board_bench: tevra-board-sim did not start\n");
         return 1;
@@ -76,20 +76,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const Wire wire = wireBytes();
-    const std::size_t bytes = wire.write + wire.verify;
-    const int blocks = (TableBound + UsbLink::kBlockSize) / UsbLink::kBlockSize;
-    const double pauses = blocks * api.timings().readPauseMs / 1000.0;
-    const double floor = seconds(bytes) + pauses;
+    const TransferFloor f = transferFloor(api.timings());
+    const double floor = f.total();
     std::printf("whole-table write + verify over %s with 9600-baud wire timing\n", device.c_str());
     std::printf(
-        "protocol floor: %zu bytes on the wire (%.3f s) + %d read pauses of %d ms = %.3f s\n",
-        bytes, seconds(bytes), blocks, api.timings().readPauseMs, floor);
-    std::printf(
-        "  write: %zu bytes = %.3f s; verify: %zu bytes = %.3f s + pauses %.3f s\n"
-        "  (a read reply crosses the wire during its own 300 ms pause, so a verify can\n"
-        "  end before the floor that adds both)\n",
-        wire.write, seconds(wire.write), wire.verify, seconds(wire.verify), pauses);
+        "protocol floor %.3f s: write %zu bytes on the wire = %.3f s; verify %d blocks, each "
+        "the longer of its %d ms read pause and its request and reply on the wire (%zu bytes "
+        "in all) = %.3f s\n",
+        floor, f.writeBytes, f.writeSeconds, f.blocks, api.timings().readPauseMs, f.verifyBytes,
+        f.verifySeconds);
 
     const PagerTable table = factoryImage();
     bool allOk = true;

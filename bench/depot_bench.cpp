@@ -28,6 +28,7 @@
 #include "bench_support.h"
 #include "result_line.h"
 #include "support/pg_server.h"
+#include "support/tree_path.h"
 #include "wire_floor.h"
 
 namespace {
@@ -46,7 +47,7 @@ using Lanes = std::map<std::pair<QString, QString>, std::vector<Event>>;
 
 QString cliProgram() {
     const QString beside = QCoreApplication::applicationDirPath() + "/tevra-cli";
-    return QFileInfo::exists(beside) ? beside : QStringLiteral(TEVRA_CLI_PATH);
+    return QFileInfo::exists(beside) ? beside : tevra::testing::treeFile(TEVRA_CLI_PATH);
 }
 
 QProcessEnvironment envFor(const QString& history, const QString& station, const QString& data) {
@@ -235,7 +236,7 @@ int main(int argc, char** argv) {
     }
     const double wall = static_cast<double>(clock.elapsed()) / 1000.0;
     const Lanes lanes = events(shared, {});
-    const double floor = tevra::bench::writeVerifyFloorSeconds();
+    const double floor = tevra::bench::transferFloor().total();
     int pagers = 0;
     double worstTransfer = 0;
     double worstLane = 0;

@@ -22,6 +22,7 @@
 #include "history/history_store.h"
 #include "result_line.h"
 #include "settings/capcode.h"
+#include "support/tree_path.h"
 #include "table/factory.h"
 
 namespace {
@@ -85,7 +86,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 int runCli(const QStringList& args, const QProcessEnvironment& env, QByteArray* err = nullptr) {
     QProcess p;
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TEVRA_CLI_PATH), args);
+    p.start(tevra::testing::treeFile(TEVRA_CLI_PATH), args);
     if (!p.waitForFinished(-1)) return -1;
     if (err) *err = p.readAllStandardError();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
     writeFile(dir + "/jrun.job", "template = t.tbl\nmanifest = mrun.csv\n");
     QDir().mkpath(dir + "/pagers");
     QProcess sim;
-    sim.start(QStringLiteral(TEVRA_BOARD_SIM_PATH), {"--pagers", dir + "/pagers"});
+    sim.start(tevra::testing::treeFile(TEVRA_BOARD_SIM_PATH), {"--pagers", dir + "/pagers"});
     if (!sim.waitForStarted() || !sim.waitForReadyRead(10000)) {
         std::fprintf(stderr, "tevra-board-sim did not start\n");
         return 1;

@@ -29,6 +29,7 @@
 #include "history/history_store.h"
 #include "result_line.h"
 #include "station/station_window.h"
+#include "support/tree_path.h"
 #include "wire_floor.h"
 
 namespace {
@@ -40,7 +41,7 @@ using station::StationWindow;
 
 QString cliProgram() {
     const QString beside = QCoreApplication::applicationDirPath() + "/tevra-cli";
-    return QFileInfo::exists(beside) ? beside : QStringLiteral(TEVRA_CLI_PATH);
+    return QFileInfo::exists(beside) ? beside : tevra::testing::treeFile(TEVRA_CLI_PATH);
 }
 
 bool run(const QStringList& args) {
@@ -259,7 +260,7 @@ long long descriptors() {
 }
 
 int benchLanes(const std::vector<int>& laneCounts, int rows) {
-    const double floor = bench::writeVerifyFloorSeconds();
+    const double floor = bench::transferFloor().total();
     std::printf("station: %d rows; wire floor of one write + verify %.3f s\n", rows, floor);
     std::map<int, double> perHour;
     double worstRatio = 0;

@@ -17,6 +17,7 @@
 
 #include "app/cli_runner.h"
 #include "support/die_with_parent.h"
+#include "support/tree_path.h"
 
 namespace tevra::test {
 
@@ -57,7 +58,7 @@ CliChild::CliChild(const CliSpawn& spawn) {
     argv.insert(argv.end(), spawn.args.begin(), spawn.args.end());
     std::vector<std::string> env = spawn.env;
     if (spawn.gate || spawn.noTmpfile) {
-        env.push_back("LD_PRELOAD=" TEVRA_SAVE_GATE_PATH);
+        env.push_back("LD_PRELOAD=" + tevra::testing::treePath(TEVRA_SAVE_GATE_PATH));
         const char* asan = std::getenv("ASAN_OPTIONS");
         env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
                       ":verify_asan_link_order=0");

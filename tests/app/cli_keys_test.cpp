@@ -8,6 +8,7 @@
 #include "app/cli_runner.h"
 #include "support/child_process.h"
 #include "support/scratch_fixture.h"
+#include "support/tree_path.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -93,7 +94,7 @@ TEST_F(CliKeys, TheSettingsOfOneTableCarryOverToAnother) {
                   "band=130-180MHz", "frequency=1370000", "read_time_out=30 sec"});
     const QByteArray want = dump(a);
     tevra::test::ChildProcess p;
-    p.start(QStringLiteral(TEVRA_CLI_PATH), {"edit", file, "--from", "-"});
+    p.start(tevra::testing::treeFile(TEVRA_CLI_PATH), {"edit", file, "--from", "-"});
     ASSERT_TRUE(p.waitForStarted());
     p.write(want);
     p.closeWriteChannel();

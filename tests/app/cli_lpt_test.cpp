@@ -12,6 +12,7 @@
 
 #include "app/cli_runner.h"
 #include "support/scratch_fixture.h"
+#include "support/tree_path.h"
 
 namespace tevra {
 namespace {
@@ -35,7 +36,7 @@ class CliLpt : public test::ScratchDirTest {
     // The virtual port on device() with the pager image eeprom.bin, and `options`.
     QProcessEnvironment env(const QString& options = {}) {
         auto e = QProcessEnvironment::systemEnvironment();
-        e.insert("LD_PRELOAD", TEVRA_VPARPORT_PATH);
+        e.insert("LD_PRELOAD", tevra::testing::treeFile(TEVRA_VPARPORT_PATH));
         e.insert("ASAN_OPTIONS", e.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
         e.insert("TEVRA_VPARPORT_DEVICE", device());
         e.insert("TEVRA_VPARPORT_IMAGE", path("eeprom.bin"));

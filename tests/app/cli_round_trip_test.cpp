@@ -14,6 +14,7 @@
 #include "support/child_process.h"
 #include "support/qt_test_support.h"
 #include "support/scratch_fixture.h"
+#include "support/tree_path.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -88,8 +89,8 @@ class CliRoundTrip : public test::ScratchDirTest {
         tevra::test::ChildProcess dump;
         tevra::test::ChildProcess edit;
         dump.setStandardOutputProcess(&edit);
-        dump.start(QStringLiteral(TEVRA_CLI_PATH), {"dump", file});
-        edit.start(QStringLiteral(TEVRA_CLI_PATH), {"edit", other, "--from", "-"});
+        dump.start(tevra::testing::treeFile(TEVRA_CLI_PATH), {"dump", file});
+        edit.start(tevra::testing::treeFile(TEVRA_CLI_PATH), {"edit", other, "--from", "-"});
         EXPECT_TRUE(dump.waitForFinished(60000));
         EXPECT_TRUE(edit.waitForFinished(60000));
         EXPECT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
@@ -147,7 +148,7 @@ TEST_F(CliRoundTrip, StdinArrivingInPiecesIsReadWhole) {
     const QByteArray lines = test::runCli({"dump", edited}).out;
     ASSERT_GT(lines.size(), 4000);
     tevra::test::ChildProcess edit;
-    edit.start(QStringLiteral(TEVRA_CLI_PATH), {"edit", file, "--from", "-"});
+    edit.start(tevra::testing::treeFile(TEVRA_CLI_PATH), {"edit", file, "--from", "-"});
     ASSERT_TRUE(edit.waitForStarted());
     const qsizetype half = lines.size() / 2;
     edit.write(lines.left(half));
@@ -194,7 +195,7 @@ TEST_F(CliRoundTrip, PromptAndStatusRefusalsWriteNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         tevra::test::ChildProcess edit;
-        edit.start(QStringLiteral(TEVRA_CLI_PATH), QStringList{"edit", file} + c.args);
+        edit.start(tevra::testing::treeFile(TEVRA_CLI_PATH), QStringList{"edit", file} + c.args);
         ASSERT_TRUE(edit.waitForStarted());
         edit.write(c.stdinText);
         edit.closeWriteChannel();

@@ -13,13 +13,14 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/tree_path.h"
 #include "table/factory.h"
 
 namespace tevra::test {
 
 QString cliPath() {
     const QString other = qEnvironmentVariable("TEVRA_CLI_UNDER_TEST");
-    return other.isEmpty() ? QStringLiteral(TEVRA_CLI_PATH) : other;
+    return other.isEmpty() ? tevra::testing::treeFile(TEVRA_CLI_PATH) : other;
 }
 
 namespace {

@@ -26,6 +26,7 @@
 #include "integration/board_sim_process.h"
 #include "support/child_process.h"
 #include "support/scratch_fixture.h"
+#include "support/tree_path.h"
 
 namespace tevra {
 namespace {
@@ -49,7 +50,7 @@ bool isRoot() {
 // The window program under test, as cliPath() for tevra-cli.
 std::string programmerPath() {
     const QByteArray other = qgetenv("TEVRA_PROGRAMMER_UNDER_TEST");
-    return other.isEmpty() ? std::string(TEVRA_PROGRAMMER_PATH) : other.toStdString();
+    return other.isEmpty() ? tevra::testing::treePath(TEVRA_PROGRAMMER_PATH) : other.toStdString();
 }
 
 // The scratch folder's files (hidden ones too): a save that was cut short leaves a temporary.

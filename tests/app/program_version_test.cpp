@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "support/child_process.h"
+#include "support/tree_path.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ ProgramRun runWithoutDisplay(const QString& program, const QStringList& args,
 TEST(ProgramVersion, EveryProgramPrintsItsNameAndTheProjectVersion) {
     ASSERT_TRUE(QRegularExpression(R"(^\d+\.\d+\.\d+$)").match(TEVRA_EXPECTED_VERSION).hasMatch());
     for (const auto& c : kPrograms) {
-        const ProgramRun r = runWithoutDisplay(c.path, {"--version"});
+        const ProgramRun r = runWithoutDisplay(tevra::testing::treeFile(c.path), {"--version"});
         EXPECT_EQ(r.exitCode, 0) << c.name;
         EXPECT_EQ(r.out.toStdString(), std::string(c.name) + " " + TEVRA_EXPECTED_VERSION + "\n")
             << c.name;
@@ -63,7 +64,7 @@ TEST(ProgramVersion, EveryProgramPrintsItsNameAndTheProjectVersion) {
 
 TEST(ProgramVersion, WindowProgramsAnswerHelpWithoutADisplay) {
     for (const auto& c : {kPrograms[0], kPrograms[1], kPrograms[4]}) {
-        const ProgramRun r = runWithoutDisplay(c.path, {"--help"});
+        const ProgramRun r = runWithoutDisplay(tevra::testing::treeFile(c.path), {"--help"});
         EXPECT_EQ(r.exitCode, 0) << c.name;
         EXPECT_TRUE(r.out.startsWith(QByteArray("Usage: ") + c.name + " ")) << r.out.toStdString();
         EXPECT_TRUE(r.out.contains("--version")) << c.name;
@@ -71,7 +72,7 @@ TEST(ProgramVersion, WindowProgramsAnswerHelpWithoutADisplay) {
     }
     // Anything else still needs the display, and says so instead of crashing.
     for (const auto& c : {kPrograms[0], kPrograms[4]}) {
-        const ProgramRun r = runWithoutDisplay(c.path, {});
+        const ProgramRun r = runWithoutDisplay(tevra::testing::treeFile(c.path), {});
         EXPECT_EQ(r.exitCode, 1) << c.name;
         EXPECT_TRUE(r.err.contains("no display")) << r.err.toStdString();
     }
@@ -82,7 +83,7 @@ TEST(ProgramVersion, WindowProgramsAnswerHelpWithoutADisplay) {
 TEST(ProgramVersion, WindowProgramsRefuseATraceFileTheyCannotWrite) {
     for (const auto& c : {kPrograms[0], kPrograms[1]}) {
         for (const QString& trace : {QString("/nonexistent-dir/t.log"), QString("")}) {
-            const ProgramRun r = runWithoutDisplay(c.path, {}, trace);
+            const ProgramRun r = runWithoutDisplay(tevra::testing::treeFile(c.path), {}, trace);
             EXPECT_EQ(r.exitCode, 2) << c.name;
             EXPECT_TRUE(r.err.startsWith(QByteArray(c.name) + ": cannot write the trace file"))
                 << r.err.toStdString();

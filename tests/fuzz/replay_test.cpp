@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz_harness.h"
+#include "support/tree_path.h"
 
 namespace tevra::fuzz {
 namespace {
@@ -37,7 +38,7 @@ class FuzzReplay : public ::testing::TestWithParam<Harness> {};
 std::vector<fs::path> inputs(const char* harness) {
     std::vector<fs::path> files;
     for (const char* kind : {"corpus", "regressions"}) {
-        const fs::path dir = fs::path(TEVRA_FUZZ_DIR) / kind / harness;
+        const fs::path dir = fs::path(tevra::testing::treePath(TEVRA_FUZZ_DIR)) / kind / harness;
         if (!fs::is_directory(dir)) continue;
         for (const auto& e : fs::directory_iterator(dir)) {
             if (e.is_regular_file()) files.push_back(e.path());

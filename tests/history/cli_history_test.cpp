@@ -15,6 +15,7 @@
 #include "history/history_store.h"
 #include "integration/board_sim_process.h"
 #include "support/scratch_fixture.h"
+#include "support/tree_path.h"
 #include "table/factory.h"
 
 namespace tevra::test {
@@ -239,7 +240,7 @@ TEST_F(CliHistory, ParallelPortBoardIsRecordedWithItsDevice) {
     writeFile(device, {});
     writeFile(path("lpt.eeprom"), factoryBytes());
     auto e = env();
-    e.insert("LD_PRELOAD", TEVRA_VPARPORT_PATH);
+    e.insert("LD_PRELOAD", tevra::testing::treeFile(TEVRA_VPARPORT_PATH));
     e.insert("ASAN_OPTIONS", e.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     e.insert("TEVRA_VPARPORT_DEVICE", device);
     e.insert("TEVRA_VPARPORT_IMAGE", path("lpt.eeprom"));

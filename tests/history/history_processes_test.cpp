@@ -14,6 +14,7 @@
 #include "history/history_fixture.h"
 #include "history/history_store.h"
 #include "support/child_process.h"
+#include "support/tree_path.h"
 
 namespace tevra::test {
 namespace {
@@ -38,7 +39,8 @@ WriterOutput parse(const QByteArray& out) {
 }
 
 void startWriter(ChildProcess& p, const QString& file, int count, const QString& name) {
-    p.start(QStringLiteral(TEVRA_HISTORY_WRITER_PATH), {file, QString::number(count), name});
+    p.start(tevra::testing::treeFile(TEVRA_HISTORY_WRITER_PATH),
+            {file, QString::number(count), name});
     ASSERT_TRUE(p.waitForStarted(10000));
 }
 

@@ -1,4 +1,5 @@
 #include "integration/board_sim_process.h"
+#include "support/tree_path.h"
 
 #include <QDeadlineTimer>
 
@@ -14,7 +15,7 @@ constexpr int kStartMs = 10000;
 }  // namespace
 
 BoardSimProcess::BoardSimProcess(const QStringList& args) {
-    process_.start(QStringLiteral(TEVRA_BOARD_SIM_PATH), args);
+    process_.start(tevra::testing::treeFile(TEVRA_BOARD_SIM_PATH), args);
     if (process_.waitForStarted(kStartMs)) device_ = readLine();
     hold(device_);
 }

@@ -16,6 +16,7 @@
 #include "integration/board_sim_process.h"
 #include "support/child_process.h"
 #include "support/scratch_fixture.h"
+#include "support/tree_path.h"
 #include "table/factory.h"
 
 namespace tevra {
@@ -220,7 +221,7 @@ TEST(BoardSim, StopsCleanlyOnSignals) {
         const QString link = scratch.path("b");
         const QString image = scratch.path("img");
         tevra::test::ChildProcess p;
-        p.start(QStringLiteral(TEVRA_BOARD_SIM_PATH), {"--link", link, "--save", image});
+        p.start(tevra::testing::treeFile(TEVRA_BOARD_SIM_PATH), {"--link", link, "--save", image});
         ASSERT_TRUE(p.waitForStarted());
         ASSERT_TRUE(p.waitForReadyRead(10000));
         ASSERT_TRUE(QFile::exists(link));

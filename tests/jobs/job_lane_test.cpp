@@ -16,6 +16,7 @@
 #include "jobs/job_plan.h"
 #include "jobs/lane_worker.h"
 #include "jobs/ward_job_fixture.h"
+#include "support/tree_path.h"
 
 namespace tevra::test {
 namespace {
@@ -118,7 +119,7 @@ TEST_F(JobLane, AParallelPortBoardIsFoundAndItsLaneWritesVerifiesAndRecordsItsRo
     const QString device = path("parport0");
     writeFile(device, {});
     auto e = env();
-    e.insert("LD_PRELOAD", TEVRA_VPARPORT_PATH);
+    e.insert("LD_PRELOAD", tevra::testing::treeFile(TEVRA_VPARPORT_PATH));
     e.insert("ASAN_OPTIONS", e.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
     e.insert("TEVRA_VPARPORT_DEVICE", device);
     e.insert("TEVRA_VPARPORT_IMAGE", path("eeprom.bin"));

@@ -25,6 +25,8 @@
 #include <system_error>
 #include <vector>
 
+#include "support/tree_path.h"
+
 namespace tevra::test {
 
 // A private PostgreSQL server for one test program: initdb into a scratch folder, the server
@@ -198,7 +200,7 @@ class PgServer {
     bool dataFromTemplate() {
 #ifdef TEVRA_PG_TEMPLATE_DIR
         namespace fs = std::filesystem;
-        const fs::path base = TEVRA_PG_TEMPLATE_DIR;
+        const fs::path base = tevra::testing::treePath(TEVRA_PG_TEMPLATE_DIR);
         std::error_code ec;
         fs::create_directories(base, ec);
         const int lock = ::open((base / "lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
