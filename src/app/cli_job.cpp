@@ -186,8 +186,32 @@ HistoryEvent attemptEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& c
 }
 
 bool ServerOutage::openSpool(QString* why) {
-    if (!spool_) spool_ = jobs::JobSpool::open(jobs::JobSpool::defaultPath(), why);
+    // The spool keeps each attempt for the history it was meant for: this store's.
+    if (!spool_) spool_ = jobs::JobSpool::open(jobs::JobSpool::defaultPath(), store_.path(), why);
     return spool_ != nullptr;
+}
+
+void ServerOutage::nameOthers() {
+    QString why;
+    const auto others = spool_->elsewhere(&why);
+    if (!others) return;
+    for (const jobs::JobSpool::Elsewhere& e : *others) {
+        const std::string n = std::to_string(e.count);
+        // Sent to no server: nothing tells which one they were meant for.
+        if (e.server.isEmpty()) {
+            say_(n +
+                 (e.count == 1 ? " pager in the spool was kept by an earlier version, which did "
+                                 "not note its server; it is not sent: "
+                               : " pagers in the spool were kept by an earlier version, which "
+                                 "did not note their server; they are not sent: ") +
+                 shown(spool_->path()) + "\n");
+            continue;
+        }
+        say_(
+            n +
+            (e.count == 1 ? " pager in the spool belongs to " : " pagers in the spool belong to ") +
+            shown(e.server) + "; run against it to send " + (e.count == 1 ? "it" : "them") + "\n");
+    }
 }
 
 bool ServerOutage::spool(const HistoryEvent& event, const QString& jobId, int row,
@@ -230,6 +254,7 @@ bool ServerOutage::sendWaiting(QString* why) {
         say_(std::to_string(sent) + (sent == 1 ? " pager" : " pagers") +
              " from the spool recorded on the history server\n");
     }
+    nameOthers();
     return ok;
 }
 

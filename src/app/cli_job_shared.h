@@ -75,15 +75,19 @@ class ServerOutage {
     bool record(HistoryEvent& event, const QString& jobId, int row, const QString& runner,
                 const std::vector<std::int64_t>& unique, bool allowReused, bool* spooled,
                 QString* why);
-    // Sends what an earlier run left in the spool; false with `why` when it could not.
+    // Sends what an earlier run against this server left in the spool, and names the pagers
+    // that wait there for another; false with `why` when it could not.
     bool sendWaiting(QString* why);
-    // How many pagers wait in this machine's spool, of every run and lane of this user.
+    // How many pagers wait in this machine's spool for this server, of every run and lane of
+    // this user.
     int kept();
     // Says the server is away, then waits until it is back and the spool is sent.
     void waitForServer(const QString& cause);
 
   private:
     bool openSpool(QString* why);
+    // Says, for each other server, how many pagers wait in the spool for it.
+    void nameOthers();
 
     HistoryStore& store_;
     jobs::JobProgress& progress_;

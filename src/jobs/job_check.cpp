@@ -28,7 +28,11 @@ std::optional<std::vector<JobProblem>> historyDuplicates(const JobPlan& plan, Jo
             for (auto it = from; it != to; ++it) {
                 const CapcodeUse& u = *it->second;
                 if (u.jobId == plan.id && u.row == row.number) continue;
-                if (u.afterHash == hash) continue;
+                // Reading or verifying the row's own pager leaves it on the bench; a passed
+                // write of the same table, by anyone, is a pager that left it.
+                const bool looked = u.operation == HistoryOperation::Read ||
+                                    u.operation == HistoryOperation::Verify;
+                if (looked && u.jobId.isEmpty() && u.afterHash == hash) continue;
                 ++count;
                 if (!latest || u.eventId > latest->eventId) latest = &u;
             }

@@ -34,10 +34,11 @@ std::string JobProblem::line() const {
 }
 
 JobSettings parseJobFile(std::string_view text, const std::filesystem::path& file,
-                         std::vector<JobProblem>* problems) {
+                         std::vector<JobProblem>* problems,
+                         const std::optional<std::filesystem::path>& partsFolder) {
     JobSettings settings;
     settings.file = file;
-    const std::filesystem::path folder = file.parent_path();
+    const std::filesystem::path folder = partsFolder.value_or(file.parent_path());
     const std::string fileName = file.filename().string();
     std::set<std::string, std::less<>> seen;
     std::optional<int> manifestLine;
@@ -82,6 +83,11 @@ JobSettings parseJobFile(std::string_view text, const std::filesystem::path& fil
         }
         if (value.empty()) {
             problem(lineNo, key + " has no value");
+            continue;
+        }
+        // The system would cut a path at the NUL and read another file than the one written.
+        if (value.find('\0') != std::string_view::npos) {
+            problem(lineNo, key + " holds a NUL byte");
             continue;
         }
         if (key == "name") {

@@ -17,14 +17,15 @@ struct JobProblem {
     std::string where;       // "ward.job:4", "ward.csv:5", "ward.csv"; empty when nowhere
     int row = 0;             // pager number from 1; 0 for none
     int column = 0;          // manifest column from 1; 0 for none
-    std::string columnText;  // what the column says ("password", "password=12a4")
+    std::string columnText;  // what the column says ("password", "prompt.01=  WARD 3")
     std::string text;
 
-    // "ward.csv:5: row 4, column 2 (password=12a4): TEXT"
+    // "ward.csv:5: row 4, column 2 (password): TEXT"
     std::string line() const;
 };
 
-// The job file's settings, checked one by one; paths taken relative to the job file's folder.
+// The job file's settings, checked one by one; paths taken relative to the job file's folder
+// (of the file a link leads to, for a job file reached through one).
 struct JobSettings {
     std::filesystem::path file;
     std::string name;      // the file's name without its extension when it names none
@@ -47,8 +48,10 @@ inline constexpr std::size_t kMaxJobFileBytes = std::size_t{64} * 1024;
 inline constexpr std::size_t kMaxManifestBytes = std::size_t{16} * 1024 * 1024;
 
 // Parses the text of the job file `file`. Every line that is wrong is added to `problems`.
+// Relative paths are taken from `partsFolder`, the file's own folder when none is given.
 JobSettings parseJobFile(std::string_view text, const std::filesystem::path& file,
-                         std::vector<JobProblem>* problems);
+                         std::vector<JobProblem>* problems,
+                         const std::optional<std::filesystem::path>& partsFolder = std::nullopt);
 
 // A record of a CSV file and the line it starts on.
 struct CsvRecord {

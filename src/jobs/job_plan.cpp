@@ -20,6 +20,8 @@ using cli::EditSession;
 using cli::KeyEdit;
 using cli::KeyMessages;
 
+constexpr std::string_view kPasswordKey = "password";
+
 // The slot a key name belongs to ("slot.03.capcode": 3), -1 for a key of no slot.
 int slotOfKey(const std::string& name) {
     int slot = -1;
@@ -241,9 +243,12 @@ void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::se
         for (std::size_t c = 0; c < record.cells.size(); ++c) {
             // An empty cell keeps the template's value.
             if (!keys[c] || record.cells[c].empty()) continue;
+            // A password cell is named by its column alone: the value never shows.
             edits.push_back({keys[c],
                              record.cells[c],
-                             cli::keyEditOrigin(plan.columnNames[c], record.cells[c]),
+                             keys[c]->name == kPasswordKey
+                                 ? plan.columnNames[c]
+                                 : cli::keyEditOrigin(plan.columnNames[c], record.cells[c]),
                              false,
                              {}});
             columns.push_back(static_cast<int>(c) + 1);
@@ -288,17 +293,24 @@ JobPlan loadJob(const std::filesystem::path& jobFile) {
         plan.settings.file = jobFile;
         return plan;
     }
+    // A job file reached through a link names its parts beside the file the link leads to,
+    // where they were written; the messages keep the name the job was given by.
+    std::filesystem::path folder = jobFile.parent_path();
+    std::error_code linkError;
+    if (std::filesystem::is_symlink(jobFile, linkError)) {
+        const std::filesystem::path target = std::filesystem::canonical(jobFile, linkError);
+        if (!linkError) folder = target.parent_path();
+    }
     plan.settings = parseJobFile(
         std::string_view(reinterpret_cast<const char*>(jobBytes.data()), jobBytes.size()), jobFile,
-        &plan.problems);
+        &plan.problems, folder);
     if (plan.settings.templatePath.empty()) return plan;
 
+    // Every file is read before any stops the job, so that all their problems show at once.
     std::vector<std::uint8_t> templateBytes;
-    if (!readWhole(plan.settings.templatePath, kTableSize, "template", &templateBytes,
-                   &plan.problems)) {
-        return plan;
-    }
-    if (templateBytes.size() != kTableSize) {
+    bool templateOk = readWhole(plan.settings.templatePath, kTableSize, "template", &templateBytes,
+                                &plan.problems);
+    if (templateOk && templateBytes.size() != kTableSize) {
         plan.problems.push_back({{},
                                  0,
                                  0,
@@ -306,18 +318,17 @@ JobPlan loadJob(const std::filesystem::path& jobFile) {
                                  "the template " + plan.settings.templatePath.string() + " is " +
                                      std::to_string(templateBytes.size()) +
                                      " bytes long, a table file is " + std::to_string(kTableSize)});
-        return plan;
+        templateOk = false;
     }
+    std::vector<std::uint8_t> manifestBytes;
+    const bool manifestOk = plan.settings.manifestPath.empty() ||
+                            readWhole(plan.settings.manifestPath, kMaxManifestBytes, "manifest",
+                                      &manifestBytes, &plan.problems);
+    if (!templateOk || !manifestOk) return plan;
     std::copy(templateBytes.begin(), templateBytes.end(), plan.templateTable.bytes().begin());
     // As the window holds it once it has opened the file: the rows start from there.
     { EditSession opened(plan.templateTable); }
 
-    std::vector<std::uint8_t> manifestBytes;
-    if (!plan.settings.manifestPath.empty() &&
-        !readWhole(plan.settings.manifestPath, kMaxManifestBytes, "manifest", &manifestBytes,
-                   &plan.problems)) {
-        return plan;
-    }
     // The job file names its parts by path; their contents make the job.
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData(QByteArrayView("tevra job\n"));
@@ -326,9 +337,8 @@ JobPlan loadJob(const std::filesystem::path& jobFile) {
     addBytes(h, manifestBytes);
     plan.id = QString::fromLatin1(h.result().toHex());
 
-    // The problems of the job file come first; a job whose file is wrong makes no rows.
-    const bool fileOk = plan.problems.empty();
-    if (!fileOk) return plan;
+    // The problems of the job file come first; the rows are made all the same, so that the
+    // manifest's own problems show with them. Any problem keeps the job from being written.
     std::set<int> jobSlots;
     if (plan.settings.incrementRule()) {
         jobSlots = {0};

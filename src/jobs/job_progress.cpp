@@ -210,9 +210,10 @@ bool JobProgress::keepFailed(const QString& id, int row, bool keep, QString* why
 
 namespace {
 
-// Takes `capcodes` for the passed pager of event `e`. A capcode a job's other pager holds is
-// refused with the message the check before the job gives; the same table again (the same
-// pager) or a reuse the operator let through keeps the first holder.
+// Takes `capcodes` for the passed pager of event `e`. A capcode another row (of this job or
+// another) holds is refused with the message the check before the job gives, even for the
+// same table: that pager left the bench. A reuse the operator let through keeps the first
+// holder.
 bool takeCapcodes(const QSqlDatabase& db, const HistoryEvent& e, const QString& id, int row,
                   const std::vector<std::int64_t>& capcodes, bool allowReused, QString* why) {
     for (const std::int64_t capcode : capcodes) {
@@ -228,22 +229,21 @@ bool takeCapcodes(const QSqlDatabase& db, const HistoryEvent& e, const QString& 
         }
         if (q.numRowsAffected() == 1 || allowReused) continue;
         q.finish();
-        if (!runSql(
-                q,
-                "SELECT c.table_hash, e.id, e.at_ms, e.station FROM job_capcodes c JOIN events e "
-                "ON e.id = c.event_id WHERE c.capcode = ?",
-                {static_cast<qlonglong>(capcode)}, why)) {
+        if (!runSql(q,
+                    "SELECT c.job_id, c.row_no, e.id, e.at_ms, e.station FROM job_capcodes c JOIN "
+                    "events e ON e.id = c.event_id WHERE c.capcode = ?",
+                    {static_cast<qlonglong>(capcode)}, why)) {
             return false;
         }
         if (!q.next()) {
             *why = QString("capcode %1 could not be taken").arg(capcode);
             return false;
         }
-        if (q.value(0).toString() == e.afterHash) continue;
+        if (q.value(0).toString() == id && q.value(1).toInt() == row) continue;
         *why = QString("capcode %1 is in the history on another pager (event %2, %3, station %4)")
                    .arg(capcode)
-                   .arg(q.value(1).toLongLong())
-                   .arg(utcTime(q.value(2).toLongLong()), q.value(3).toString());
+                   .arg(q.value(2).toLongLong())
+                   .arg(utcTime(q.value(3).toLongLong()), q.value(4).toString());
         return false;
     }
     return true;
@@ -303,10 +303,10 @@ std::optional<std::vector<CapcodeUse>> JobProgress::capcodeUses(
         q.setForwardOnly(true);
         if (!runSql(
                 q,
-                QString("SELECT c.capcode, e.id, e.at_ms, e.station, e.after_hash, a.job_id, "
-                        "a.row_no FROM event_capcodes c JOIN events e ON e.id = c.event_id LEFT "
-                        "JOIN job_attempts a ON a.event_id = e.id WHERE c.capcode IN (%1) ORDER "
-                        "BY e.id")
+                QString("SELECT c.capcode, e.id, e.at_ms, e.station, e.after_hash, "
+                        "e.operation, a.job_id, a.row_no FROM event_capcodes c JOIN events e ON "
+                        "e.id = c.event_id LEFT JOIN job_attempts a ON a.event_id = e.id WHERE "
+                        "c.capcode IN (%1) ORDER BY e.id")
                     .arg(marks.join(", ")),
                 values, why)) {
             return std::nullopt;
@@ -318,8 +318,11 @@ std::optional<std::vector<CapcodeUse>> JobProgress::capcodeUses(
             u.atMs = q.value(2).toLongLong();
             u.station = q.value(3).toString();
             u.afterHash = q.value(4).toString();
-            u.jobId = q.value(5).toString();
-            u.row = q.value(6).toInt();
+            // An operation this program does not know is taken for a write: it counts.
+            u.operation = operationFromName(q.value(5).toString().toStdString())
+                              .value_or(HistoryOperation::Write);
+            u.jobId = q.value(6).toString();
+            u.row = q.value(7).toInt();
             out.push_back(std::move(u));
         }
     }

@@ -48,6 +48,7 @@ struct CapcodeUse {
     std::int64_t atMs = 0;
     QString station;
     QString afterHash;
+    HistoryOperation operation = HistoryOperation::Read;
     QString jobId;  // the job and row the event wrote, when it was a job's
     int row = 0;
 };
@@ -96,8 +97,8 @@ class JobProgress {
     // Records the event of a write of `row` (passed when the event succeeded) and ends the
     // runner's claim, in one transaction. Refused when the runner no longer holds the row, and
     // by the database when the row has passed already; then nothing is recorded.
-    // A passed row also takes its `unique` capcodes: refused when another pager (another
-    // table) of a job holds one already, unless `allowReused`.
+    // A passed row also takes its `unique` capcodes: refused when another job's pager, or
+    // another row's, holds one already (whatever its table), unless `allowReused`.
     bool recordAttempt(HistoryEvent& event, const QString& id, int row, const QString& runner,
                        const std::vector<std::int64_t>& unique, bool allowReused, QString* why);
 

@@ -34,12 +34,32 @@ QString JobSpool::defaultPath() {
     return folder + "/tevra/spool.sqlite";
 }
 
-JobSpool::JobSpool(std::unique_ptr<HistoryStore> store, QString path)
-    : store_(std::move(store)), path_(std::move(path)) {}
+JobSpool::JobSpool(std::unique_ptr<HistoryStore> store, QString path, QString server)
+    : store_(std::move(store)), path_(std::move(path)), server_(std::move(server)) {}
 
 JobSpool::~JobSpool() = default;
 
-std::unique_ptr<JobSpool> JobSpool::open(const QString& path, QString* why) {
+namespace {
+
+// A spool of an earlier version has no server column: it is added, empty for the attempts
+// it holds, which cannot be told apart by their server any more.
+bool addServerColumn(HistoryStore& store, QString* why) {
+    return store.writeTransaction(
+        [&](QString* err) {
+            QSqlQuery q(store.database());
+            if (!runSql(q, "PRAGMA table_info(spooled_attempts)", {}, err)) return false;
+            while (q.next()) {
+                if (q.value(1).toString() == "server") return true;
+            }
+            q.finish();
+            return runSql(q, "ALTER TABLE spooled_attempts ADD COLUMN server TEXT", {}, err);
+        },
+        why);
+}
+
+}  // namespace
+
+std::unique_ptr<JobSpool> JobSpool::open(const QString& path, const QString& server, QString* why) {
     if (path.isEmpty()) {
         *why = "the system names no data folder for the spool";
         return nullptr;
@@ -55,11 +75,14 @@ std::unique_ptr<JobSpool> JobSpool::open(const QString& path, QString* why) {
                 " row_no INTEGER NOT NULL,"
                 " runner TEXT NOT NULL,"
                 " unique_capcodes TEXT NOT NULL,"
-                " allow_reused INTEGER NOT NULL)")) {
+                " allow_reused INTEGER NOT NULL,"
+                " server TEXT)")) {
         *why = sqlErrorText(q.lastError());
         return nullptr;
     }
-    return std::unique_ptr<JobSpool>(new JobSpool(std::move(store), path));
+    q.finish();
+    if (!addServerColumn(*store, why)) return nullptr;
+    return std::unique_ptr<JobSpool>(new JobSpool(std::move(store), path, server));
 }
 
 bool JobSpool::add(HistoryEvent event, const QString& jobId, int row, const QString& runner,
@@ -72,9 +95,9 @@ bool JobSpool::add(HistoryEvent event, const QString& jobId, int row, const QStr
             QSqlQuery q(store_->database());
             return runSql(q,
                           "INSERT INTO spooled_attempts (event_id, uuid, job_id, row_no, runner, "
-                          "unique_capcodes, allow_reused) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                          "unique_capcodes, allow_reused, server) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                           {static_cast<qlonglong>(e.id), e.uuid, jobId, row, runner,
-                           capcodes.join(' '), allowReused ? 1 : 0},
+                           capcodes.join(' '), allowReused ? 1 : 0, server_},
                           err);
         },
         why);
@@ -82,11 +105,26 @@ bool JobSpool::add(HistoryEvent event, const QString& jobId, int row, const QStr
 
 std::optional<int> JobSpool::waiting(QString* why) {
     QSqlQuery q(store_->database());
-    if (!runSql(q, "SELECT COUNT(*) FROM spooled_attempts", {}, why) || !q.next()) {
+    if (!runSql(q, "SELECT COUNT(*) FROM spooled_attempts WHERE server = ?", {server_}, why) ||
+        !q.next()) {
         if (why->isEmpty()) *why = sqlErrorText(q.lastError());
         return std::nullopt;
     }
     return q.value(0).toInt();
+}
+
+std::optional<std::vector<JobSpool::Elsewhere>> JobSpool::elsewhere(QString* why) {
+    QSqlQuery q(store_->database());
+    q.setForwardOnly(true);
+    if (!runSql(q,
+                "SELECT server, COUNT(*) FROM spooled_attempts WHERE server IS NULL OR server <> "
+                "? GROUP BY server ORDER BY MIN(seq)",
+                {server_}, why)) {
+        return std::nullopt;
+    }
+    std::vector<Elsewhere> out;
+    while (q.next()) out.push_back({q.value(0).toString(), q.value(1).toInt()});
+    return out;
 }
 
 bool JobSpool::sendTo(HistoryStore& server, JobProgress& progress, int* sent, QString* why) {
@@ -97,8 +135,8 @@ bool JobSpool::sendTo(HistoryStore& server, JobProgress& progress, int* sent, QS
         q.setForwardOnly(true);
         if (!runSql(q,
                     "SELECT seq, event_id, uuid, job_id, row_no, runner, unique_capcodes, "
-                    "allow_reused FROM spooled_attempts ORDER BY seq",
-                    {}, why)) {
+                    "allow_reused FROM spooled_attempts WHERE server = ? ORDER BY seq",
+                    {server_}, why)) {
             return false;
         }
         while (q.next()) {

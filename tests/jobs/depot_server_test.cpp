@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
@@ -19,6 +20,7 @@
 #include "app/cli_runner.h"
 #include "history/history_fixture.h"
 #include "integration/board_sim_process.h"
+#include "jobs/ward_job_fixture.h"
 #include "station/lane.h"
 #include "station/lane_panel.h"
 #include "station/station_window.h"
@@ -42,14 +44,15 @@ class DepotServer : public ScratchDirTest {
         ASSERT_FALSE(database.isEmpty());
         url = PgServer::shared().url(database);
     }
-    // One number from the server; -1 when it cannot be asked.
-    int count(const QString& sql) {
+    // One number from the server (from `in`, this test's database when empty); -1 when it
+    // cannot be asked.
+    int count(const QString& sql, const QString& in = {}) {
         QString why;
         QSqlDatabase d = QSqlDatabase::addDatabase("QPSQL", "depot-count");
         int n = -1;
         {
             d.setHostName(QString::fromStdString(PgServer::shared().folder()));
-            d.setDatabaseName(database);
+            d.setDatabaseName(in.isEmpty() ? database : in);
             d.setUserName("tevra");
             if (d.open()) {
                 QSqlQuery q(d);
@@ -197,10 +200,160 @@ TEST_F(DepotServer, TwoStationsShareAJobThroughAServerOutageAndAKilledRun) {
               count("SELECT COUNT(DISTINCT uuid) FROM events"));
 }
 
+// The user's data folder, for the programs a test starts, while it lives.
+class DataHome {
+  public:
+    explicit DataHome(const QString& folder) : before_(qgetenv("XDG_DATA_HOME")) {
+        qputenv("XDG_DATA_HOME", folder.toUtf8());
+    }
+    ~DataHome() { qputenv("XDG_DATA_HOME", before_); }
+    DataHome(const DataHome&) = delete;
+    DataHome& operator=(const DataHome&) = delete;
+
+  private:
+    QByteArray before_;
+};
+
+// A spool of an earlier version, which kept no server with its attempts, at `file`, holding one
+// passed attempt; its event's uuid.
+QString legacySpool(const QString& file) {
+    EXPECT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    QString why;
+    auto store = HistoryStore::openFile(file, &why);
+    EXPECT_NE(store, nullptr) << why.toStdString();
+    if (!store) return {};
+    HistoryEvent e = makeEvent(HistoryOperation::Batch, QDateTime::currentMSecsSinceEpoch(), true,
+                               tableWithCapcodes(1790001));
+    EXPECT_TRUE(store->record(e, &why)) << why.toStdString();
+    QSqlQuery q(store->database());
+    EXPECT_TRUE(
+        q.exec("CREATE TABLE spooled_attempts (seq INTEGER PRIMARY KEY, event_id BIGINT "
+               "NOT NULL REFERENCES events (id), uuid TEXT NOT NULL UNIQUE, job_id TEXT "
+               "NOT NULL, row_no INTEGER NOT NULL, runner TEXT NOT NULL, unique_capcodes "
+               "TEXT NOT NULL, allow_reused INTEGER NOT NULL)"));
+    EXPECT_TRUE(q.exec(QString("INSERT INTO spooled_attempts (event_id, uuid, job_id, row_no, "
+                               "runner, unique_capcodes, allow_reused) VALUES (%1, '%2', "
+                               "'an-older-job', 1, 'an-older-run', '1790001', 0)")
+                           .arg(e.id)
+                           .arg(e.uuid)));
+    return e.uuid;
+}
+
+// A pager kept in the spool while one depot's server was away goes to that server and to no
+// other; one an earlier version kept, without its server, goes nowhere. Each is named by the
+// runs against another server, and stays.
+TEST_F(DepotServer, ASpooledPagerIsSentOnlyToTheServerItWasKeptFor) {
+    ASSERT_NO_FATAL_FAILURE(benchJob("s.job", 1700000, 2));
+    const QString shownA = historyLocationFrom(url).shown();
+    const auto runEnv = [this](const QString& history, const QString& home) {
+        auto e = QProcessEnvironment::systemEnvironment();
+        e.insert("TEVRA_HISTORY", history);
+        e.insert("TEVRA_STATION", "bench-1");
+        e.insert("XDG_DATA_HOME", home);
+        return e;
+    };
+    // How many attempts the spool under `home` keeps.
+    const auto spooled = [](const QString& home) {
+        return countIn(home + "/tevra/spool.sqlite", "SELECT COUNT(*) FROM spooled_attempts");
+    };
+
+    // The server of this test's database stopped while a run writes its first pager; the run
+    // is stopped while it waits for the server. Whether the pager was kept.
+    const auto keptForA = [&](const QString& home) {
+        BoardSimProcess board({"--pagers", path("pagers")});
+        EXPECT_FALSE(board.device().isEmpty());
+        ChildProcess p;
+        p.setProcessEnvironment(runEnv(url, home));
+        p.start(cliPath(), {"job", "run", path("s.job"), "--port", board.device(), "--yes"});
+        EXPECT_TRUE(p.waitForStarted(10000));
+        EXPECT_TRUE(waitFor(
+            [&] { return count("SELECT COUNT(*) FROM job_rows WHERE state = 'taken'") == 1; }, 60));
+        PgServer::shared().stop();
+        const bool kept = waitFor([&] { return spooled(home) == 1; }, 60);
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        p.waitForFinished(30000);
+        EXPECT_TRUE(PgServer::shared().start());
+        EXPECT_TRUE(kept) << "the run kept nothing: " << p.readAllStandardError().toStdString();
+        return kept;
+    };
+
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& home)> seed;
+        // What a run against another server says of it.
+        std::function<QString(const QString& home)> said;
+        bool sentToA;  // by the next run against this test's database
+    };
+    const Case cases[] = {
+        {"kept for another server", keptForA,
+         [&](const QString&) {
+             return "1 pager in the spool belongs to " + shownA + "; run against it to send it\n";
+         },
+         true},
+        {"kept by an earlier version",
+         [&](const QString& home) { return !legacySpool(home + "/tevra/spool.sqlite").isEmpty(); },
+         [&](const QString& home) {
+             return "1 pager in the spool was kept by an earlier version, which did not note its "
+                    "server; it is not sent: " +
+                    home + "/tevra/spool.sqlite\n";
+         },
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = path("home-") + QString::number(++n);
+        ASSERT_TRUE(c.seed(home));
+        std::vector<QString> uuids;
+        {
+            QString why;
+            auto spool = HistoryStore::openFile(home + "/tevra/spool.sqlite", &why,
+                                                HistoryStore::Open::ExistingOnly);
+            ASSERT_NE(spool, nullptr) << why.toStdString();
+            QSqlQuery q(spool->database());
+            ASSERT_TRUE(q.exec("SELECT uuid FROM spooled_attempts"));
+            while (q.next()) uuids.push_back(q.value(0).toString());
+        }
+        ASSERT_EQ(uuids.size(), 1U);
+        const QString holds = "SELECT COUNT(*) FROM events WHERE uuid = '" + uuids[0] + "'";
+
+        // Another depot: the job written there whole, the kept pager neither sent nor lost.
+        const QString other = PgServer::shared().freshDatabase();
+        const QString otherUrl = PgServer::shared().url(other);
+        ASSERT_EQ(runCli({"history", "init", "--history", otherUrl}).exitCode, 0);
+        BoardSimProcess board({"--pagers", path("pagers")});
+        auto r = runCli({"job", "run", path("s.job"), "--port", board.device(), "--yes"}, 120000,
+                        runEnv(otherUrl, home));
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(r.err).contains(c.said(home))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("from the spool recorded")) << r.err.toStdString();
+        EXPECT_EQ(count(holds, other), 0) << "sent to a server it was not kept for";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM events", other), 2);
+        EXPECT_EQ(spooled(home), 1);
+
+        if (!c.sentToA) continue;
+        r = runCli({"job", "run", path("s.job"), "--port", board.device(), "--yes"}, 120000,
+                   runEnv(url, home));
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("1 pager from the spool recorded on the history server"))
+            << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("in the spool belong")) << r.err.toStdString();
+        EXPECT_EQ(spooled(home), 0);
+        EXPECT_EQ(count(holds), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM job_rows WHERE state = 'passed'"), 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE passed = 1"), 2);
+    }
+}
+
 using station::Lane;
 
 TEST_F(DepotServer, ALaneKeepsItsPagerThroughAnOutageTakesNothingMeanwhileAndGoesOn) {
     ASSERT_NO_FATAL_FAILURE(benchJob("lane.job", 1500000, 3));
+    // The lane's spool holds a pager an earlier version kept: not this server's, never counted
+    // nor sent.
+    const DataHome home(path("lane-home"));
+    const QString foreign = legacySpool(path("lane-home") + "/tevra/spool.sqlite");
+    ASSERT_FALSE(foreign.isEmpty());
     BoardSimProcess board({"--pagers", path("pagers")});
     ASSERT_FALSE(board.device().isEmpty());
     Lane::Config config;
@@ -255,6 +408,10 @@ TEST_F(DepotServer, ALaneKeepsItsPagerThroughAnOutageTakesNothingMeanwhileAndGoe
     EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE passed = 1"), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM events"), 3);
     EXPECT_EQ(count("SELECT COUNT(DISTINCT uuid) FROM events"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM events WHERE uuid = '" + foreign + "'"), 0);
+    EXPECT_EQ(
+        countIn(path("lane-home") + "/tevra/spool.sqlite", "SELECT COUNT(*) FROM spooled_attempts"),
+        1);
 }
 
 // The window's own connection to the server does not come back by itself: once the lanes have

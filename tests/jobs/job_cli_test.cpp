@@ -13,18 +13,24 @@
 
 #include <signal.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string_view>
 
 #include "app/cli_runner.h"
 #include "history/history_fixture.h"
 #include "history/history_store.h"
 #include "integration/board_sim_process.h"
 #include "jobs/job_plan.h"
+#include "jobs/job_progress.h"
 #include "jobs/ward_job_fixture.h"
 #include "support/child_process.h"
 
 namespace tevra::test {
 namespace {
+
+using namespace std::string_view_literals;
 
 // The passwords of the rows: none may show in a report.
 const QStringList kPasswords = {"4711", "5820", "6931", "7042", "8153"};
@@ -92,7 +98,7 @@ TEST_F(JobCli, CheckReportsEveryProblemWithItsRowAndColumnAndRunWritesNothing) {
     const QString err = QString::fromUtf8(r.err);
     for (const char* line : {
              "ward.csv:1: column 3 (colour): unknown key 'colour'",
-             "ward.csv:2: row 1, column 2 (password=12a4): Please insert a decimal numeric!",
+             "ward.csv:2: row 1, column 2 (password): Please insert a decimal numeric!",
              "ward.csv:3: row 2, column 1 (slot.00.capcode): capcode 1234502 is also set by row 3",
              "ward.csv:4: row 3, column 1 (slot.00.capcode): capcode 1234502 is also set by row 2",
              "ward.csv:5: row 4, column 1 (slot.00.capcode): capcode 1234599 is in the history on "
@@ -124,6 +130,164 @@ TEST_F(JobCli, CheckReportsEveryProblemWithItsRowAndColumnAndRunWritesNothing) {
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("(let through by --allow-reused-capcodes)"));
     EXPECT_TRUE(r.out.contains("2 pagers, no problem")) << r.out.toStdString();
+}
+
+// What a job check finds in the files, the history and the cells: every problem at once, a
+// finished job's capcodes under a new job's name, never a password's value.
+TEST_F(JobCli, CheckAndRunSayEveryProblemAndNoPasswordsValue) {
+    // A finished job of 12 pagers, recorded as job run records them; its job file's path.
+    const auto finishedJob = [this] {
+        QByteArray csv = "slot.00.capcode\n";
+        for (int i = 0; i < 12; ++i) csv += QByteArray::number(779120 + i) + "\n";
+        const QString j = job(csv);
+        const jobs::JobPlan plan = jobs::loadJob(j.toStdString());
+        QString why;
+        auto store = HistoryStore::openFile(history, &why);
+        EXPECT_NE(store, nullptr) << why.toStdString();
+        if (!store) return j;
+        jobs::JobProgress progress(*store);
+        EXPECT_TRUE(progress.registerJob(plan.id, "Ward 3", j, 12, &why));
+        for (const jobs::JobRow& row : plan.rows) {
+            const jobs::RunnerClaim claim{"r", "bench-7", "/dev/ttyUSB0", 1};
+            EXPECT_EQ(progress.claim(plan.id, row.number, claim, 1000, 60000, &why), row.number);
+            HistoryEvent e = makeEvent(HistoryOperation::Batch, 1000, true, row.table);
+            EXPECT_TRUE(progress.recordAttempt(e, plan.id, row.number, "r",
+                                               jobs::JobPlan::uniqueCapcodes(row), false, &why))
+                << why.toStdString();
+        }
+        return j;
+    };
+    const auto sameManifestNewName = [&] {
+        finishedJob();
+        writeFile(path("again.job"),
+                  "name = Ward 3 again\ntemplate = t.tbl\nmanifest = ward.csv\n");
+        return path("again.job");
+    };
+    const QByteArray fiveProblems =
+        "slot.00.capcode,pasword,password\n"
+        "1234501,,12a4\n"  // refused
+        "1234502,,1111\n"  // its capcode is row 4's
+        "1234503,,\n"
+        "1234502,,2222\n"  // row 2's capcode
+        "1234505\n";       // a cell missing
+    struct Case {
+        const char* name;
+        std::function<QString()> make;  // the job to check
+        QStringList options;
+        int status;
+        QStringList said;   // on stderr, in this order
+        int problems;       // the lines that begin with "tevra-cli: "
+        QStringList never;  // on no output
+    };
+    const Case cases[] = {
+        {"the same job again", finishedJob, {}, 0, {}, 0, {}},
+        {"a finished job's manifest under a new name",
+         sameManifestNewName,
+         {},
+         1,
+         {"ward.csv:2: row 1, column 1 (slot.00.capcode): capcode 779120 is in the history on "
+          "another pager (event 1, 1970-01-01T00:00:01Z, station bench-1)",
+          "ward.csv:13: row 12, column 1 (slot.00.capcode): capcode 779131 is in the history on "
+          "another pager (event 12, 1970-01-01T00:00:01Z, station bench-1)",
+          "again.job: 12 problems"},
+         13,
+         {}},
+        {"the same, let through", sameManifestNewName, {"--allow-reused-capcodes"}, 0, {}, 12, {}},
+        {"a key the job file may not have, and a manifest with five problems",
+         [&] {
+             const QString j = job(fiveProblems);
+             writeFile(j, "name = Ward 3\ncolour = red\ntemplate = t.tbl\nmanifest = ward.csv\n");
+             return j;
+         },
+         {},
+         1,
+         {"ward.job:2: 'colour' is no job setting",
+          "ward.csv:1: column 2 (pasword): unknown key 'pasword'",
+          "ward.csv:2: row 1, column 3 (password): Please insert a decimal numeric!",
+          "ward.csv:6: row 5: has 1 cells; the header has 3",
+          "ward.csv:3: row 2, column 1 (slot.00.capcode): capcode 1234502 is also set by row 4",
+          "ward.csv:5: row 4, column 1 (slot.00.capcode): capcode 1234502 is also set by row 2",
+          "ward.job: 6 problems"},
+         7,
+         {"12a4"}},
+        {"a NUL in a job file's path",
+         [&] {
+             const QString j = job("slot.00.capcode\n1234501\n");
+             const std::string_view text = "template = t.tbl\0.bak\nmanifest = ward.csv\n"sv;
+             writeFile(j, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+             return j;
+         },
+         {},
+         1,
+         {"ward.job:1: template holds a NUL byte",
+          "ward.job: names no template (template = FILE.tbl)"},
+         3,
+         {}},
+        {"a password too long",
+         [&] { return job("slot.00.capcode,password\n1234501,99999\n"); },
+         {},
+         1,
+         {"ward.csv:2: row 1, column 2 (password): Please insert a number between 0000 to 9999",
+          "ward.job: 1 problem"},
+         2,
+         {"99999"}},
+        {"a job file through a link from another folder",
+         [&] {
+             EXPECT_TRUE(QDir().mkpath(path("bench")));
+             job("slot.00.capcode\n1234501\n");
+             writeFile(path("bench/t.tbl"), "not this template");
+             std::filesystem::create_symlink("../ward.job", path("bench/ward.job").toStdString());
+             return path("bench/ward.job");
+         },
+         {},
+         0,
+         {},
+         0,
+         {}},
+    };
+    // Run checks the same way before it writes anything: the board stays untouched.
+    writeFile(path("eeprom.bin"), QByteArray(2048, '\xFF'));
+    BoardSimProcess sim({"--load", path("eeprom.bin"), "--save", path("eeprom.bin")});
+    ASSERT_FALSE(sim.device().isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case on a history of its own.
+        for (const char* end : {"", "-wal", "-shm"}) QFile::remove(history + end);
+        QFile::remove(path("again.job"));
+        QDir(path("bench")).removeRecursively();
+        const QString j = c.make();
+        QStringList verbs{"check"};
+        if (c.status != 0) verbs << "run";
+        for (const QString& verb : verbs) {
+            QStringList args{"job", verb, j};
+            args << c.options;
+            if (verb == "run") args << "--port" << sim.device() << "--yes";
+            const auto r = cli(args);
+            EXPECT_EQ(r.exitCode, c.status) << verb.toStdString() << "\n" << r.err.toStdString();
+            const QString err = QString::fromUtf8(r.err);
+            qsizetype from = 0;
+            for (QString line : c.said) {
+                if (verb == "run" && (line.endsWith(" problems") || line.endsWith(" 1 problem"))) {
+                    line += "; no pager was written";
+                }
+                const qsizetype at = err.indexOf(line, from);
+                EXPECT_GE(at, from) << verb.toStdString() << ": " << line.toStdString() << "\n"
+                                    << r.err.toStdString();
+                if (at >= 0) from = at;
+            }
+            EXPECT_EQ(
+                err.count(QRegularExpression("^tevra-cli: ", QRegularExpression::MultilineOption)),
+                c.problems)
+                << verb.toStdString() << "\n"
+                << r.err.toStdString();
+            EXPECT_EQ(sim.ask("save"), "saved");
+            EXPECT_EQ(readFile(path("eeprom.bin")), QByteArray(2048, '\xFF'));
+            for (const QString& secret : c.never) {
+                EXPECT_FALSE(err.contains(secret) || QString::fromUtf8(r.out).contains(secret))
+                    << verb.toStdString() << ": " << secret.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(JobCli, KilledAnywhereItResumesUntilEachRowPassedOnceAndIsReported) {

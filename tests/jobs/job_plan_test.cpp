@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/key_edits.h"
@@ -29,6 +31,7 @@ namespace {
 
 using jobs::JobPlan;
 using jobs::JobProblem;
+using namespace std::string_view_literals;
 
 constexpr std::int64_t kGroup = 1500000;
 
@@ -57,7 +60,7 @@ class JobTest : public ScratchDirTest {
 
 TEST(JobFile, EachWrongLineIsNamedAndTheRestStillRead) {
     struct Case {
-        const char* text;
+        std::string_view text;
         std::vector<std::string> problems;
     } cases[] = {
         {"template = t.tbl\nmanifest = m.csv\n", {}},
@@ -77,6 +80,10 @@ TEST(JobFile, EachWrongLineIsNamedAndTheRestStillRead) {
          {"j.job:2: 'count 5' is not KEY = VALUE",
           "j.job: names neither a manifest (manifest = FILE.csv) nor a count"}},
         {"template = t.tbl\ncount = 2\nname =\n", {"j.job:3: name has no value"}},
+        // The system would open t.tbl: the path ends at the NUL.
+        {"template = t.tbl\0.bak\ncount = 2\n"sv,
+         {"j.job:1: template holds a NUL byte", "j.job: names no template (template = FILE.tbl)"}},
+        {"template = t.tbl\ncount = 2\nname = W\0\n"sv, {"j.job:3: name holds a NUL byte"}},
     };
     for (const Case& c : cases) {
         std::vector<JobProblem> problems;
@@ -84,7 +91,7 @@ TEST(JobFile, EachWrongLineIsNamedAndTheRestStillRead) {
         std::vector<std::string> got;
         got.reserve(problems.size());
         for (const JobProblem& p : problems) got.push_back(p.line());
-        EXPECT_EQ(got, c.problems) << c.text;
+        EXPECT_EQ(got, c.problems) << std::string(c.text);
         if (c.problems.empty()) {
             EXPECT_EQ(settings.templatePath, "/orders/t.tbl")
                 << "relative to the job file's folder";
@@ -164,30 +171,54 @@ TEST_F(JobTest, RowsAreTheTemplateWithTheirValuesEnteredAsEditEntersThem) {
     EXPECT_EQ(plan.id.size(), 64);
 }
 
-TEST_F(JobTest, EveryProblemOfTheManifestIsReportedWithItsRowAndColumn) {
-    const JobPlan plan = manifestJob(
+TEST_F(JobTest, EveryProblemOfTheJobFileAndTheManifestIsReportedWithItsRowAndColumn) {
+    const QByteArray manifest =
         "slot.00.capcode,pasword,password,slot.03.capcode,slot.03.enabled\n"
         "1234501,,12a4,,\n"           // a value the rules refuse
         "1234502,,1111,1234501,on\n"  // its second capcode is row 1's
         "1234503,,2222\n"             // a cell missing
-        "1500000,,3333,,\n"           // the template's group capcode: shared
-        "1234502,,4444,,\n");         // row 2's first capcode again
-    EXPECT_EQ(lines(plan.problems),
-              (std::vector<std::string>{
-                  ("m.csv:1: column 2 (pasword): unknown key 'pasword' (tevra-cli edit --help "
-                   "lists the keys)"),
-                  "m.csv:2: row 1, column 3 (password=12a4): Please insert a decimal numeric!",
-                  "m.csv:4: row 3: has 3 cells; the header has 5",
-                  // Row 1's password was refused; its capcode was not.
-                  ("m.csv:2: row 1, column 1 (slot.00.capcode): capcode 1234501 is also set by "
-                   "row 2"),
-                  ("m.csv:3: row 2, column 1 (slot.00.capcode): capcode 1234502 is also set by "
-                   "row 5"),
-                  ("m.csv:3: row 2, column 4 (slot.03.capcode): capcode 1234501 is also set by "
-                   "row 1"),
-                  ("m.csv:6: row 5, column 1 (slot.00.capcode): capcode 1234502 is also set by "
-                   "row 2"),
-              }));
+        "1500000,,99999,,\n"          // the template's group capcode: shared; a password too long
+        "1234502,,4444,,\n";          // row 2's first capcode again
+    const std::vector<std::string> manifestProblems{
+        ("m.csv:1: column 2 (pasword): unknown key 'pasword' (tevra-cli edit --help "
+         "lists the keys)"),
+        // A password cell is named by its column alone.
+        "m.csv:2: row 1, column 3 (password): Please insert a decimal numeric!",
+        "m.csv:4: row 3: has 3 cells; the header has 5",
+        "m.csv:5: row 4, column 3 (password): Please insert a number between 0000 to 9999",
+        // Row 1's password was refused; its capcode was not.
+        "m.csv:2: row 1, column 1 (slot.00.capcode): capcode 1234501 is also set by row 2",
+        "m.csv:3: row 2, column 1 (slot.00.capcode): capcode 1234502 is also set by row 5",
+        "m.csv:3: row 2, column 4 (slot.03.capcode): capcode 1234501 is also set by row 1",
+        "m.csv:6: row 5, column 1 (slot.00.capcode): capcode 1234502 is also set by row 2",
+    };
+    const std::string unknownKey =
+        "j.job:2: 'colour' is no job setting; they are name, customer, template, manifest, "
+        "first_capcode, count, claim_timeout";
+    struct Case {
+        const char* name;
+        QByteArray jobFile;
+        std::vector<std::string> firstProblems;  // the job file's, before the manifest's
+    };
+    const Case cases[] = {
+        {"the job file right", "name = Ward 3\ntemplate = t.tbl\nmanifest = m.csv\n", {}},
+        {"a key the job file may not have",
+         "name = Ward 3\ncolour = red\ntemplate = t.tbl\nmanifest = m.csv\n",
+         {unknownKey}},
+    };
+    writeTemplate();
+    write("m.csv", manifest);
+    for (const Case& c : cases) {
+        write("j.job", c.jobFile);
+        const JobPlan plan = jobs::loadJob(pathOf("j.job"));
+        std::vector<std::string> expected = c.firstProblems;
+        expected.insert(expected.end(), manifestProblems.begin(), manifestProblems.end());
+        EXPECT_EQ(lines(plan.problems), expected) << c.name;
+        for (const std::string& line : lines(plan.problems)) {
+            EXPECT_EQ(line.find("12a4"), std::string::npos) << c.name << ": " << line;
+            EXPECT_EQ(line.find("99999"), std::string::npos) << c.name << ": " << line;
+        }
+    }
 }
 
 TEST_F(JobTest, TheIncrementRuleCountsUpAndSaysWhichRowsItCannotReach) {
@@ -208,18 +239,53 @@ TEST_F(JobTest, TheIncrementRuleCountsUpAndSaysWhichRowsItCannotReach) {
               (std::vector<std::string>{"bad.job: first_capcode=12x: Please insert a numeric!"}));
 }
 
-TEST_F(JobTest, FilesThatCannotServeAreNamed) {
-    write("j.job", "template = missing.tbl\ncount = 2\n");
-    auto plan = jobs::loadJob(pathOf("j.job"));
-    ASSERT_EQ(plan.problems.size(), 1U);
-    EXPECT_NE(plan.problems[0].text.find("cannot read the template"), std::string::npos);
+TEST_F(JobTest, FilesThatCannotServeAreNamedAllAtOnce) {
     write("short.tbl", QByteArray(100, '\0'));
-    write("j.job", "template = short.tbl\ncount = 2\n");
-    plan = jobs::loadJob(pathOf("j.job"));
-    ASSERT_EQ(plan.problems.size(), 1U);
-    EXPECT_NE(plan.problems[0].text.find("is 100 bytes long, a table file is 912"),
-              std::string::npos);
-    EXPECT_TRUE(plan.rows.empty());
+    struct Case {
+        const char* jobFile;
+        std::vector<std::string> problems;  // each found in one problem, in order
+    } cases[] = {
+        {"template = missing.tbl\ncount = 2\n", {"cannot read the template"}},
+        {"template = short.tbl\ncount = 2\n", {"is 100 bytes long, a table file is 912"}},
+        {"template = missing.tbl\nmanifest = missing.csv\n",
+         {"cannot read the template", "cannot read the manifest"}},
+        {"colour = red\ntemplate = short.tbl\nmanifest = missing.csv\n",
+         {"'colour' is no job setting", "is 100 bytes long, a table file is 912",
+          "cannot read the manifest"}},
+    };
+    for (const Case& c : cases) {
+        write("j.job", c.jobFile);
+        const auto plan = jobs::loadJob(pathOf("j.job"));
+        ASSERT_EQ(plan.problems.size(), c.problems.size()) << c.jobFile;
+        for (std::size_t i = 0; i < c.problems.size(); ++i) {
+            EXPECT_NE(plan.problems[i].text.find(c.problems[i]), std::string::npos)
+                << c.jobFile << plan.problems[i].text;
+        }
+        EXPECT_TRUE(plan.rows.empty()) << c.jobFile;
+    }
+}
+
+// A job file reached through a link finds its template and manifest beside the file the link
+// leads to, whatever the folder of the link holds.
+TEST_F(JobTest, AJobFileThroughALinkTakesItsPathsFromTheFileTheLinkLeadsTo) {
+    ASSERT_TRUE(QDir().mkpath(path("orders")));
+    ASSERT_TRUE(QDir().mkpath(path("bench")));
+    const PagerTable t = tableWithCapcodes(1234567, kGroup);
+    write("orders/t.tbl", QByteArray(reinterpret_cast<const char*>(t.data()), kTableSize));
+    write("orders/m.csv", "slot.00.capcode\n1234501\n");
+    write("orders/j.job", "name = Ward 3\ntemplate = t.tbl\nmanifest = m.csv\n");
+    // A template of the same name beside the link, which the job does not mean.
+    write("bench/t.tbl", QByteArray(100, '\0'));
+    std::filesystem::create_symlink("../orders/j.job", pathOf("bench/ward.job"));
+    std::filesystem::create_symlink("bench/ward.job", pathOf("again.job"));
+    for (const char* link : {"bench/ward.job", "again.job"}) {
+        const JobPlan plan = jobs::loadJob(pathOf(link));
+        EXPECT_EQ(lines(plan.problems), std::vector<std::string>{}) << link;
+        EXPECT_EQ(plan.settings.templatePath, std::filesystem::canonical(pathOf("orders/t.tbl")))
+            << link;
+        ASSERT_EQ(plan.rows.size(), 1U) << link;
+        EXPECT_EQ(plan.settings.file, pathOf(link)) << "messages name the job as it was given";
+    }
 }
 
 // The progress on a history file and on a server.
@@ -427,6 +493,103 @@ TEST_P(JobProgressTest, TheHistoryShowsCapcodesOfOtherPagersButNotTheRowsOwn) {
     EXPECT_EQ(problems->size(), 1U);
 }
 
+// An event whose table is exactly the row's is the row's own pager only when it looked at the
+// pager (a read, a verify) or was this row's own write; a passed write of that table by anyone
+// else is a pager that left the bench with the capcode.
+TEST_P(JobProgressTest, OnlyALookAtTheRowsOwnPagerIsLeftOutOfTheHistorysDuplicates) {
+    struct Case {
+        const char* name;
+        HistoryOperation operation;
+        const char* job;  // "" for none, "this" or "other"
+        int row;          // the job's row the event wrote
+        bool counts;
+    };
+    const Case cases[] = {
+        {"a read of the pager", HistoryOperation::Read, "", 0, false},
+        {"a verify of the pager", HistoryOperation::Verify, "", 0, false},
+        {"the window's write", HistoryOperation::Write, "", 0, true},
+        {"the window's batch", HistoryOperation::Batch, "", 0, true},
+        {"this row's own write", HistoryOperation::Batch, "this", 1, false},
+        {"another row of this job", HistoryOperation::Batch, "this", 2, true},
+        {"another job's row", HistoryOperation::Batch, "other", 1, true},
+    };
+    jobs::JobProgress progress(*store);
+    QString why;
+    std::int64_t capcode = 1234501;
+    for (const Case& c : cases) {
+        // Each case on capcodes of its own, in a job of its own.
+        capcode += 10;
+        const JobPlan plan =
+            manifestJob(QByteArray("slot.00.capcode\n") + QByteArray::number(capcode) + "\n" +
+                        QByteArray::number(capcode + 1) + "\n");
+        ASSERT_TRUE(plan.problems.empty()) << c.name;
+        const PagerTable& table = plan.rows[0].table;
+        if (std::string_view(c.job).empty()) {
+            HistoryEvent e = makeEvent(c.operation, 5000, true, table);
+            ASSERT_TRUE(store->record(e, &why)) << c.name << why.toStdString();
+        } else {
+            const QString id = std::string_view(c.job) == "this" ? plan.id : plan.id + "-other";
+            ASSERT_TRUE(progress.registerJob(id, "job", "j.job", 2, &why)) << c.name;
+            ASSERT_EQ(*progress.claim(id, c.row, runner("a"), 5000, 60000, &why), c.row) << c.name;
+            HistoryEvent e = attempt(true, table);
+            ASSERT_TRUE(progress.recordAttempt(e, id, c.row, "a", {}, false, &why))
+                << c.name << why.toStdString();
+        }
+        const auto problems = jobs::historyDuplicates(plan, progress, &why);
+        ASSERT_TRUE(problems) << c.name << why.toStdString();
+        EXPECT_EQ(problems->size(), c.counts ? 1U : 0U) << c.name;
+        if (c.counts && !problems->empty()) {
+            EXPECT_EQ((*problems)[0].row, 1) << c.name;
+            EXPECT_NE((*problems)[0].text.find("capcode " + std::to_string(capcode) +
+                                               " is in the history on another pager"),
+                      std::string::npos)
+                << c.name << (*problems)[0].text;
+        }
+    }
+}
+
+// A finished job's manifest under a new name is a new job whose every capcode is on a pager
+// that left the bench; the same job again finds none.
+TEST_P(JobProgressTest, AFinishedJobsManifestUnderANewNameHasEveryCapcodeInTheHistory) {
+    constexpr int kRows = 12;
+    QByteArray csv = "slot.00.capcode\n";
+    for (int i = 0; i < kRows; ++i) csv += QByteArray::number(779120 + i) + "\n";
+    const JobPlan first = manifestJob(csv);
+    ASSERT_TRUE(first.problems.empty());
+    jobs::JobProgress progress(*store);
+    QString why;
+    ASSERT_TRUE(progress.registerJob(first.id, "Ward 3", "j.job", kRows, &why));
+    for (const jobs::JobRow& row : first.rows) {
+        ASSERT_EQ(*progress.claim(first.id, row.number, runner("a"), 5000, 60000, &why),
+                  row.number);
+        HistoryEvent e = attempt(true, row.table);
+        ASSERT_TRUE(progress.recordAttempt(e, first.id, row.number, "a",
+                                           JobPlan::uniqueCapcodes(row), false, &why))
+            << why.toStdString();
+    }
+    write("j2.job", "name = Ward 3 again\ntemplate = t.tbl\nmanifest = m.csv\n");
+    const JobPlan repeat = jobs::loadJob(pathOf("j2.job"));
+    ASSERT_TRUE(repeat.problems.empty());
+    ASSERT_NE(repeat.id, first.id);
+    struct Case {
+        const JobPlan* plan;
+        std::size_t problems;
+    } cases[] = {{&first, 0}, {&repeat, kRows}};
+    for (const Case& c : cases) {
+        const auto problems = jobs::historyDuplicates(*c.plan, progress, &why);
+        ASSERT_TRUE(problems) << why.toStdString();
+        EXPECT_EQ(problems->size(), c.problems) << c.plan->settings.name;
+    }
+    // Nor can the repeat job record one of them, checked or not.
+    ASSERT_TRUE(progress.registerJob(repeat.id, "Ward 3 again", "j2.job", kRows, &why));
+    ASSERT_EQ(*progress.claim(repeat.id, 1, runner("b"), 6000, 60000, &why), 1);
+    HistoryEvent e = attempt(true, repeat.rows[0].table);
+    EXPECT_FALSE(progress.recordAttempt(e, repeat.id, 1, "b",
+                                        JobPlan::uniqueCapcodes(repeat.rows[0]), false, &why));
+    EXPECT_TRUE(why.startsWith("capcode 779120 is in the history on another pager"))
+        << why.toStdString();
+}
+
 TEST_P(JobProgressTest, TheReportCsvHasARowPerPagerAndTheSummary) {
     const JobPlan plan = manifestJob(
         "slot.00.capcode,password\n1234501,4711\n1234502,5820\n"
@@ -496,7 +659,7 @@ TEST_P(JobProgressTest, ACapcodeAnotherPagerHoldsIsRefusedInsideTheRecordingTran
     const Case cases[] = {
         {"another pager", true, second, false, false},
         {"a failed write takes no capcode", false, second, false, true},
-        {"the same table: the same pager again", true, first, false, true},
+        {"the same table by another job: a pager that left the bench", true, first, false, false},
         {"let through by the operator", true, second, true, true},
     };
     int row = 0;

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -20,6 +21,8 @@
 #include "history/history_fixture.h"
 #include "history/history_store.h"
 #include "integration/board_sim_process.h"
+#include "jobs/job_plan.h"
+#include "jobs/job_progress.h"
 #include "jobs/ward_job_fixture.h"
 #include "station/history_tab.h"
 #include "station/station_window.h"
@@ -260,22 +263,78 @@ TEST_F(Station, ABoardPluggedInLaterBecomesALaneAndOneUnpluggedComesBackWhenPlug
 }
 
 TEST_F(Station, AJobTheCheckRefusesListsItsProblemsAndStartsNoLane) {
-    const QString j = job(2, "1234501\n");  // row 3 repeats row 1's capcode
+    // A finished job of 12 pagers in the history, as the lanes record them.
+    const auto finished = [this](const QString& j) {
+        const jobs::JobPlan plan = jobs::loadJob(j.toStdString());
+        QString why;
+        auto store = HistoryStore::openFile(history, &why);
+        ASSERT_NE(store, nullptr) << why.toStdString();
+        jobs::JobProgress progress(*store);
+        ASSERT_TRUE(progress.registerJob(plan.id, "Ward 3", j, 12, &why));
+        for (const jobs::JobRow& row : plan.rows) {
+            const jobs::RunnerClaim claim{"r", "depot-1", "/dev/ttyUSB0", 1};
+            ASSERT_EQ(progress.claim(plan.id, row.number, claim, 1000, 60000, &why), row.number);
+            HistoryEvent e = makeEvent(HistoryOperation::Batch, 1000, true, row.table);
+            ASSERT_TRUE(progress.recordAttempt(e, plan.id, row.number, "r",
+                                               jobs::JobPlan::uniqueCapcodes(row), false, &why))
+                << why.toStdString();
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<QString()> make;  // the job to open
+        const char* label;
+        int problems;
+        const char* first;  // in the first problem
+        int jobsBefore;     // the jobs the history holds already
+    };
+    const Case cases[] = {
+        {"row 3 repeats row 1's capcode", [&] { return job(2, "1234501\n"); },
+         "Job refused: Ward 3: 2 problems", 2, "capcode 1234501 is also set by row 3", 0},
+        {"a finished job's manifest under a new name",
+         [&] {
+             finished(job(12));
+             writeFile(path("again.job"),
+                       "name = Ward 3 again\ntemplate = t.tbl\nmanifest = "
+                       "ward.csv\n");
+             return path("again.job");
+         },
+         "Job refused: Ward 3 again: 12 problems", 12,
+         "row 1, column 1 (slot.00.capcode): capcode 1234501 is in the history on another pager",
+         1},
+        {"a password the rules refuse",
+         [&] {
+             const QString j = job(1);
+             writeFile(path("ward.csv"), "slot.00.capcode,password\n1234501,99999\n");
+             return j;
+         },
+         "Job refused: Ward 3: 1 problem", 1,
+         "ward.csv:2: row 1, column 2 (password): Please insert a number between 0000 to 9999", 0},
+    };
     BoardSimProcess a;
     const SerialPortsVariable ports({a.device()});
-    StationWindow window(options());
-    window.show();
-    EXPECT_FALSE(window.openJob(j));
-    EXPECT_TRUE(window.jobLabel()->text().startsWith("Job refused: Ward 3: 2 problems"))
-        << window.jobLabel()->text().toStdString();
-    ASSERT_EQ(window.problemList()->count(), 2);
-    EXPECT_TRUE(
-        window.problemList()->item(0)->text().contains("capcode 1234501 is also set by row 3"))
-        << window.problemList()->item(0)->text().toStdString();
-    EXPECT_TRUE(window.problemList()->isVisible());
-    QTest::qWait(1500);  // longer than a scan interval: no search ran, no lane came
-    EXPECT_TRUE(window.lanes().empty());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* end : {"", "-wal", "-shm"}) QFile::remove(history + end);
+        const QString j = c.make();
+        StationWindow window(options());
+        window.show();
+        EXPECT_FALSE(window.openJob(j));
+        EXPECT_TRUE(window.jobLabel()->text().startsWith(c.label))
+            << window.jobLabel()->text().toStdString();
+        EXPECT_EQ(window.problemList()->count(), c.problems);
+        if (window.problemList()->count() > 0) {
+            EXPECT_TRUE(window.problemList()->item(0)->text().contains(c.first))
+                << window.problemList()->item(0)->text().toStdString();
+        }
+        for (int i = 0; i < window.problemList()->count(); ++i) {
+            EXPECT_FALSE(window.problemList()->item(i)->text().contains("99999"));
+        }
+        EXPECT_TRUE(window.problemList()->isVisible());
+        QTest::qWait(1500);
+        EXPECT_TRUE(window.lanes().empty());
+        EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), c.jobsBefore);
+    }
 }
 
 TEST_F(Station, AFailedRowGoesBackToTheOpenRowsOrOnTheOperatorsWordStaysFailed) {
