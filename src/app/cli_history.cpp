@@ -164,8 +164,8 @@ std::optional<std::int64_t> parseTime(const QString& text, bool until) {
     std::int64_t offsetMinutes = 0;
     if (zone != "Z") {
         const QString digits = QString(zone.mid(1)).remove(':');
-        const int zoneHours = digits.left(2).toInt();
-        const int zoneMinutes = digits.size() > 2 ? digits.mid(2).toInt() : 0;
+        const std::int64_t zoneHours = digits.left(2).toInt();
+        const std::int64_t zoneMinutes = digits.size() > 2 ? digits.mid(2).toInt() : 0;
         if (zoneHours > 23 || zoneMinutes > 59) return std::nullopt;
         offsetMinutes = (zone.startsWith('-') ? -1 : 1) * (zoneHours * 60 + zoneMinutes);
     }
