@@ -271,7 +271,9 @@ struct Session {
         const auto failure = history.record(e);
         boxes.release();
         if (!failure) return status;
-        fail(QString("the history was not written (%1): %2").arg(history.location().path, *failure),
+        const QString where = history.location().shown();
+        fail(where.isEmpty() ? QString("the history was not written: %1").arg(*failure)
+                             : QString("the history was not written (%1): %2").arg(where, *failure),
              status);
         return status == kExitSuccess ? kExitNotRecorded : status;
     }
@@ -502,6 +504,13 @@ bool parseBoardCommand(QCommandLineParser& p,
         }
     }
     if (!timingsFromEnvironment(args.first(), &out->timings, status)) return false;
+    // Every event these commands record names the station; a lane may name it with --station.
+    if (!p.optionNames().contains("station")) {
+        if (const QString why = stationSettingProblem(); !why.isEmpty()) {
+            *status = usageError(QString("%1: %2").arg(args.first(), why));
+            return false;
+        }
+    }
     const bool lpt = p.isSet("lpt");
     if (lpt && p.isSet("port")) {
         *status = usageError(QString("%1: --port and --lpt do not go together").arg(args.first()));

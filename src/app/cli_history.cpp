@@ -18,10 +18,12 @@
 #include <sstream>
 
 #include "app/cli_commands.h"
+#include "app/shown_input.h"
 #include "app/table_diff.h"
 #include "files/table_file.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
+#include "jobs/job_report.h"
 
 namespace tevra::cli {
 
@@ -38,8 +40,14 @@ QString utcText(std::int64_t ms, bool withMs = false) {
         .toString(withMs ? "yyyy-MM-dd'T'HH:mm:ss.zzz'Z'" : "yyyy-MM-dd'T'HH:mm:ss'Z'");
 }
 
+// Text from the history as a listing shows it: control characters as \xHH, so that a station
+// name or a port path can neither command the reader's terminal nor split a line.
+QString shown(const QString& text) {
+    return QString::fromStdString(shownInput(text.toStdString(), 0));
+}
+
 QString resultText(const HistoryEvent& e) {
-    if (!e.message.isEmpty()) return QString(e.message).replace('\n', "; ");
+    if (!e.message.isEmpty()) return shown(QString(e.message).replace('\n', "; "));
     return e.success ? QString("success") : QString("failed");
 }
 
@@ -50,17 +58,12 @@ QString capcodeText(const HistoryEvent& e, const QString& separator) {
 }
 
 QString boardText(const HistoryEvent& e) {
-    return e.linkKind + ' ' + e.port;
+    return shown(e.linkKind + ' ' + e.port);
 }
 
 void print(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-}
-
-QString csvField(QString s) {
-    if (!s.contains(QRegularExpression("[,\"\r\n]"))) return s;
-    return '"' + s.replace("\"", "\"\"") + '"';
 }
 
 QCommandLineOption historyOption() {
@@ -124,15 +127,49 @@ int runHistoryInit(const QStringList& args) {
 }
 
 // A time as --since and --until take it: an ISO 8601 date, or date and time (local time
-// unless it names its zone). A date alone in --until takes in that whole day.
+// unless it names its zone). A date alone in --until takes in that whole day. Every character
+// must belong: Qt's own parser takes "2026-12-15T23:59:59Z" for the date alone and drops the
+// rest, so the form is checked here and Qt only does the calendar and the local time.
 std::optional<std::int64_t> parseTime(const QString& text, bool until) {
-    const QDate day = QDate::fromString(text, Qt::ISODate);
-    if (day.isValid()) {
+    static const QRegularExpression form(
+        R"(^(\d{4})-(\d\d)-(\d\d)(?:[T ](\d\d):(\d\d)(?::(\d\d)(?:[.,](\d+))?)?)"
+        R"((Z|[+-]\d\d(?::?\d\d)?)?)?$)");
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    const auto number = [&m](int group) { return m.captured(group).toInt(); };
+    QDate day(number(1), number(2), number(3));
+    if (!day.isValid()) return std::nullopt;
+    if (!m.hasCaptured(4)) {
         return QDateTime(until ? day.addDays(1) : day, QTime(0, 0)).toMSecsSinceEpoch();
     }
-    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!t.isValid()) return std::nullopt;
-    return t.toMSecsSinceEpoch();
+    int hour = number(4);
+    const int minute = number(5);
+    const int second = m.hasCaptured(6) ? number(6) : 0;
+    const int ms = m.hasCaptured(7) ? (m.captured(7) + "00").left(3).toInt() : 0;
+    if (minute > 59 || second > 59) return std::nullopt;
+    // 24:00 is the end of the day, ISO 8601's other name for the next day's 00:00.
+    if (hour == 24 && minute == 0 && second == 0 && ms == 0) {
+        hour = 0;
+        day = day.addDays(1);
+    } else if (hour > 23) {
+        return std::nullopt;
+    }
+    const QTime time(hour, minute, second, ms);
+    if (!m.hasCaptured(8)) {
+        const QDateTime local(day, time);
+        if (!local.isValid()) return std::nullopt;
+        return local.toMSecsSinceEpoch();
+    }
+    const QString zone = m.captured(8);
+    std::int64_t offsetMinutes = 0;
+    if (zone != "Z") {
+        const QString digits = QString(zone.mid(1)).remove(':');
+        const std::int64_t zoneHours = digits.left(2).toInt();
+        const std::int64_t zoneMinutes = digits.size() > 2 ? digits.mid(2).toInt() : 0;
+        if (zoneHours > 23 || zoneMinutes > 59) return std::nullopt;
+        offsetMinutes = (zone.startsWith('-') ? -1 : 1) * (zoneHours * 60 + zoneMinutes);
+    }
+    return QDateTime(day, time, QTimeZone::utc()).toMSecsSinceEpoch() - offsetMinutes * 60000;
 }
 
 std::optional<std::int64_t> parseWhole(const QString& text) {
@@ -151,7 +188,7 @@ void printText(const std::vector<HistoryEvent>& events) {
                   .arg(operationText(e.operation), -6)
                   .arg(resultText(e), -16)
                   .arg(capcodes.isEmpty() ? QString("-") : capcodes)
-                  .arg(e.station, boardText(e)));
+                  .arg(shown(e.station), boardText(e)));
     }
 }
 
@@ -159,25 +196,25 @@ void printCsv(const std::vector<HistoryEvent>& events) {
     print(
         "id,time,operation,success,result,capcodes,station,operator,program,link,port,"
         "duration_ms,before_sha256,after_sha256,uuid\n");
+    using jobs::CsvCell;
+    const auto text = [](const QString& s) { return jobs::csvCell(shown(s), CsvCell::Text); };
     for (const HistoryEvent& e : events) {
-        const QStringList fields = {QString::number(e.id),
-                                    utcText(e.atMs, true),
-                                    operationText(e.operation),
-                                    e.success ? "yes" : "no",
-                                    resultText(e),
-                                    capcodeText(e, " "),
-                                    e.station,
-                                    e.operatorName,
-                                    e.program,
-                                    e.linkKind,
-                                    e.port,
-                                    QString::number(e.durationMs),
-                                    e.beforeHash,
-                                    e.afterHash,
-                                    e.uuid};
-        QStringList quoted;
-        for (const QString& f : fields) quoted << csvField(f);
-        print(quoted.join(',') + '\n');
+        const QStringList cells = {QString::number(e.id),
+                                   utcText(e.atMs, true),
+                                   operationText(e.operation),
+                                   e.success ? "yes" : "no",
+                                   jobs::csvCell(resultText(e), CsvCell::Text),
+                                   capcodeText(e, " "),
+                                   text(e.station),
+                                   text(e.operatorName),
+                                   text(e.program),
+                                   text(e.linkKind),
+                                   text(e.port),
+                                   QString::number(e.durationMs),
+                                   text(e.beforeHash),
+                                   text(e.afterHash),
+                                   text(e.uuid)};
+        print(cells.join(',') + '\n');
     }
 }
 
@@ -207,7 +244,19 @@ QJsonObject eventJson(const HistoryEvent& e) {
 void printJson(const std::vector<HistoryEvent>& events) {
     QJsonArray list;
     for (const HistoryEvent& e : events) list.append(eventJson(e));
-    print(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented)));
+    // Qt escapes the C0 controls; DEL and the C1 controls, which a terminal takes as commands
+    // too, get the same \u form. They can stand only inside strings, so the text stays JSON.
+    const QString json = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented));
+    QString out;
+    out.reserve(json.size());
+    for (const QChar c : json) {
+        if (c.unicode() >= 0x7F && c.unicode() < 0xA0) {
+            out += QString("\\u%1").arg(c.unicode(), 4, 16, QChar('0'));
+        } else {
+            out += c;
+        }
+    }
+    print(out);
 }
 
 // The event ID as the argument gives it ("42" or "@42").
@@ -255,19 +304,19 @@ int runHistoryShow(const QStringList& args) {
         out << key << ": " << value.toStdString() << '\n';
     };
     line("event", QString::number(e->id));
-    line("uuid", e->uuid);
+    line("uuid", shown(e->uuid));
     line("time", utcText(e->atMs, true));
     line("duration", QString("%1 ms").arg(e->durationMs));
-    line("station", e->station);
-    line("operator", e->operatorName);
-    line("program", e->program);
+    line("station", shown(e->station));
+    line("operator", shown(e->operatorName));
+    line("program", shown(e->program));
     line("board", boardText(*e));
     line("operation", operationText(e->operation));
     line("result", QString("%1 (%2)").arg(e->success ? "success" : "failed", resultText(*e)));
     const QString capcodes = capcodeText(*e, ", ");
     line("capcodes", capcodes.isEmpty() ? QString("-") : capcodes);
-    line("before", e->beforeHash.isEmpty() ? QString("-") : "sha256 " + e->beforeHash);
-    line("after", e->afterHash.isEmpty() ? QString("-") : "sha256 " + e->afterHash);
+    line("before", e->beforeHash.isEmpty() ? QString("-") : "sha256 " + shown(e->beforeHash));
+    line("after", e->afterHash.isEmpty() ? QString("-") : "sha256 " + shown(e->afterHash));
     if (!e->after) {
         out << "\nno table after this event\n";
         std::cout << out.str();

@@ -144,6 +144,9 @@ int runJobLane(const QStringList& args) {
             return usageError(QString("%1: --%2 needs a value").arg(args.first(), option));
         }
     }
+    if (const QString why = stationNameProblem(p.value("station")); !why.isEmpty()) {
+        return usageError(QString("%1: --station is no station name: %2").arg(args.first(), why));
+    }
     if (choice.kind == PortKind::Usb && choice.port.isEmpty()) {
         return usageError(
             QString("%1: a lane needs its board: --port DEVICE or --lpt DEVICE").arg(args.first()));

@@ -82,6 +82,10 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    if (const QString why = tevra::stationSettingProblem(); !why.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, why.toUtf8().constData());
+        return 2;
+    }
     if (!displayAvailable()) {
         std::fprintf(stderr,
                      "%s: no display (DISPLAY is not set); run it on a desktop, or without one "

@@ -36,7 +36,7 @@ HistoryLocation historyLocationFrom(const QString& setting) {
 QString HistoryLocation::shown() const {
     if (server) return server->shown();
     // A URL that could not be read may hold a password: never shown back.
-    if (!problem.isEmpty()) return "the server the URL names";
+    if (!problem.isEmpty()) return "on the server the URL names";
     return path;
 }
 
@@ -47,6 +47,29 @@ HistoryLocation historyLocation() {
 QString stationName() {
     const QString set = qEnvironmentVariable(kStationEnvironment);
     return set.isEmpty() ? QSysInfo::machineHostName() : set;
+}
+
+QString stationNameProblem(const QString& name) {
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0)) {
+            // Its bytes as messages show them, \x1B or \xC2\x9B.
+            QString bytes;
+            for (const char b : QString(c).toUtf8()) {
+                bytes += "\\x" + QString::number(static_cast<unsigned char>(b), 16)
+                                     .toUpper()
+                                     .rightJustified(2, '0');
+            }
+            return "it holds the control character " + bytes;
+        }
+    }
+    return {};
+}
+
+QString stationSettingProblem() {
+    const QString why = stationNameProblem(qEnvironmentVariable(kStationEnvironment));
+    if (why.isEmpty()) return {};
+    return QString("%1 is no station name: %2").arg(QLatin1String(kStationEnvironment), why);
 }
 
 QString operatorLoginName() {
@@ -69,7 +92,10 @@ HistoryRecorder::HistoryRecorder(QString program, HistoryLocation where)
 std::optional<QString> HistoryRecorder::record(HistoryEvent& event) const {
     if (where_.off) return std::nullopt;
     if (event.uuid.isEmpty()) event.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (event.station.isEmpty()) event.station = stationName();
+    if (event.station.isEmpty()) {
+        if (const QString why = stationSettingProblem(); !why.isEmpty()) return why;
+        event.station = stationName();
+    }
     if (event.operatorName.isEmpty()) event.operatorName = operatorLoginName();
     if (event.program.isEmpty()) event.program = program_;
     if (!where_.isServer() && where_.path.isEmpty()) {

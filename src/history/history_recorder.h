@@ -29,7 +29,8 @@ struct HistoryLocation {
         return w;
     }
     bool isServer() const { return server.has_value() || !problem.isEmpty(); }
-    // The file, or the server's URL without anything secret.
+    // The file, or the server's URL without anything secret; for a URL that cannot be used,
+    // "on the server the URL names", to follow "the history" in a message.
     QString shown() const;
 };
 
@@ -45,6 +46,11 @@ HistoryLocation historyLocation();
 // The station and operator an event carries.
 QString stationName();
 QString operatorLoginName();
+// Why `name` cannot name a station, empty when it can: a control character would reach the
+// terminal of everyone who lists the history.
+QString stationNameProblem(const QString& name);
+// The same for TEVRA_STATION, as a whole message; empty when it is unset or usable.
+QString stationSettingProblem();
 
 // Records the events of one program: each event in the history file of its location, which
 // is opened for the event and closed again, so several programs share it and a file that
@@ -57,7 +63,8 @@ class HistoryRecorder {
     void setLocation(HistoryLocation where) { where_ = std::move(where); }
 
     // Fills the uuid, station, operator and program where they are empty, then records the
-    // event. nullopt once it is on the disk (or the history is off); else why it is not.
+    // event. nullopt once it is on the disk (or the history is off); else why it is not (a
+    // station name that is refused among the reasons).
     std::optional<QString> record(HistoryEvent& event) const;
 
   private:

@@ -126,6 +126,7 @@ QString withDialect(const char* sql, const SqlDialect& d) {
 
 // Prepares `sql`; why not when the database cannot (a file that is no database, a lock).
 bool prepared(QSqlQuery& q, const QString& sql, QString* why) {
+    if (!connectionOpen(q, why)) return false;
     if (q.prepare(sql)) return true;
     *why = sqlErrorText(q.lastError());
     return false;
@@ -369,6 +370,7 @@ std::unique_ptr<HistoryStore> HistoryStore::openServer(const ServerUrl& url, QSt
 
 bool HistoryStore::exec(const QString& sql, QString* why) {
     QSqlQuery q(db());
+    if (!connectionOpen(q, why)) return false;
     if (q.exec(sql)) return true;
     *why = sqlErrorText(q.lastError());
     return false;
@@ -376,6 +378,7 @@ bool HistoryStore::exec(const QString& sql, QString* why) {
 
 std::optional<int> HistoryStore::storedVersion(QString* why) {
     QSqlQuery q(db());
+    if (!connectionOpen(q, why)) return std::nullopt;
     if (!q.prepare(QLatin1String(dialect_.tableExists))) {
         *why = sqlErrorText(q.lastError());
         return std::nullopt;
@@ -401,9 +404,11 @@ bool HistoryStore::migrate(QString* why) {
         exec("ROLLBACK", &ignored);
         return false;
     }
-    // Another program may have done it meanwhile.
+    // Another program may have done it meanwhile: then it is that program that created or
+    // upgraded it, and this one found it done.
     std::optional<int> v = storedVersion(why);
     bool ok = v.has_value();
+    if (ok) foundVersion_ = *v;
     if (ok && *v > kSchemaVersion) {
         *why = QString("it was made by a newer program (history version %1)").arg(*v);
         ok = false;
@@ -534,7 +539,8 @@ bool HistoryStore::writeTransaction(const std::function<bool(QString*)>& work, Q
 
 bool HistoryStore::reachable() {
     QSqlQuery q(db());
-    return q.exec("SELECT 1");
+    QString closed;
+    return connectionOpen(q, &closed) && q.exec("SELECT 1");
 }
 
 bool HistoryStore::reconnect(QString* why) {

@@ -238,11 +238,15 @@ QString ServerUrl::shown() const {
     QString s = "postgresql://";
     if (!user.isEmpty()) s += enc(user) + '@';
     const bool socketFolder = host.startsWith('/');
+    // Without a host name before it, ":5433" reads as a host that went missing: a socket
+    // folder's port goes beside the folder, in the query, where such a URL names it.
+    const bool portInQuery = socketFolder || host.isEmpty();
     if (!socketFolder) s += host.contains(':') ? '[' + host + ']' : enc(host);
-    if (port != 0) s += ':' + QString::number(port);
+    if (port != 0 && !portInQuery) s += ':' + QString::number(port);
     s += '/' + enc(database);
     QStringList query;
     if (socketFolder) query << "host=" + enc(host);
+    if (port != 0 && portInQuery) query << "port=" + QString::number(port);
     for (const auto& [k, v] : options) {
         if (k == "connect_timeout" && v == QLatin1String(kDefaultConnectTimeout)) continue;
         query << k + '=' + enc(v);

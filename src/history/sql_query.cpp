@@ -1,5 +1,6 @@
 #include "history/sql_query.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -12,7 +13,15 @@ QString sqlErrorText(const QSqlError& e) {
     return t.trimmed();
 }
 
+bool connectionOpen(const QSqlQuery& q, QString* why) {
+    const QSqlDriver* d = q.driver();
+    if (d != nullptr && d->isOpen() && !d->isOpenError()) return true;
+    *why = "the connection to the history was lost";
+    return false;
+}
+
 bool runSql(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* why) {
+    if (!connectionOpen(q, why)) return false;
     if (!q.prepare(sql)) {
         *why = sqlErrorText(q.lastError());
         return false;

@@ -10,14 +10,15 @@
 
 namespace tevra::jobs {
 
-namespace {
-
-QString csvField(QString s) {
-    if (!s.contains(QRegularExpression("[,\"\r\n]"))) return s;
+QString csvCell(const QString& value, CsvCell kind) {
+    QString s = value;
+    if (kind == CsvCell::Text && !s.isEmpty() && QStringLiteral("=+-@").contains(s.front())) {
+        s.prepend('\'');
+    }
+    static const QRegularExpression quoted("[,\"\r\n]");
+    if (!s.contains(quoted)) return s;
     return '"' + s.replace("\"", "\"\"") + '"';
 }
-
-}  // namespace
 
 QString utcTime(std::int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
@@ -87,18 +88,18 @@ std::string reportCsv(const JobReport& report) {
     QString out = "row,capcodes,result,time,station,board,attempts,message\n";
     for (const JobReportLine& l : report.lines) {
         out += QStringList{QString::number(l.row),
-                           csvField(l.capcodes),
+                           csvCell(l.capcodes, CsvCell::Number),
                            l.result,
                            l.atMs ? utcTime(*l.atMs) : QString(),
-                           csvField(l.station),
-                           csvField(l.board),
+                           csvCell(l.station, CsvCell::Text),
+                           csvCell(l.board, CsvCell::Text),
                            QString::number(l.attempts),
-                           csvField(l.message)}
+                           csvCell(l.message, CsvCell::Text)}
                    .join(',') +
                '\n';
     }
     out += "\njob,passed,failed,pending,start,end,pagers_per_hour\n";
-    out += QStringList{csvField(report.name),
+    out += QStringList{csvCell(report.name, CsvCell::Text),
                        QString::number(report.passed),
                        QString::number(report.failed),
                        QString::number(report.pending),

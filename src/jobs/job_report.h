@@ -60,6 +60,15 @@ QString frequencyLabel(const PagerTable& table);
 // ISO 8601 in UTC with seconds, "2026-12-14T02:36:32Z".
 QString utcTime(std::int64_t ms);
 
+// How a CSV file for people holds a cell: Text is a value from outside (a station, a job's
+// name, a message), Number one the program wrote itself (a count, a capcode, a time).
+enum class CsvCell : std::uint8_t { Text, Number };
+
+// `value` as a CSV cell: quoted as CSV quotes (a comma, a quote, a line break); a Text that
+// begins with =, +, - or @ gets a single quote in front, so that a spreadsheet shows it rather
+// than running it as a formula.
+QString csvCell(const QString& value, CsvCell kind);
+
 // The report as CSV: a header line, one line per row, then an empty line and the summary
 // (a header line and one line of figures).
 std::string reportCsv(const JobReport& report);

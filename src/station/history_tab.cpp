@@ -12,6 +12,7 @@
 
 #include <sstream>
 
+#include "app/shown_input.h"
 #include "app/table_diff.h"
 #include "history/history_store.h"
 
@@ -24,6 +25,12 @@ constexpr int kShownMax = 500;
 QString when(std::int64_t ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
         .toString("yyyy-MM-dd'T'HH:mm:ss'Z'");
+}
+
+// Text from the history with its control characters as \xHH, as tevra-cli lists it: a line
+// break or an escape sequence in a station's name must not pass for the tab's own text.
+QString shown(const QString& text) {
+    return QString::fromStdString(cli::shownInput(text.toStdString(), 0));
 }
 
 QString capcodes(const HistoryEvent& e) {
@@ -138,8 +145,8 @@ bool HistoryTab::search() {
             when(e.atMs),
             QString::fromLatin1(operationName(e.operation).data(),
                                 static_cast<qsizetype>(operationName(e.operation).size())),
-            e.station,
-            e.linkKind + " " + e.port,
+            shown(e.station),
+            shown(e.linkKind + " " + e.port),
             e.success ? "passed" : "failed",
             capcodes(e)};
         for (int c = 0; c < cells.size(); ++c) {
@@ -169,10 +176,12 @@ void HistoryTab::showDetails(std::int64_t id) {
                                      static_cast<qsizetype>(operationName(e->operation).size())),
                  e->success ? "passed" : "failed");
     text += QString("Station: %1, operator %2, program %3\n")
-                .arg(e->station, e->operatorName, e->program);
-    text += QString("Board: %1 %2\n").arg(e->linkKind, e->port);
+                .arg(shown(e->station), shown(e->operatorName), shown(e->program));
+    text += QString("Board: %1\n").arg(shown(e->linkKind + ' ' + e->port));
     text += "Capcodes: " + capcodes(*e) + "\n";
-    if (!e->message.isEmpty()) text += "Message: " + e->message + "\n";
+    if (!e->message.isEmpty()) {
+        text += "Message: " + shown(QString(e->message).replace('\n', "; ")) + "\n";
+    }
     text += "\n";
     if (!e->after) {
         text += "No table after this event.\n";

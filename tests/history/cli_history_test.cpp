@@ -1,14 +1,18 @@
 // tevra-cli records its transfers and answers from the history, against the virtual boards.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <sys/stat.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/cli_runner.h"
 #include "history/history_fixture.h"
@@ -284,6 +288,17 @@ TEST_F(CliHistory, WrongRequestsAreRefused) {
     const Case cases[] = {
         {{"history", "--format", "xml"}, 2, "--format is text, csv or json"},
         {{"history", "--since", "yesterday"}, 2, "--since yesterday is no ISO 8601"},
+        // Every character of a time counts: none is dropped, and none is out of its range.
+        {{"history", "--since", "2026-12-15junk"}, 2, "--since 2026-12-15junk is no ISO 8601"},
+        {{"history", "--until", "2026-12-15T25:00"}, 2, "--until 2026-12-15T25:00 is no ISO 8601"},
+        {{"history", "--since", "2026-12-15T99:99"}, 2, "--since 2026-12-15T99:99 is no ISO 8601"},
+        {{"history", "--since", "2026-12-15T10:00+25:00"}, 2, "is no ISO 8601"},
+        {{"history", "--until", "2026-12-15T10:60Z"}, 2, "is no ISO 8601"},
+        {{"history", "--since", "2026-02-30"}, 2, "--since 2026-02-30 is no ISO 8601"},
+        {{"history", "--history", "postgresql://u@db:99999/h"},
+         1,
+         "tevra-cli: cannot open the history on the server the URL names: the URL's port must be "
+         "a number from 1 to 65535\n"},
         {{"history", "--capcode", "-5"}, 2, "--capcode takes a number"},
         {{"history", "--operation", "erase"}, 2, "--operation is read, write, verify or batch"},
         {{"history", "show"}, 2, "takes one ID"},
@@ -304,6 +319,229 @@ TEST_F(CliHistory, WrongRequestsAreRefused) {
     const auto r = cli({"history", "show", "999"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("no event 999 in the history")) << r.err.toStdString();
+}
+
+// --since and --until take the whole time: its time of day, its seconds and their fraction,
+// and its zone (local time without one). A date alone in --until takes in that day.
+TEST_F(CliHistory, SinceAndUntilFilterOnTheWholeTime) {
+    const auto at = [](const char* utc) {
+        return QDateTime::fromString(utc, Qt::ISODateWithMs).toMSecsSinceEpoch();
+    };
+    {
+        QString why;
+        auto store = HistoryStore::openFile(history, &why);
+        ASSERT_NE(store, nullptr) << why.toStdString();
+        for (const char* t :
+             {"2026-12-15T01:31:00.000Z", "2026-12-15T23:59:59.500Z", "2026-12-16T00:30:00.000Z"}) {
+            HistoryEvent e = makeEvent(HistoryOperation::Read, at(t), true);
+            ASSERT_TRUE(store->record(e, &why)) << why.toStdString();
+        }
+    }
+    auto e = env();
+    e.insert("TZ", "XST-3");  // local time is UTC + 3 h
+    struct Case {
+        QStringList filter;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {{"--since", "2026-12-15T23:59:59Z"}, {3, 2}},
+        {{"--since", "2026-12-15T23:59:59,5Z"}, {3, 2}},
+        {{"--since", "2026-12-15T23:59:59.501Z"}, {3}},
+        {{"--since", "2026-12-16T00:00Z"}, {3}},
+        {{"--until", "2026-12-15T01:31:00Z"}, {}},
+        {{"--until", "2026-12-15T01:31:00.001Z"}, {1}},
+        {{"--until", "2026-12-15T24:00Z"}, {2, 1}},
+        {{"--since", "2026-12-15T02:31+01:00"}, {3, 2, 1}},
+        {{"--since", "2026-12-15T02:31:01+0100"}, {3, 2}},
+        {{"--until", "2026-12-15T23:31-01"}, {3, 2, 1}},
+        {{"--since", "2026-12-15T04:31"}, {3, 2, 1}},
+        {{"--since", "2026-12-15T04:31:01"}, {3, 2}},
+        {{"--since", "2026-12-15 04:31:01"}, {3, 2}},
+        // A date alone: the local day; in --until, up to its end.
+        {{"--since", "2026-12-16"}, {3, 2}},
+        {{"--until", "2026-12-15"}, {1}},
+        {{"--until", "2026-12-16"}, {3, 2, 1}},
+        {{"--since", "2026-12-15T04:31", "--until", "2026-12-16T03:00"}, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        const auto r = runCli(QStringList{"history", "--format", "json"} + c.filter, 60000, e);
+        ASSERT_EQ(r.exitCode, 0) << c.filter.join(' ').toStdString() << r.err.toStdString();
+        std::vector<int> ids;
+        for (const auto& event : QJsonDocument::fromJson(r.out).array()) {
+            ids.push_back(event.toObject()["id"].toInt());
+        }
+        EXPECT_EQ(ids, c.ids) << c.filter.join(' ').toStdString();
+    }
+}
+
+// Text of the history is whatever a station wrote: in every listing it neither commands the
+// reader's terminal nor splits a line, nor runs as a spreadsheet's formula, and JSON keeps it
+// exact.
+TEST_F(CliHistory, TextFromTheHistoryReachesNoTerminalAsACommand) {
+    const QString station = "bench\x1b]0;OWNED\x07\x1b[1;31mRED";
+    const QString port = "/dev/tty\nX";
+    const QString operatorName = QString("@op") + QChar(0x9B);  // a C1 control
+    const QString program = "+prog\x7f";
+    {
+        QString why;
+        auto store = HistoryStore::openFile(history, &why);
+        ASSERT_NE(store, nullptr) << why.toStdString();
+        HistoryEvent e = makeEvent(HistoryOperation::Read, 1000, true, tableWithCapcodes(1234567));
+        e.station = station;
+        e.port = port;
+        e.operatorName = operatorName;
+        e.program = program;
+        e.message = "=1+2";
+        ASSERT_TRUE(store->record(e, &why)) << why.toStdString();
+    }
+    const QByteArray shownStation = R"(bench\x1B]0;OWNED\x07\x1B[1;31mRED)";
+    struct Case {
+        QStringList args;
+        int lines;
+        std::vector<QByteArray> shows;
+    };
+    const Case cases[] = {
+        {{"history"}, 1, {shownStation + R"(  usb /dev/tty\x0AX)", "=1+2"}},
+        {{"history", "show", "1"},
+         0,
+         {"\nstation: " + shownStation + "\n",
+          "\noperator: "
+          R"(@op\xC2\x9B)"
+          "\n",
+          "\nprogram: "
+          R"(+prog\x7F)"
+          "\n",
+          "\nboard: "
+          R"(usb /dev/tty\x0AX)"
+          "\n",
+          "\nresult: success (=1+2)\n"}},
+        // CSV: the same \xHH, so that a record stays one line; text that a spreadsheet would
+        // take for a formula behind a single quote.
+        {{"history", "--format", "csv"},
+         2,
+         {",yes,'=1+2,1234567," + shownStation + R"(,'@op\xC2\x9B,'+prog\x7F,usb,/dev/tty\x0AX,)"}},
+        // JSON: the exact text, every control character escaped as JSON escapes it.
+        {{"history", "--format", "json"},
+         0,
+         {R"("station": "bench\u001b]0;OWNED\u0007\u001b[1;31mRED")", R"("port": "/dev/tty\nX")",
+          R"("operator": "@op\u009b")", R"("program": "+prog\u007f")"}},
+    };
+    for (const Case& c : cases) {
+        const auto r = cli(c.args);
+        const std::string what = c.args.join(' ').toStdString();
+        ASSERT_EQ(r.exitCode, 0) << what << r.err.toStdString();
+        for (const QByteArray& shown : c.shows) {
+            EXPECT_TRUE(r.out.contains(shown)) << what << ": " << shown.toStdString() << " in\n"
+                                               << r.out.toStdString();
+        }
+        if (c.lines != 0) {
+            EXPECT_EQ(r.out.count('\n'), c.lines) << what;
+        }
+        const QString text = QString::fromUtf8(r.out);
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            EXPECT_FALSE((u < 0x20 && u != '\n') || (u >= 0x7F && u < 0xA0))
+                << what << ": control character " << int(u) << " in\n"
+                << r.out.toStdString();
+        }
+    }
+    const QJsonObject e = listed()[0].toObject();
+    EXPECT_EQ(e["station"].toString(), station);
+    EXPECT_EQ(e["port"].toString(), port);
+    EXPECT_EQ(e["operator"].toString(), operatorName);
+    EXPECT_EQ(e["program"].toString(), program);
+}
+
+// A station name with control characters would reach every later reader of the history: it
+// is refused where it is set, before a pager is touched.
+TEST_F(CliHistory, AStationNameWithControlCharactersIsRefusedWhenItIsSet) {
+    const QString f = table("f.tbl", {});
+    writeFile(path("port"), {});
+    struct Case {
+        QString station;  // TEVRA_STATION
+        QStringList args;
+        int status;
+        QString err;
+    };
+    const QString refused = "TEVRA_STATION is no station name: it holds the control character ";
+    const Case cases[] = {
+        {"bench\x1b]0;OWNED\x07", {"verify", f, "--port", path("missing")}, 2, refused + "\\x1B"},
+        {"bench\n7", {"read", path("r.tbl"), "--port", path("missing")}, 2, refused + "\\x0A"},
+        {QString("bench") + QChar(0x9B),
+         {"write", f, "--port", path("missing")},
+         2,
+         refused + "\\xC2\\x9B"},
+        {"bench\t7",
+         {"job", "run", path("j.job"), "--port", path("missing")},
+         2,
+         refused + "\\x09"},
+        // A plain name, in any script, goes on to the board.
+        {QString("B\u00e4nk 7"), {"verify", f, "--port", path("missing")}, 4, "no such device"},
+        // A lane takes its station from --station.
+        {"bench-7",
+         {"job", "lane", path("j.job"), "--port", path("port"), "--station", "a\x1b[2Jb"},
+         2,
+         "job lane: --station is no station name: it holds the control character \\x1B"},
+    };
+    for (const Case& c : cases) {
+        auto e = env();
+        e.insert("TEVRA_STATION", c.station);
+        const auto r = runCli(c.args, 60000, e);
+        const std::string what = c.args.join(' ').toStdString();
+        EXPECT_EQ(r.exitCode, c.status) << what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.err.toUtf8())) << what << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains('\x1b')) << what;
+    }
+    EXPECT_FALSE(QFile::exists(history)) << "nothing was recorded";
+}
+
+// A success that could not be recorded names the history it was meant for: the server's URL,
+// or, for a URL that cannot be used, the words that say so.
+TEST_F(CliHistory, AnOperationNotRecordedNamesTheHistoryItWasFor) {
+    auto sim = board(factoryBytes());
+    struct Case {
+        const char* history;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"postgresql://tevra@/x?host=/nonexistent-tevra-socket-folder",
+         "Read success!\ntevra-cli: the history was not written "
+         "(postgresql://tevra@/x?host=/nonexistent-tevra-socket-folder): "},
+        {"postgresql://u@db:99999/h",
+         "Read success!\ntevra-cli: the history was not written (on the server the URL names): "
+         "the URL's port must be a number from 1 to 65535\n"},
+    };
+    for (const Case& c : cases) {
+        auto e = env();
+        e.insert("TEVRA_HISTORY", c.history);
+        const auto r = runCli({"read", path("r.tbl"), "--port", sim->device()}, 120000, e);
+        EXPECT_EQ(r.exitCode, 5) << c.history << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.err)) << c.history << ": " << r.err.toStdString();
+    }
+}
+
+// Benches that run history init on one new file at once: one creates it, each other says it
+// found it there.
+TEST_F(CliHistory, OfInitsRunAtOnceOnANewFileOneCreatesIt) {
+    constexpr int kInits = 10;
+    const QString file = path("new.sqlite");
+    std::vector<std::unique_ptr<QProcess>> inits;
+    for (int i = 0; i < kInits; ++i) {
+        inits.push_back(std::make_unique<QProcess>());
+        inits.back()->setProcessEnvironment(env());
+        inits.back()->start(cliPath(), {"history", "init", "--history", file});
+    }
+    int created = 0;
+    int there = 0;
+    for (auto& p : inits) {
+        ASSERT_TRUE(p->waitForFinished(60000));
+        const QByteArray out = p->readAllStandardOutput();
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+        created += out.contains(": created the history at version ") ? 1 : 0;
+        there += out.contains(": the history is already at version ") ? 1 : 0;
+    }
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(there, kInits - 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "history/history_fixture.h"
@@ -272,6 +273,81 @@ TEST_F(HistoryStoreTest, NewerSchemaIsRefusedAndNeverWritten) {
     EXPECT_EQ(readFile(database), before);
     RawDatabase raw(database);
     EXPECT_EQ(raw.value("PRAGMA journal_mode"), "delete") << "not even the journal mode";
+}
+
+// Ten programs create a new history at once (history init on each bench): one creates it,
+// the others find it made, and say so.
+TEST_P(HistoryBackendTest, OfProgramsThatCreateANewHistoryAtOnceOneCreatesIt) {
+    const HistoryLocation fresh =
+        server() ? historyLocationFrom(PgServer::shared().url(PgServer::shared().freshDatabase()))
+                 : historyLocationFrom(dir.filePath("new.sqlite"));
+    constexpr int kPrograms = 10;
+    std::vector<int> found(kPrograms, -1);
+    std::vector<std::string> errors(kPrograms);
+    std::vector<std::thread> programs;
+    programs.reserve(kPrograms);
+    for (int i = 0; i < kPrograms; ++i) {
+        programs.emplace_back([&, i] {
+            QString why;
+            // A connection belongs to the thread that made it.
+            auto store = HistoryStore::open(fresh, &why, HistoryStore::Open::Initialise);
+            if (!store) {
+                errors[static_cast<std::size_t>(i)] = why.toStdString();
+                return;
+            }
+            found[static_cast<std::size_t>(i)] = store->foundVersion();
+        });
+    }
+    for (auto& t : programs) t.join();
+    for (const auto& e : errors) EXPECT_EQ(e, "");
+    EXPECT_EQ(std::count(found.begin(), found.end(), 0), 1) << "created it";
+    EXPECT_EQ(std::count(found.begin(), found.end(), HistoryStore::kSchemaVersion), kPrograms - 1)
+        << "found it at this program's version";
+}
+
+// The windows record through the recorder: a station name with a control character in it
+// would reach the terminal of everyone who lists the history, so it is not recorded, and the
+// reason is what the window shows.
+TEST_F(HistoryStoreTest, TheRecorderRecordsNoStationNameWithAControlCharacter) {
+    struct Case {
+        QByteArray station;  // TEVRA_STATION; empty: unset
+        const char* why;     // nullptr: recorded
+    };
+    const Case cases[] = {
+        {"bench-1", nullptr},
+        {"B\xC3\xA4nk 7", nullptr},
+        {"", nullptr},
+        {"bench\x1b]0;OWNED\x07",
+         "TEVRA_STATION is no station name: it holds the control character \\x1B"},
+        {"bench\n1", "TEVRA_STATION is no station name: it holds the control character \\x0A"},
+        {"bench\xC2\x9B"
+         "1",
+         "TEVRA_STATION is no station name: it holds the control character \\xC2\\x9B"},
+    };
+    const HistoryRecorder recorder("history-test", historyLocationFrom(database));
+    for (const Case& c : cases) {
+        if (c.station.isEmpty()) {
+            qunsetenv(kStationEnvironment);
+        } else {
+            qputenv(kStationEnvironment, c.station);
+        }
+        HistoryEvent e = makeEvent(HistoryOperation::Read, 1000, true);
+        e.station.clear();
+        const auto failure = recorder.record(e);
+        qunsetenv(kStationEnvironment);
+        if (c.why == nullptr) {
+            EXPECT_FALSE(failure) << c.station.toStdString() << ": " << failure->toStdString();
+            EXPECT_EQ(e.station, c.station.isEmpty() ? stationName() : QString(c.station));
+        } else {
+            ASSERT_TRUE(failure) << c.station.toStdString();
+            EXPECT_EQ(*failure, c.why);
+            EXPECT_EQ(e.id, 0) << "recorded";
+        }
+    }
+    auto store = open();
+    ASSERT_NE(store, nullptr);
+    QString why;
+    EXPECT_EQ(store->query({}, &why)->size(), 3u);
 }
 
 TEST_F(HistoryStoreTest, WriterWaitsForAnotherAndFailsOnlyWhenHeldTooLong) {

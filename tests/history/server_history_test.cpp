@@ -1,9 +1,14 @@
 // The history on a PostgreSQL server: its URL, and the schema that only history init makes.
 #include <gtest/gtest.h>
 
+#include <QSqlQuery>
+
+#include <functional>
+
 #include "history/history_fixture.h"
 #include "history/history_store.h"
 #include "history/server_url.h"
+#include "history/sql_query.h"
 
 namespace tevra::test {
 namespace {
@@ -30,6 +35,12 @@ TEST(ServerUrl, IsTakenApartIntoTheConnectionAndShownWithoutSecrets) {
         {"postgresql://u@h/d?connect_timeout=3&port=7000&sslmode=require&sslmode=disable", "u", "h",
          7000, "d", "connect_timeout=3;sslmode=disable",
          "postgresql://u@h:7000/d?connect_timeout=3&sslmode=disable"},
+        // Without a host before it, a port reads as a host gone missing ("u@:5433"): it stays
+        // in the query, beside the socket folder, as it was given.
+        {"postgresql://tevra_admin@/tevra?host=/run/pg&port=5433", "tevra_admin", "/run/pg", 5433,
+         "tevra", "connect_timeout=10", "postgresql://tevra_admin@/tevra?host=/run/pg&port=5433"},
+        {"postgresql://u@:5433/d", "u", "", 5433, "d", "connect_timeout=10",
+         "postgresql://u@/d?port=5433"},
     };
     for (const Case& c : cases) {
         QString why;
@@ -78,6 +89,8 @@ TEST(ServerUrl, WhatCannotBeUsedIsRefusedAndAPasswordNeverRepeated) {
         const HistoryLocation where = historyLocationFrom(c.url);
         EXPECT_TRUE(where.isServer()) << c.url;
         EXPECT_FALSE(where.shown().contains("s3cr3tpw")) << c.url;
+        // It follows "the history" in a message: "cannot open the history on the server ...".
+        EXPECT_EQ(where.shown(), "on the server the URL names") << c.url;
         EXPECT_EQ(HistoryStore::open(where, &why), nullptr) << c.url;
     }
     EXPECT_FALSE(historyLocationFrom("/srv/history.sqlite").isServer());
@@ -137,6 +150,74 @@ TEST_F(ServerSchema, OnlyInitCreatesOrUpgradesItAndANewerOneIsRefused) {
     }
     EXPECT_EQ(raw.value("SELECT MAX(version) FROM tevra_schema"),
               QString::number(HistoryStore::kSchemaVersion + 1));
+}
+
+// Qt's warnings on stderr, for the time one test runs.
+class QtWarnings {
+  public:
+    QtWarnings() { qInstallMessageHandler(&QtWarnings::keep); }
+    ~QtWarnings() { qInstallMessageHandler(nullptr); }
+    QtWarnings(const QtWarnings&) = delete;
+    QtWarnings& operator=(const QtWarnings&) = delete;
+    static QStringList& seen() {
+        static QStringList messages;
+        return messages;
+    }
+
+  private:
+    static void keep(QtMsgType, const QMessageLogContext&, const QString& text) { seen() << text; }
+};
+
+// The server gone under an open store: every call says why it failed, in our words only. The
+// driver closes its connection at the first failure, and Qt warns on stderr ("QSqlQuery::exec:
+// database not open") about every statement run on it after.
+TEST(ServerHistory, EveryCallOnALostServerFailsWithAReasonAndNoWarningOfQts) {
+    if (!PgServer::shared().ok()) GTEST_SKIP() << PgServer::shared().skipLine();
+    const HistoryLocation where =
+        historyLocationFrom(PgServer::shared().url(PgServer::shared().freshDatabase()));
+    QString why;
+    auto store = HistoryStore::open(where, &why, HistoryStore::Open::Initialise);
+    ASSERT_NE(store, nullptr) << why.toStdString();
+    struct Restart {
+        ~Restart() { EXPECT_TRUE(PgServer::shared().start()); }
+    } restart;
+    PgServer::shared().stop();
+    ASSERT_FALSE(store->query({}, &why)) << "the first call finds the server gone";
+
+    struct Case {
+        const char* name;
+        std::function<bool(HistoryStore&, QString*)> call;  // true: it worked
+        bool saysWhy = true;
+    };
+    const Case cases[] = {
+        {"query", [](HistoryStore& s, QString* w) { return s.query({}, w).has_value(); }},
+        {"reachable", [](HistoryStore& s, QString*) { return s.reachable(); }, false},
+        {"event", [](HistoryStore& s, QString* w) { return s.event(1, w).has_value(); }},
+        {"hasEvent", [](HistoryStore& s, QString* w) { return s.hasEvent("x", w).has_value(); }},
+        {"record",
+         [](HistoryStore& s, QString* w) {
+             HistoryEvent e = makeEvent(HistoryOperation::Read, 1000, true);
+             return s.record(e, w);
+         }},
+        {"a statement of the jobs' own",
+         [](HistoryStore& s, QString* w) {
+             QSqlQuery q(s.database());
+             return runSql(q, "SELECT COUNT(*) FROM jobs", {}, w);
+         }},
+        {"reconnect", [](HistoryStore& s, QString* w) { return s.reconnect(w); }},
+        {"query after a failed reconnect",
+         [](HistoryStore& s, QString* w) { return s.query({}, w).has_value(); }},
+    };
+    for (const Case& c : cases) {
+        QtWarnings warnings;
+        QtWarnings::seen().clear();
+        why.clear();
+        EXPECT_FALSE(c.call(*store, &why)) << c.name;
+        if (c.saysWhy) {
+            EXPECT_FALSE(why.isEmpty()) << c.name;
+        }
+        EXPECT_EQ(QtWarnings::seen().join('\n').toStdString(), "") << c.name;
+    }
 }
 
 TEST(ServerHistory, AServerThatIsNotThereIsNamed) {

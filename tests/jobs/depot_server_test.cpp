@@ -165,6 +165,8 @@ TEST_F(DepotServer, TwoStationsShareAJobThroughAServerOutageAndAKilledRun) {
         said += r->readAllStandardError();
     }
     EXPECT_TRUE(said.contains("the history server cannot be reached")) << said.toStdString();
+    // Our words only: none of Qt's about statements on the closed connection.
+    EXPECT_FALSE(said.contains("QSqlQuery")) << said.toStdString();
     EXPECT_TRUE(said.contains("the history server is back; going on")) << said.toStdString();
     // A run had a pager on its board when the server went: kept, then sent.
     EXPECT_TRUE(said.contains("from the spool recorded on the history server"))

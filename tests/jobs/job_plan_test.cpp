@@ -12,6 +12,7 @@
 #include <array>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -633,6 +634,53 @@ TEST_P(JobProgressTest, TheReportCsvHasARowPerPagerAndTheSummary) {
     ASSERT_EQ(report.labels.size(), 1U);
     EXPECT_EQ(report.labels[0].qrText, "1234501,1500000");
     EXPECT_EQ(report.labels[0].frequency, jobs::frequencyLabel(plan.rows[0].table));
+}
+
+// The report's CSV is opened in spreadsheets: a text cell that begins with =, +, - or @ (a
+// station, the job's name, a message) would run there as a formula, so it is written behind a
+// single quote. The program's own cells stay as they are.
+TEST(ReportCsv, TextASpreadsheetWouldRunAsAFormulaIsWrittenAsText) {
+    struct Case {
+        const char* name;
+        std::function<void(jobs::JobReport&)> set;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"plain", [](jobs::JobReport&) {},
+         "\n1,1234501,passed,2027-01-15T08:00:10Z,bench-1,usb /dev/ttyUSB0,1,Verify Success!\n"},
+        {"station =",
+         [](jobs::JobReport& r) { r.lines[0].station = R"(=HYPERLINK("http://x","y"))"; },
+         R"csv(,2027-01-15T08:00:10Z,"'=HYPERLINK(""http://x"",""y"")",usb /dev/ttyUSB0,)csv"},
+        {"station +", [](jobs::JobReport& r) { r.lines[0].station = "+cmd|' /C calc'!A0"; },
+         ",2027-01-15T08:00:10Z,'+cmd|' /C calc'!A0,usb"},
+        {"board @", [](jobs::JobReport& r) { r.lines[0].board = "@SUM(1+1)"; },
+         ",bench-1,'@SUM(1+1),1,"},
+        {"message -", [](jobs::JobReport& r) { r.lines[0].message = "-2+3"; },
+         ",usb /dev/ttyUSB0,1,'-2+3\n"},
+        {"job name =", [](jobs::JobReport& r) { r.name = "=1+2"; },
+         "pagers_per_hour\n'=1+2,1,0,0,"},
+        {"inside, not first", [](jobs::JobReport& r) { r.lines[0].station = "a=b"; },
+         ",2027-01-15T08:00:10Z,a=b,usb"},
+    };
+    for (const Case& c : cases) {
+        jobs::JobReport report;
+        report.name = "Ward 3";
+        report.passed = 1;
+        jobs::JobReportLine line;
+        line.row = 1;
+        line.capcodes = "1234501";
+        line.result = "passed";
+        line.atMs = 1'800'000'010'000;
+        line.station = "bench-1";
+        line.board = "usb /dev/ttyUSB0";
+        line.message = "Verify Success!";
+        line.attempts = 1;
+        report.lines.push_back(line);
+        c.set(report);
+        const std::string csv = jobs::reportCsv(report);
+        EXPECT_NE(csv.find(c.line), std::string::npos) << c.name << ": " << c.line << " in\n"
+                                                       << csv;
+    }
 }
 
 TEST_P(JobProgressTest, ACapcodeAnotherPagerHoldsIsRefusedInsideTheRecordingTransaction) {

@@ -485,6 +485,40 @@ TEST_F(Station, TheHistoryTabFindsEventsAndShowsAnEventsChangesAgainstThePagersP
     EXPECT_TRUE(tab->details()->toPlainText().startsWith("A capcode is a number"));
 }
 
+// Text of the history as the History tab shows it: control characters as \xHH, as tevra-cli
+// lists them, in every cell and in the event's details.
+TEST_F(Station, TheHistoryTabShowsControlCharactersOfTheHistoryAsCodes) {
+    {
+        QString why;
+        auto store = HistoryStore::openFile(history, &why);
+        ASSERT_NE(store, nullptr) << why.toStdString();
+        HistoryEvent e = makeEvent(HistoryOperation::Write, 1000, true, tableWithCapcodes(1234567));
+        e.station = "bench\x1b]0;OWNED\x07\x1b[1;31mRED";
+        e.port = "/dev/tty\nX";
+        e.operatorName = QString("op") + QChar(0x9B);
+        e.message = "Verify\x1b[2J Success!";
+        ASSERT_TRUE(store->record(e, &why)) << why.toStdString();
+    }
+    StationWindow window(options());
+    station::HistoryTab* tab = window.historyTab();
+    ASSERT_TRUE(tab->search());
+    ASSERT_EQ(tab->results()->rowCount(), 1);
+    tab->results()->setCurrentCell(0, 0);
+    struct Case {
+        QString shown;
+        QString expected;
+    };
+    const Case cases[] = {
+        {tab->results()->item(0, 3)->text(), R"(bench\x1B]0;OWNED\x07\x1B[1;31mRED)"},
+        {tab->results()->item(0, 4)->text(), R"(usb /dev/tty\x0AX)"},
+        {tab->details()->toPlainText().section('\n', 2, 2),
+         R"(Station: bench\x1B]0;OWNED\x07\x1B[1;31mRED, operator op\xC2\x9B, program history-test)"},
+        {tab->details()->toPlainText().section('\n', 3, 3), R"(Board: usb /dev/tty\x0AX)"},
+        {tab->details()->toPlainText().section('\n', 5, 5), R"(Message: Verify\x1B[2J Success!)"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.shown.toStdString(), c.expected.toStdString());
+}
+
 // A lane whose worker misbehaves: each case a stand-in for tevra-cli that the lane runs.
 TEST_F(Station, AMisbehavingWorkerEndsOnlyItsOwnLaneWithItsReason) {
     struct Case {
