@@ -378,11 +378,12 @@ TEST_F(CliHistory, ALookByAUserWhoMayNotWriteLeavesNothingThatBlocksAWriter) {
                 EXPECT_EQ(r.exitCode, 0)
                     << look.args.join(' ').toStdString() << ": " << r.err.toStdString();
                 EXPECT_TRUE(r.out.contains(look.out)) << r.out.toStdString();
-                EXPECT_EQ(namesIn(dir), namesBefore) << "nothing left beside it";
+                EXPECT_EQ(namesIn(dir).join(' ').toStdString(), namesBefore.join(' ').toStdString())
+                    << "nothing left beside it";
             }
             EXPECT_EQ(readFile(history), before);
             writer.reset();
-            EXPECT_EQ(namesIn(dir), QStringList{"history.sqlite"});
+            EXPECT_EQ(namesIn(dir).join(' ').toStdString(), "history.sqlite");
             if (!c.writerAfter) return;
             const auto r = runAs(kWriter, {"verify", f, "--port", sim->device()}, env());
             EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();

@@ -374,17 +374,24 @@ TEST_F(Form1Files, SavingOverTheHistoryInUseIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        boxes.clear();
-        boxes.answers = {true};  // a Yes to the overwrite question would replace it
-        saveFile(c.name);
-        ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_FALSE(boxes.shown[0].yesNo);
-        EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Exclamation);
-        EXPECT_EQ(boxes.shown[0].text,
-                  "The table file was not saved.\r\n" + c.name.toStdString() + ": it is " + c.what);
-        EXPECT_EQ(readBytes(history), kept);
-        EXPECT_FALSE(QFileInfo::exists(history + "-wal"));
-        EXPECT_FALSE(QFileInfo::exists(history + "-shm"));
+        // A row that fails ends here; the next one still runs.
+        [&] {
+            boxes.clear();
+            boxes.answers = {true};  // a Yes to the overwrite question would replace it
+            saveFile(c.name);
+            EXPECT_EQ(readBytes(history), kept);
+            EXPECT_FALSE(QFileInfo::exists(history + "-wal"));
+            EXPECT_FALSE(QFileInfo::exists(history + "-shm"));
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_FALSE(boxes.shown[0].yesNo);
+            EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Exclamation);
+            EXPECT_EQ(boxes.shown[0].text, "The table file was not saved.\r\n" +
+                                               c.name.toStdString() + ": it is " + c.what);
+        }();
+        // What a row that failed left, taken away for the next.
+        QFile::remove(history + "-wal");
+        QFile::remove(history + "-shm");
+        writeBytes(history, kept);
     }
     qunsetenv("TEVRA_HISTORY");
     boxes.clear();
