@@ -352,7 +352,8 @@ QCommandLineOption traceOption() {
             "mode 0600, or emptied), one line each with the time to the millisecond, the port "
             "and the direction, in hex, for support; the pager password's digits, and the sums "
             "of the frames that carry them, show as **. FILE must be a regular file the user "
-            "could write, or a new one, and not the command's FILE or BACKUP; it is opened once "
+            "could write, or a new one, and not the command's FILE or BACKUP, a file of its job, "
+            "or the history in use (with its -wal and -shm files); it is opened once "
             "the command's own checks have passed. A trace that could not be written whole "
             "fails the command (status 1)",
             "FILE"};
