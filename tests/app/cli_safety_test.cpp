@@ -88,6 +88,7 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
     writeFile(path("r.tbl"), old);
     writeFile(path("b.tbl"), old);
     writeFile(path("old.log"), "an earlier trace\n");
+    writeFile(path("hist.sqlite"), "the events of the depot\n");
     writeFile(path("ro.tbl"), old);
     QFile::setPermissions(path("ro.tbl"), QFile::ReadOwner);
     writeFile(path("ro.log"), "kept\n");
@@ -200,6 +201,16 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
          2,
          "is not a regular file (a FIFO)",
          {}},
+        {"window program: TEVRA_TRACE is the history in use",
+         {},
+         programmerPath(),
+         {"TEVRA_TRACE=" + s(path("hist.sqlite")), "TEVRA_HISTORY=" + s(path("hist.sqlite")),
+          "QT_QPA_PLATFORM=offscreen"},
+         RLIM_INFINITY,
+         false,
+         2,
+         "(TEVRA_TRACE): it is the history file in use",
+         {"hist.sqlite"}},
         {"window program: TEVRA_TRACE at the file-size limit",
          {},
          programmerPath(),
