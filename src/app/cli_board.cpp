@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -354,7 +354,8 @@ QCommandLineOption traceOption() {
             "mode 0600, or emptied), one line each with the time to the millisecond, the port "
             "and the direction, in hex, for support; the pager password's digits, and the sums "
             "of the frames that carry them, show as **. FILE must be a regular file the user "
-            "could write, or a new one, and not the command's FILE or BACKUP; it is opened once "
+            "could write, or a new one, and not the command's FILE or BACKUP, a file of its job, "
+            "or the history in use (with its -wal and -shm files); it is opened once "
             "the command's own checks have passed. A trace that could not be written whole "
             "fails the command (status 1)",
             "FILE"};
@@ -367,18 +368,11 @@ class TraceFile {
   public:
     explicit TraceFile(QString log) : log_(std::move(log)) {}
 
-    // A usage error when LOG is one of the command's files (`files`: FILE, BACKUP, each with
-    // how the message names it), however spelt: the trace would take its place.
-    bool notOneOf(const QString& command,
-                  std::initializer_list<std::pair<QString, const char*>> files, int* status) const {
-        if (log_.isEmpty()) return true;
-        for (const auto& [file, name] : files) {
-            if (file.isEmpty() || !sameTarget(pathArg(log_), pathArg(file))) continue;
-            *status = usageError(QString("%1: --trace %2 is %3; the trace would replace it")
-                                     .arg(command, log_, QLatin1String(name)));
-            return false;
-        }
-        return true;
+    // A usage error when LOG is one of `kept` (the command's files, the history in use),
+    // however spelt: the trace would take its place.
+    bool notOneOf(const QString& command, std::span<const KeptFile> kept, int* status) const {
+        return log_.isEmpty() ||
+               notKept(command, "--trace", log_, kept, status, "; the trace would replace it");
     }
     // Opens LOG; false when it cannot be written: a usage error.
     bool open(int* status) {
@@ -489,6 +483,7 @@ bool parseBoardCommand(QCommandLineParser& p,
         *status = usageError(wrongCount);
         return false;
     }
+    if (!givenOnce(p, args.first(), {"trace"}, status)) return false;
     // An empty value (an unset shell variable) would quietly mean "none": any port, no trace.
     const struct {
         const char* option;
@@ -574,6 +569,7 @@ bool parseBoardArgs(const QStringList& args, const QString& description, BoardAr
                            status)) {
         return false;
     }
+    if (takesBackup && !givenOnce(p, args.first(), {"backup"}, status)) return false;
     // An empty value (an unset shell variable) would quietly mean "none": no backup.
     const struct {
         const char* option;
@@ -652,12 +648,14 @@ int runPorts(const QStringList& args) {
     int status = 0;
     if (!parseCommand(p, args, &status)) return status;
     if (!p.positionalArguments().isEmpty()) return usageError("ports: takes no arguments");
+    if (!givenOnce(p, "ports", {"trace"}, &status)) return status;
     if (p.isSet("trace") && p.value("trace").isEmpty()) {
         return usageError("ports: --trace needs a FILE");
     }
     BoardTimings timings;
     if (!timingsFromEnvironment("ports", &timings, &status)) return status;
     TraceFile trace(p.value("trace"));
+    if (!trace.notOneOf("ports", historyFiles(historyLocation()), &status)) return status;
     if (!trace.open(&status)) return status;
     Session s(PortKind::Usb, timings, trace.get());
     const auto list = s.ports.portList();
@@ -697,8 +695,12 @@ int runRead(const QStringList& args) {
                         &status)) {
         return status;
     }
+    const std::vector<KeptFile> history = historyFiles(a.history);
+    if (!notKept("read", "FILE", a.file, history, &status)) return status;
+    std::vector<KeptFile> kept = history;
+    kept.push_back({pathArg(a.file), "FILE itself"});
     TraceFile trace(a.trace);
-    if (!trace.notOneOf("read", {{a.file, "FILE itself"}}, &status)) return status;
+    if (!trace.notOneOf("read", kept, &status)) return status;
     // Before the board is touched: "Read success!" must not come ahead of a file that
     // cannot be written.
     if (const FileStatus target = checkTableFileWritable(pathArg(a.file)); !target.ok()) {
@@ -752,11 +754,15 @@ int runWrite(const QStringList& args) {
                         &status, true)) {
         return status;
     }
-    TraceFile trace(a.trace);
-    if (!trace.notOneOf("write", {{a.file, "FILE itself"}, {a.backup, "the backup file"}},
-                        &status)) {
+    const std::vector<KeptFile> history = historyFiles(a.history);
+    if (!a.backup.isEmpty() && !notKept("write", "--backup", a.backup, history, &status)) {
         return status;
     }
+    std::vector<KeptFile> kept = history;
+    kept.push_back({pathArg(a.file), "FILE itself"});
+    if (!a.backup.isEmpty()) kept.push_back({pathArg(a.backup), "the backup file"});
+    TraceFile trace(a.trace);
+    if (!trace.notOneOf("write", kept, &status)) return status;
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
     if (!a.backup.isEmpty()) {
@@ -812,8 +818,10 @@ int runVerify(const QStringList& args) {
     if (!parseBoardArgs(args, "Compare the pager on the board with FILE.", &a, &status)) {
         return status;
     }
+    std::vector<KeptFile> kept = historyFiles(a.history);
+    kept.push_back({pathArg(a.file), "FILE itself"});
     TraceFile trace(a.trace);
-    if (!trace.notOneOf("verify", {{a.file, "FILE itself"}}, &status)) return status;
+    if (!trace.notOneOf("verify", kept, &status)) return status;
     PagerTable table;
     if (!loadTable(a.file, &table, &status)) return status;
     if (!trace.open(&status)) return status;

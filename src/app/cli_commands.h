@@ -6,12 +6,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "board/board_timings.h"
 #include "board/port_kind.h"
+#include "files/safe_file.h"
 
 namespace tevra::cli {
 
@@ -104,6 +107,17 @@ inline std::filesystem::path pathArg(const QString& arg) {
 // or the help); `status` then holds the exit status.
 bool parseFileCommand(QCommandLineParser& parser, const QStringList& args, QString* file,
                       int* status);
+
+// A usage error when the file `value` of `option` ("--pdf", "FILE") would replace one of
+// `kept`, however either is spelt or linked: "<command>: <option> <value> is <what><tail>".
+// False then, with `status` set.
+bool notKept(const QString& command, const QString& option, const QString& value,
+             std::span<const KeptFile> kept, int* status, const QString& tail = {});
+
+// A usage error when one of `options`, each naming a file the command writes, is given more
+// than once: the command would write only the last. False then, with `status` set.
+bool givenOnce(const QCommandLineParser& p, const QString& command,
+               std::initializer_list<const char*> options, int* status);
 
 // What a command that drives a board was told: which board, on which port, the trace, and the
 // board's waits (TEVRA_BOARD_TIMINGS).

@@ -93,6 +93,27 @@ bool parseCommand(QCommandLineParser& p, const QStringList& args, int* status) {
     return false;
 }
 
+bool notKept(const QString& command, const QString& option, const QString& value,
+             std::span<const KeptFile> kept, int* status, const QString& tail) {
+    const KeptFile* k = keptFileAt(pathArg(value), kept);
+    if (k == nullptr) return true;
+    *status = usageError(QString("%1: %2 %3 is %4%5")
+                             .arg(command, option, value, QString::fromStdString(k->what), tail));
+    return false;
+}
+
+bool givenOnce(const QCommandLineParser& p, const QString& command,
+               std::initializer_list<const char*> options, int* status) {
+    for (const char* option : options) {
+        const QStringList values = p.values(option);
+        if (values.size() < 2) continue;
+        *status = usageError(QString("%1: --%2 is given more than once (%3); it names one file")
+                                 .arg(command, option, values.join(", ")));
+        return false;
+    }
+    return true;
+}
+
 bool parseFileCommand(QCommandLineParser& p, const QStringList& args, QString* file, int* status) {
     p.addPositionalArgument("FILE", "table file (.tbl)");
     if (!parseCommand(p, args, status)) return false;

@@ -10,6 +10,7 @@
 #include "app/key_edits.h"
 #include "app/setting_keys.h"
 #include "files/table_file.h"
+#include "history/history_recorder.h"
 #include "table/text.h"
 
 namespace tevra::cli {
@@ -193,10 +194,21 @@ int runEdit(const QStringList& args) {
         if (!parseArgument(pos.at(i), &a, &error)) return usageError("edit: " + error);
         edits.push_back(std::move(a));
     }
+    if (int status = 0; !givenOnce(p, "edit", {"output"}, &status)) return status;
     for (const char* option : {"output", "from"}) {
         if (p.isSet(option) && p.value(option).isEmpty()) {
             return usageError(QString("edit: --%1 needs a file name").arg(option));
         }
+    }
+    // FILE itself is what an edit without --output writes; the history and DUMP never.
+    std::vector<KeptFile> kept = historyFiles(historyLocation());
+    if (p.isSet("from") && p.value("from") != "-") {
+        kept.push_back({pathArg(p.value("from")), "the --from file"});
+    }
+    if (int status = 0;
+        !notKept("edit", p.isSet("output") ? "--output" : "FILE",
+                 p.isSet("output") ? p.value("output") : pos.first(), kept, &status)) {
+        return status;
     }
     if (p.isSet("from")) {
         std::vector<Assignment> fromDump;

@@ -86,7 +86,7 @@ std::unique_ptr<HistoryStore> openHistory(const QCommandLineParser& p, int* stat
         return nullptr;
     }
     QString why;
-    auto store = HistoryStore::open(where, &why, HistoryStore::Open::ExistingOnly);
+    auto store = HistoryStore::open(where, &why, HistoryStore::Open::ReadOnly);
     if (!store) *status = fail(QString("cannot open the history %1: %2").arg(where.shown(), why));
     return store;
 }
@@ -359,6 +359,10 @@ int runHistoryRestore(const QStringList& args) {
     const auto id = eventId(p.positionalArguments().first());
     if (!id) return usageError("history restore: ID is an event's number");
     const QString file = p.positionalArguments().at(1);
+    if (file.isEmpty()) return usageError("history restore: OUT needs a file name");
+    if (!notKept("history restore", "OUT", file, historyFiles(locationOf(p)), &status)) {
+        return status;
+    }
     const auto store = openHistory(p, &status);
     if (!store) return status;
     const auto e = loadEvent(*store, *id, &status);

@@ -143,9 +143,33 @@ std::string problemCount(std::size_t n) {
     return std::to_string(n) + (n == 1 ? " problem" : " problems");
 }
 
-bool prepareJob(const QString& job, const HistoryLocation& where, bool allowReused,
-                PreparedJob* out, int* status) {
+std::vector<KeptFile> jobKeptFiles(const QString& job, const JobPlan* plan,
+                                   const HistoryLocation& where) {
+    std::vector<KeptFile> kept = plan != nullptr
+                                     ? jobs::jobFiles(plan->settings)
+                                     : std::vector<KeptFile>{{pathArg(job), "the job file"}};
+    for (KeptFile& k : historyFiles(where)) kept.push_back(std::move(k));
+    return kept;
+}
+
+namespace {
+
+const char* const kTraceReplaces = "; the trace would replace it";
+
+}  // namespace
+
+bool prepareJob(const QString& command, const QString& job, const QString& trace,
+                const HistoryLocation& where, bool allowReused, PreparedJob* out, int* status) {
+    if (!trace.isEmpty() && !notKept(command, "--trace", trace, jobKeptFiles(job, nullptr, where),
+                                     status, kTraceReplaces)) {
+        return false;
+    }
     if (!loadPlan(job, &out->plan, status)) return false;
+    if (!trace.isEmpty() &&
+        !notKept(command, "--trace", trace, jobKeptFiles(job, &out->plan, where), status,
+                 kTraceReplaces)) {
+        return false;
+    }
     out->store = openStore(where, HistoryStore::Open::CreateIfMissing, status);
     if (!out->store) return false;
     out->progress = std::make_unique<JobProgress>(*out->store);
@@ -348,7 +372,7 @@ int runCheck(const QStringList& args) {
     } else {
         // A history that does not exist yet holds no capcode.
         QString why;
-        store = HistoryStore::open(where, &why, HistoryStore::Open::ExistingOnly);
+        store = HistoryStore::open(where, &why, HistoryStore::Open::ReadOnly);
         if (store) {
             progress = std::make_unique<JobProgress>(*store);
         } else if (where.isServer() || QFileInfo::exists(where.path)) {
@@ -459,13 +483,10 @@ int runRun(const QStringList& args) {
     const QString job = p.positionalArguments().first();
     const bool yes = p.isSet("yes");
     const bool allowReused = p.isSet("allow-reused-capcodes");
-    if (!choice.trace.isEmpty() && sameTarget(pathArg(choice.trace), pathArg(job))) {
-        return usageError(QString("%1: --trace %2 is the job file; the trace would replace it")
-                              .arg(args.first(), choice.trace));
-    }
 
     PreparedJob prepared;
-    if (!prepareJob(job, historyOf(p), p.isSet("allow-reused-capcodes"), &prepared, &status)) {
+    if (!prepareJob(args.first(), job, choice.trace, historyOf(p), p.isSet("allow-reused-capcodes"),
+                    &prepared, &status)) {
         return status;
     }
     const JobPlan& plan = prepared.plan;
@@ -597,7 +618,7 @@ int runStatus(const QStringList& args) {
     const HistoryLocation where = historyOf(p);
     std::vector<jobs::JobRowState> states;
     if (!where.off && (where.isServer() || QFileInfo::exists(where.path))) {
-        auto store = openStore(where, HistoryStore::Open::ExistingOnly, &status);
+        auto store = openStore(where, HistoryStore::Open::ReadOnly, &status);
         if (!store) return status;
         JobProgress progress(*store);
         QString why;
@@ -668,22 +689,35 @@ int runReport(const QStringList& args) {
     if (!p.isSet("csv") && !p.isSet("pdf") && !p.isSet("labels")) {
         return usageError("job report: give --csv FILE, --pdf FILE or --labels FILE");
     }
-    for (const char* option : {"csv", "pdf", "labels"}) {
+    if (!givenOnce(p, "job report", {"csv", "pdf", "labels"}, &status)) return status;
+    constexpr const char* kOutputs[] = {"csv", "pdf", "labels"};
+    for (const char* option : kOutputs) {
         if (p.isSet(option) && p.value(option).isEmpty()) {
             return usageError(QString("job report: --%1 needs a FILE").arg(option));
         }
-        if (p.isSet(option) && sameTarget(pathArg(p.value(option)), pathArg(job))) {
-            return usageError(
-                QString("job report: --%1 %2 is the job file").arg(option, p.value(option)));
-        }
     }
+    const HistoryLocation where = historyOf(p);
+    // Each output may replace none of the job's files, the history, or another output.
+    const auto outputsFree = [&](const JobPlan* plan) {
+        std::vector<KeptFile> kept = jobKeptFiles(job, plan, where);
+        for (const char* option : kOutputs) {
+            if (!p.isSet(option)) continue;
+            const QString file = p.value(option);
+            if (!notKept("job report", QString("--%1").arg(option), file, kept, &status)) {
+                return false;
+            }
+            kept.push_back({pathArg(file), QString("the --%1 file").arg(option).toStdString()});
+        }
+        return true;
+    };
+    if (!outputsFree(nullptr)) return status;
     JobPlan plan;
     if (!loadPlan(job, &plan, &status)) return status;
+    if (!outputsFree(&plan)) return status;
     std::vector<jobs::JobReportRow> rows;
     std::optional<std::pair<std::int64_t, std::int64_t>> span;
-    const HistoryLocation where = historyOf(p);
     if (!where.off && (where.isServer() || QFileInfo::exists(where.path))) {
-        auto store = openStore(where, HistoryStore::Open::ExistingOnly, &status);
+        auto store = openStore(where, HistoryStore::Open::ReadOnly, &status);
         if (!store) return status;
         JobProgress progress(*store);
         QString why;

@@ -154,7 +154,8 @@ int runJobLane(const QStringList& args) {
     const QString job = p.positionalArguments().first();
 
     PreparedJob prepared;
-    if (!prepareJob(job, historyOf(p), p.isSet("allow-reused-capcodes"), &prepared, &status)) {
+    if (!prepareJob(args.first(), job, choice.trace, historyOf(p), p.isSet("allow-reused-capcodes"),
+                    &prepared, &status)) {
         sayText(Kind::Error, "the job was refused; nothing was written");
         return status;
     }

@@ -46,10 +46,17 @@ struct PreparedJob {
     std::unique_ptr<jobs::JobProgress> progress;
 };
 
-// Reads `job` whole, checks it against the history at `where` and enters it there. False
-// after printing every problem; `status` then holds the exit status.
-bool prepareJob(const QString& job, const HistoryLocation& where, bool allowReused,
-                PreparedJob* out, int* status);
+// The files a job command must not write: the job file and, with `plan`, its template and
+// manifest; the history at `where`.
+std::vector<KeptFile> jobKeptFiles(const QString& job, const jobs::JobPlan* plan,
+                                   const HistoryLocation& where);
+
+// Reads `job` whole, checks it against the history at `where` and enters it there. The trace
+// LOG of `command` (empty: none) that would replace a file of the job or the history is a
+// usage error, found before the history is touched. False after printing every problem;
+// `status` then holds the exit status.
+bool prepareJob(const QString& command, const QString& job, const QString& trace,
+                const HistoryLocation& where, bool allowReused, PreparedJob* out, int* status);
 
 // The history event of one write and verify of `row` by `claim`: the row's table when it
 // passed.

@@ -5,6 +5,7 @@
 #include "app/cli_commands.h"
 #include "app/table_dump.h"
 #include "files/table_file.h"
+#include "history/history_recorder.h"
 #include "table/factory.h"
 
 namespace tevra::cli {
@@ -28,6 +29,7 @@ int runFactory(const QStringList& args) {
                       &file, &status)) {
         return status;
     }
+    if (!notKept("factory", "FILE", file, historyFiles(historyLocation()), &status)) return status;
     const FileStatus saved = writeTableFile(pathArg(file), factoryImage());
     if (!saved.ok()) {
         return fail(QString("cannot write %1: %2").arg(file, QString::fromStdString(saved.reason)));

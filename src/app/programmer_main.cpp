@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/board_timings.h"
 #include "board/frame_trace.h"
 #include "board/qt_clock.h"
 #include "board/qt_serial_ports.h"
 #include "board/tracing_serial_ports.h"
+#include "history/history_recorder.h"
 #include "tevra_version.h"
 #include "ui/programmer.h"
 #include "ui/qt_message_boxes.h"
@@ -110,6 +112,13 @@ int main(int argc, char** argv) {
     const char* tracePath = std::getenv(tevra::FrameTrace::kVariable);
     if (const char* path = tracePath; path != nullptr) {
         std::string why;
+        // The trace would take the place of the history the window records in.
+        const std::vector<tevra::KeptFile> kept = tevra::historyFiles(tevra::historyLocation());
+        if (const tevra::KeptFile* k = tevra::keptFileAt(path, kept)) {
+            std::fprintf(stderr, "%s: cannot write the trace file %s (%s): it is %s\n",
+                         TEVRA_PROGRAM_NAME, path, tevra::FrameTrace::kVariable, k->what.c_str());
+            return 2;
+        }
         trace = *path == '\0' ? nullptr : tevra::FrameTrace::open(path, &why);
         if (!trace) {
             std::fprintf(stderr, "%s: cannot write the trace file %s (%s): %s\n",

@@ -593,6 +593,13 @@ bool sameTarget(const std::filesystem::path& a, const std::filesystem::path& b) 
            da.st_dev == db.st_dev && da.st_ino == db.st_ino && ta.name == tb.name;
 }
 
+const KeptFile* keptFileAt(const std::filesystem::path& target, std::span<const KeptFile> kept) {
+    for (const KeptFile& k : kept) {
+        if (!k.path.empty() && sameTarget(target, k.path)) return &k;
+    }
+    return nullptr;
+}
+
 OpenedFile openFileForWriting(const std::filesystem::path& path) {
     OpenedFile out;
     for (int round = 0; round < kMaxTempTries; ++round) {

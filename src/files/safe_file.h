@@ -89,6 +89,16 @@ FileStatus lockFile(const std::filesystem::path& path, FileLock* lock,
 // yet: the file a save there would write.
 bool sameTarget(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// A file that a command reads, or the history it records in: nothing the command writes may
+// take its place.
+struct KeptFile {
+    std::filesystem::path path;  // empty: none
+    std::string what;            // how a message names it: "the job file"
+};
+
+// The first of `kept` that a save at `target` would write (sameTarget); nullptr when none.
+const KeptFile* keptFileAt(const std::filesystem::path& target, std::span<const KeptFile> kept);
+
 // A file opened to be written as it goes (a trace), where replacing it whole is no way.
 struct OpenedFile {
     FileStatus status;

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QUuid>
@@ -42,6 +43,14 @@ QString HistoryLocation::shown() const {
 
 HistoryLocation historyLocation() {
     return historyLocationFrom(qEnvironmentVariable(kHistoryEnvironment));
+}
+
+std::vector<KeptFile> historyFiles(const HistoryLocation& where) {
+    if (where.off || where.isServer() || where.path.isEmpty()) return {};
+    const std::string file = QFile::encodeName(where.path).toStdString();
+    return {{file, "the history file in use"},
+            {file + "-wal", "the -wal file of the history in use"},
+            {file + "-shm", "the -shm file of the history in use"}};
 }
 
 QString stationName() {

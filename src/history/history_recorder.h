@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
+#include "files/safe_file.h"
 #include "history/history_event.h"
 #include "history/server_url.h"
 
@@ -42,6 +44,10 @@ QString defaultHistoryPath();
 HistoryLocation historyLocationFrom(const QString& setting);
 // From TEVRA_HISTORY.
 HistoryLocation historyLocation();
+
+// The history file of `where` and the -wal and -shm files the database keeps beside it: no
+// command may write over them. None for a server or when the history is off.
+std::vector<KeptFile> historyFiles(const HistoryLocation& where);
 
 // The station and operator an event carries.
 QString stationName();

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 #include <atomic>
@@ -182,6 +185,20 @@ bool prepareFile(const QString& path, bool create, QString* why) {
     return regular;
 }
 
+// Whether this user may write the file and create files beside it, as SQLite does for a
+// file in WAL mode.
+bool writableBeside(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const std::filesystem::path folder = std::filesystem::path(name.constData()).parent_path();
+    return ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) == 0 &&
+           ::faccessat(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, AT_EACCESS) ==
+               0;
+}
+
+// The bytes of SQLite's shared lock in every database file (its PENDING_BYTE + 2, 510 long).
+constexpr off_t kSqliteSharedFirst = 0x40000002;
+constexpr off_t kSqliteSharedSize = 510;
+
 std::atomic<int> connectionCount{0};
 
 std::int64_t int64(const QVariant& v) {
@@ -223,6 +240,7 @@ HistoryStore::~HistoryStore() {
         if (d.isOpen()) d.close();
     }
     QSqlDatabase::removeDatabase(connection_);
+    if (lookLock_ >= 0) ::close(lookLock_);
 }
 
 QSqlDatabase HistoryStore::db() const {
@@ -234,25 +252,85 @@ std::unique_ptr<HistoryStore> HistoryStore::openFile(const QString& path, QStrin
     if (!prepareFile(path, mode == Open::CreateIfMissing, why)) return nullptr;
     const QString connection = QString("tevra-history-%1").arg(++connectionCount);
     std::unique_ptr<HistoryStore> store(new HistoryStore(connection, path, kSqliteDialect));
-    if (!store->openAndPrepare(busyTimeoutMs, why)) return nullptr;
+    store->look_ = mode == Open::ReadOnly && !writableBeside(path);
+    if (!store->openAndPrepare(mode, busyTimeoutMs, why)) return nullptr;
     return store;
 }
 
-bool HistoryStore::openAndPrepare(int busyTimeoutMs, QString* why) {
+bool HistoryStore::openAndPrepare(Open mode, int busyTimeoutMs, QString* why) {
+    QString name = path_;
+    QString options = QString("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs);
+    if (look_) {
+        if (!lockForLook(busyTimeoutMs, why)) return false;
+        const QByteArray file = QFile::encodeName(path_);
+        const bool wal = ::access((file + "-wal").constData(), F_OK) == 0;
+        if (wal && ::access((file + "-shm").constData(), F_OK) != 0) {
+            *why = QString(
+                "its -wal file holds changes that only a user who may write the history and its "
+                "folder can take in (there is no -shm file beside it)");
+            return false;
+        }
+        // With a -wal file (a writer at work, or one that stopped) SQLite reads it through the
+        // -shm file beside it, creating neither. Without one, the file alone holds every event:
+        // read as it is, with no file of SQLite's beside it.
+        name =
+            QUrl::fromLocalFile(QFileInfo(path_).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+            (wal ? "?mode=ro&readonly_shm=1" : "?immutable=1");
+        options += ";QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI";
+    }
     {
         QSqlDatabase d = QSqlDatabase::addDatabase(QLatin1String(dialect_.driver), connection_);
         if (!d.isValid()) {
             *why = QString("the SQLite driver of Qt SQL is missing (install libqt6sql6-sqlite)");
             return false;
         }
-        d.setDatabaseName(path_);
-        d.setConnectOptions(QString("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+        d.setDatabaseName(name);
+        d.setConnectOptions(options);
         if (!d.open()) {
             *why = sqlErrorText(d.lastError());
             return false;
         }
     }
-    return checkVersion(Open::CreateIfMissing, why);
+    return checkVersion(mode, why);
+}
+
+bool HistoryStore::lockForLook(int busyTimeoutMs, QString* why) {
+    lookLock_ =
+        ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (lookLock_ < 0) {
+        *why = systemReason(errno);
+        return false;
+    }
+    // SQLite's shared lock, held beside SQLite: while it lasts no writer's last close deletes
+    // the -wal and -shm files (nor does a writer in a rollback journal's mode change the file).
+    // The lock of this open file, which SQLite's own opens and closes of the file leave alone.
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = kSqliteSharedFirst;
+    lock.l_len = kSqliteSharedSize;
+    QElapsedTimer waited;
+    waited.start();
+    while (::fcntl(lookLock_, F_OFD_SETLK, &lock) != 0) {
+        // A file system without such locks: read without one.
+        if (errno == EINVAL) return true;
+        if ((errno != EAGAIN && errno != EACCES && errno != EINTR) ||
+            waited.elapsed() > busyTimeoutMs) {
+            *why = QString("database is locked");
+            return false;
+        }
+        ::usleep(10 * 1000);
+    }
+    return true;
+}
+
+std::optional<bool> HistoryStore::holdsOtherTables(QString* why) {
+    QSqlQuery q(db());
+    if (!q.exec("SELECT COUNT(*) FROM sqlite_master") || !q.next()) {
+        *why = sqlErrorText(q.lastError());
+        return std::nullopt;
+    }
+    return q.value(0).toLongLong() > 0;
 }
 
 bool HistoryStore::checkVersion(Open mode, QString* why) {
@@ -264,6 +342,28 @@ bool HistoryStore::checkVersion(Open mode, QString* why) {
                    "to %2): use that program, nothing was written to it")
                    .arg(*stored)
                    .arg(kSchemaVersion);
+        return false;
+    }
+    if (*stored == 0 && !isServer()) {
+        const std::optional<bool> other = holdsOtherTables(why);
+        if (!other) return false;
+        if (*other) {
+            *why = QString(
+                "it is not a pager history (it holds tables of another program); nothing was "
+                "written to it");
+            return false;
+        }
+    }
+    if (look_) {
+        version_ = *stored;
+        foundVersion_ = *stored;
+        if (*stored == kSchemaVersion) return true;
+        *why = *stored == 0 ? QString("it holds no history yet")
+                            : QString(
+                                  "the history there is at version %1 and this program needs %2; "
+                                  "the next program that may write it brings it up to date")
+                                  .arg(*stored)
+                                  .arg(kSchemaVersion);
         return false;
     }
     for (const char* sql : dialect_.connectionSetup) {

@@ -46,7 +46,10 @@ class HistoryStore {
     // A file is created when missing and brought up to date by any program. A server's schema
     // is created and upgraded only by Initialise (tevra-cli history init), run by whoever may
     // create tables there; the other programs refuse a server whose schema is not current.
-    enum class Open : std::uint8_t { CreateIfMissing, ExistingOnly, Initialise };
+    // ReadOnly is ExistingOnly for a program that only reads: a file that the user, or its
+    // folder, may not write is read without a trace (SQLite would leave -wal and -shm files
+    // of this user's beside it, on which every later writer fails).
+    enum class Open : std::uint8_t { CreateIfMissing, ExistingOnly, Initialise, ReadOnly };
 
     // Asks for the password of the server whose URL (without secrets) it is given, when the
     // server wants one; nullopt when nobody can answer. Set by a program that has a terminal.
@@ -64,8 +67,9 @@ class HistoryStore {
                                                     Open mode = Open::ExistingOnly);
 
     // Opens the SQLite file at `path`, creating it (mode 0600, missing folders 0700) and its
-    // schema when it is new and bringing an older schema up to date. A file of a newer schema
-    // is refused before anything is written to it.
+    // schema when it is new and bringing an older schema up to date. A file of a newer schema,
+    // or a database of another program (tables, but none of the history's), is refused before
+    // anything is written to it.
     static std::unique_ptr<HistoryStore> openFile(const QString& path, QString* why,
                                                   Open mode = Open::CreateIfMissing,
                                                   int busyTimeoutMs = kDefaultBusyTimeoutMs);
@@ -117,8 +121,10 @@ class HistoryStore {
     HistoryStore(QString connection, QString path, const SqlDialect& dialect);
 
     QSqlDatabase db() const;
-    bool openAndPrepare(int busyTimeoutMs, QString* why);
+    bool openAndPrepare(Open mode, int busyTimeoutMs, QString* why);
+    bool lockForLook(int busyTimeoutMs, QString* why);
     bool checkVersion(Open mode, QString* why);
+    std::optional<bool> holdsOtherTables(QString* why);
     std::optional<int> storedVersion(QString* why);
     bool migrate(QString* why);
     bool exec(const QString& sql, QString* why);
@@ -132,6 +138,10 @@ class HistoryStore {
     const SqlDialect& dialect_;
     int version_ = 0;
     int foundVersion_ = 0;
+    // A read without a trace (Open::ReadOnly on a file this user may not write): no schema
+    // step, no journal setting, and the file's read lock held by lookLock_ while it lasts.
+    bool look_ = false;
+    int lookLock_ = -1;
 };
 
 }  // namespace tevra

@@ -33,6 +33,12 @@ std::string JobProblem::line() const {
     return s + text;
 }
 
+std::vector<KeptFile> jobFiles(const JobSettings& settings) {
+    return {{settings.file, "the job file"},
+            {settings.templatePath, "the job's template"},
+            {settings.manifestPath, "the job's manifest"}};
+}
+
 JobSettings parseJobFile(std::string_view text, const std::filesystem::path& file,
                          std::vector<JobProblem>* problems,
                          const std::optional<std::filesystem::path>& partsFolder) {

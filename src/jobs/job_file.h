@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "files/safe_file.h"
+
 namespace tevra::jobs {
 
 // One thing wrong with a job, where it was found: a line of the job file or of the manifest,
@@ -42,6 +44,10 @@ struct JobSettings {
 
     bool incrementRule() const { return manifestPath.empty(); }
 };
+
+// The files a job reads (the job file, its template, its manifest), which nothing a job
+// command writes may replace.
+std::vector<KeptFile> jobFiles(const JobSettings& settings);
 
 inline constexpr int kMaxJobRows = 100000;
 inline constexpr std::size_t kMaxJobFileBytes = std::size_t{64} * 1024;

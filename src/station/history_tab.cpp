@@ -131,7 +131,7 @@ bool HistoryTab::search() {
         return false;
     }
     QString why;
-    auto store = HistoryStore::open(history_, &why, HistoryStore::Open::ExistingOnly);
+    auto store = HistoryStore::open(history_, &why, HistoryStore::Open::ReadOnly);
     const auto events = store ? store->query(q, &why) : std::nullopt;
     if (!events) {
         details_->setPlainText("Cannot read the history: " + why);
@@ -162,7 +162,7 @@ bool HistoryTab::search() {
 
 void HistoryTab::showDetails(std::int64_t id) {
     QString why;
-    auto store = HistoryStore::open(history_, &why, HistoryStore::Open::ExistingOnly);
+    auto store = HistoryStore::open(history_, &why, HistoryStore::Open::ReadOnly);
     const auto e = store ? store->event(id, &why) : std::nullopt;
     if (!e) {
         details_->setPlainText("Cannot read event " + QString::number(id) + ": " + why);

@@ -15,7 +15,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <filesystem>
 #include <span>
+#include <vector>
 
 #include "files/safe_file.h"
 #include "jobs/job_check.h"
@@ -436,19 +438,34 @@ std::optional<jobs::JobReport> StationWindow::currentReport(QString* why) const 
     return jobs::makeJobReport(plan_, *rows, *span);
 }
 
+bool StationWindow::mayWrite(const QStringList& files, QString* why) const {
+    std::vector<KeptFile> kept = jobs::jobFiles(plan_.settings);
+    for (KeptFile& k : historyFiles(options_.history)) kept.push_back(std::move(k));
+    for (const QString& file : files) {
+        const std::filesystem::path path = file.toStdString();
+        if (const KeptFile* k = keptFileAt(path, kept)) {
+            *why = QString("%1 is %2; nothing was saved").arg(file, plain(k->what));
+            return false;
+        }
+        kept.push_back({path, "the report's other file"});
+    }
+    return true;
+}
+
 bool StationWindow::saveReport(const QString& pdf, QString* why) {
     const auto report = currentReport(why);
     if (!report) return false;
-    const auto bytes = report::reportPdf(*report, why);
-    if (!bytes || !save(pdf, *bytes, why)) return false;
     QString csv = pdf;
     csv = (csv.endsWith(".pdf", Qt::CaseInsensitive) ? csv.chopped(4) : csv) + ".csv";
+    if (!mayWrite({pdf, csv}, why)) return false;
+    const auto bytes = report::reportPdf(*report, why);
+    if (!bytes || !save(pdf, *bytes, why)) return false;
     return save(csv, QByteArray::fromStdString(jobs::reportCsv(*report)), why);
 }
 
 bool StationWindow::saveLabels(const QString& pdf, QString* why) {
     const auto report = currentReport(why);
-    if (!report) return false;
+    if (!report || !mayWrite({pdf}, why)) return false;
     const auto bytes = report::labelsPdf(*report, why);
     return bytes && save(pdf, *bytes, why);
 }

@@ -76,6 +76,9 @@ class StationWindow : public QMainWindow {
   private:
     // The open job's report as the history has it now; nullopt, and `why`, otherwise.
     std::optional<jobs::JobReport> currentReport(QString* why) const;
+    // Whether `files` may be saved: none is a file of the job or of the history, nor two of
+    // them one file. False with `why` otherwise.
+    bool mayWrite(const QStringList& files, QString* why) const;
     void buildMenus();
     // False when a lane holds a pager and the operator would rather it went on.
     bool mayStopLanes();

@@ -14,6 +14,7 @@
 #include "board/board_status_view.h"
 #include "board/message_boxes.h"
 #include "board/port_kind.h"
+#include "files/safe_file.h"
 #include "table/pager_table.h"
 #include "transfer/transfer_host.h"
 #include "transfer/transfer_op.h"
@@ -63,6 +64,9 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
         std::function<bool()> transferAllowed;
         // Opens the transfer window for TransferOp.
         std::function<void(TransferOpCode)> openTransferWindow;
+        // The files File > Save may not replace: those of the history in use (the files of
+        // TEVRA_HISTORY's history unless set).
+        std::function<std::vector<KeptFile>()> keptFiles;
     };
 
     Form1(PortKind portKind, MessageBoxes& messageBoxes, QWidget* parent = nullptr);

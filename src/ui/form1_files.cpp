@@ -10,6 +10,7 @@
 
 #include "board/latin1.h"
 #include "files/table_file.h"
+#include "history/history_recorder.h"
 #include "ui/file_dialogs.h"
 #include "ui/form1.h"
 #include "ui/form1_texts.h"
@@ -79,6 +80,14 @@ void Form1::mnuSBTFClicked() {
     lastTableFolder_ = QFileInfo(*name).absolutePath();
 
     const std::filesystem::path path = pathOf(*name);
+    // Refused before the overwrite question: the history in use is never a table file.
+    const std::vector<KeptFile> kept =
+        hooks_.keptFiles ? hooks_.keptFiles() : historyFiles(historyLocation());
+    if (const KeptFile* k = keptFileAt(path, kept)) {
+        messageBoxes_.ok(failureText(kSaveFailedMessage, *name, "it is " + k->what),
+                         MessageIcon::Exclamation);
+        return;
+    }
     std::error_code ec;
     // Anything of that name counts, a symlink that leads nowhere included.
     if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)) &&

@@ -57,6 +57,7 @@ void Programmer::wire() {
     hooks.timer1Tick = [this] { link_->timer1Tick(); };
     hooks.transferAllowed = [this] { return link_->readyForTransfer(); };
     hooks.openTransferWindow = [this](TransferOpCode op) { openTransferWindow(op); };
+    hooks.keptFiles = [this] { return historyFiles(history_->recorder().location()); };
     form_->setHooks(std::move(hooks));
 }
 

@@ -88,6 +88,7 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
     writeFile(path("r.tbl"), old);
     writeFile(path("b.tbl"), old);
     writeFile(path("old.log"), "an earlier trace\n");
+    writeFile(path("hist.sqlite"), "the events of the depot\n");
     writeFile(path("ro.tbl"), old);
     QFile::setPermissions(path("ro.tbl"), QFile::ReadOwner);
     writeFile(path("ro.log"), "kept\n");
@@ -200,6 +201,16 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
          2,
          "is not a regular file (a FIFO)",
          {}},
+        {"window program: TEVRA_TRACE is the history in use",
+         {},
+         programmerPath(),
+         {"TEVRA_TRACE=" + s(path("hist.sqlite")), "TEVRA_HISTORY=" + s(path("hist.sqlite")),
+          "QT_QPA_PLATFORM=offscreen"},
+         RLIM_INFINITY,
+         false,
+         2,
+         "(TEVRA_TRACE): it is the history file in use",
+         {"hist.sqlite"}},
         {"window program: TEVRA_TRACE at the file-size limit",
          {},
          programmerPath(),
@@ -269,6 +280,128 @@ TEST_F(CliSafety, TheTraceNeverTakesThePlaceOfAFileItMayNotWrite) {
         }();
     }
     EXPECT_EQ(pager(*sim), pagerBefore);
+}
+
+// No file a command writes takes the place of the history in use (its -wal and -shm files
+// included) or of a file the same command reads, however the path is spelt or linked; an
+// output option given twice is refused rather than one of its files dropped.
+TEST_F(CliSafety, NoOutputTakesThePlaceOfTheHistoryOrOfAFileTheCommandReads) {
+    ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
+    const QByteArray table = readFile(path("t.tbl"));
+    auto sim = board(table);
+    const QString h = path("h.sqlite");
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("TEVRA_HISTORY", h);
+    // One event in the history, which every refused command must leave there.
+    ASSERT_EQ(runCli({"verify", path("t.tbl"), "--port", sim->device()}, 60000, env).exitCode, 0);
+    ASSERT_EQ(runCli({"history", "init", "--history", path("other.sqlite")}).exitCode, 0);
+    ASSERT_TRUE(QFile::link(h, path("h-link")));
+    writeFile(path("ward.csv"), "slot.00.capcode\n1234501\n");
+    writeFile(path("ward.job"), "name = Ward\ntemplate = t.tbl\nmanifest = ward.csv\n");
+    writeFile(path("d.txt"), "contrast: 3\n");
+    const QString dev = sim->device();
+    const QString t = path("t.tbl");
+    const QString j = path("ward.job");
+    const struct {
+        const char* name;
+        QStringList args;
+        QString err;  // all of stderr
+    } cases[] = {
+        {"read: FILE is the history",
+         {"read", h, "--port", dev},
+         "read: FILE " + h + " is the history file in use"},
+        {"read: FILE is the history spelt another way",
+         {"read", folder() + "/./h.sqlite", "--port", dev},
+         "read: FILE " + folder() + "/./h.sqlite is the history file in use"},
+        {"read: FILE is a link to the history",
+         {"read", path("h-link"), "--port", dev},
+         "read: FILE " + path("h-link") + " is the history file in use"},
+        {"read: FILE is the history's -wal file",
+         {"read", h + "-wal", "--port", dev},
+         "read: FILE " + h + "-wal is the -wal file of the history in use"},
+        {"read: FILE is the history of --history",
+         {"read", path("other.sqlite"), "--port", dev, "--history", path("other.sqlite")},
+         "read: FILE " + path("other.sqlite") + " is the history file in use"},
+        {"factory: FILE is the history",
+         {"factory", h},
+         "factory: FILE " + h + " is the history file in use"},
+        {"factory: FILE is the history's -shm file",
+         {"factory", h + "-shm"},
+         "factory: FILE " + h + "-shm is the -shm file of the history in use"},
+        {"history restore: OUT is the history",
+         {"history", "restore", "1", path("h-link")},
+         "history restore: OUT " + path("h-link") + " is the history file in use"},
+        {"history restore: OUT is empty",
+         {"history", "restore", "1", ""},
+         "history restore: OUT needs a file name"},
+        {"write: the backup is the history",
+         {"write", t, "--backup", h, "--port", dev},
+         "write: --backup " + h + " is the history file in use"},
+        {"verify: the trace is the history",
+         {"verify", t, "--trace", h, "--port", dev},
+         "verify: --trace " + h + " is the history file in use; the trace would replace it"},
+        {"ports: the trace is the history",
+         {"ports", "--trace", h},
+         "ports: --trace " + h + " is the history file in use; the trace would replace it"},
+        {"edit: the output is the history",
+         {"edit", t, "-o", h, "contrast=3"},
+         "edit: --output " + h + " is the history file in use"},
+        {"edit: the output is DUMP",
+         {"edit", t, "--from", path("d.txt"), "-o", path("d.txt")},
+         "edit: --output " + path("d.txt") + " is the --from file"},
+        {"job report: the PDF is the history",
+         {"job", "report", j, "--pdf", h},
+         "job report: --pdf " + h + " is the history file in use"},
+        {"job report: the CSV is the manifest",
+         {"job", "report", j, "--csv", path("ward.csv")},
+         "job report: --csv " + path("ward.csv") + " is the job's manifest"},
+        {"job report: the labels are the template",
+         {"job", "report", j, "--labels", t},
+         "job report: --labels " + t + " is the job's template"},
+        {"job report: the PDF is the CSV",
+         {"job", "report", j, "--csv", path("r.out"), "--pdf", path("r.out")},
+         "job report: --pdf " + path("r.out") + " is the --csv file"},
+        {"job run: the trace is the manifest",
+         {"job", "run", j, "--yes", "--port", dev, "--trace", path("ward.csv")},
+         "job run: --trace " + path("ward.csv") +
+             " is the job's manifest; the trace would replace it"},
+        {"job run: the trace is the history",
+         {"job", "run", j, "--yes", "--port", dev, "--trace", h},
+         "job run: --trace " + h + " is the history file in use; the trace would replace it"},
+        {"job report: --csv twice",
+         {"job", "report", j, "--csv", path("x.csv"), "--csv", path("y.csv")},
+         "job report: --csv is given more than once (" + path("x.csv") + ", " + path("y.csv") +
+             "); it names one file"},
+        {"write: --backup twice",
+         {"write", t, "--backup", path("a.tbl"), "--backup", path("b.tbl"), "--port", dev},
+         "write: --backup is given more than once (" + path("a.tbl") + ", " + path("b.tbl") +
+             "); it names one file"},
+        {"read: --trace twice",
+         {"read", path("r.tbl"), "--trace", path("a.log"), "--trace", path("b.log"), "--port", dev},
+         "read: --trace is given more than once (" + path("a.log") + ", " + path("b.log") +
+             "); it names one file"},
+        {"edit: --output twice",
+         {"edit", t, "-o", path("a.tbl"), "--output", path("b.tbl"), "contrast=3"},
+         "edit: --output is given more than once (" + path("a.tbl") + ", " + path("b.tbl") +
+             "); it names one file"},
+    };
+    const QStringList kept = {"h.sqlite", "other.sqlite", "t.tbl", "ward.csv", "ward.job", "d.txt"};
+    QMap<QString, QByteArray> before;
+    for (const QString& f : kept) before[f] = readFile(path(f));
+    const QStringList filesBefore = filesIn(folder());
+    const QByteArray pagerBefore = pager(*sim);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = runCli(c.args, 60000, env);
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_EQ(r.err.toStdString(), ("tevra-cli: " + c.err + "\n").toStdString());
+        for (const QString& f : kept) EXPECT_EQ(readFile(path(f)), before[f]) << f.toStdString();
+        EXPECT_EQ(filesIn(folder()), filesBefore) << "no file made, none left behind";
+    }
+    EXPECT_EQ(pager(*sim), pagerBefore);
+    const auto listed = runCli({"history"}, 60000, env);
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out.count('\n'), 1) << listed.out.toStdString();
 }
 
 // An empty value of a path option (an unset shell variable) is a usage error, not "none".

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,21 +10,53 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/cli_runner.h"
 #include "history/history_fixture.h"
 #include "history/history_store.h"
 #include "integration/board_sim_process.h"
+#include "support/die_with_parent.h"
 #include "support/scratch_fixture.h"
 #include "support/tree_path.h"
 #include "table/factory.h"
 
 namespace tevra::test {
 namespace {
+
+// tevra-cli as the ordinary user and group `id`, without any other group: a user who may do
+// only what the files' modes let them.
+CliResult runAs(uid_t id, const QStringList& args, QProcessEnvironment env) {
+    // The session's runtime folder is root's: Qt would say so on stderr.
+    env.remove("XDG_RUNTIME_DIR");
+    QProcess p;
+    const pid_t parent = ::getpid();
+    p.setChildProcessModifier([parent, id] {
+        dieWithParent(parent);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(126);
+    });
+    p.setProcessEnvironment(env);
+    p.start(cliPath(), args);
+    CliResult r;
+    if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) return r;
+    r.crashed = p.exitStatus() != QProcess::NormalExit;
+    r.exitCode = r.crashed ? -1 : p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+// The names in `folder`, hidden ones too.
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
 
 QByteArray factoryBytes() {
     const PagerTable t = factoryImage();
@@ -275,6 +308,136 @@ TEST_F(CliHistory, PasswordIsInNoListingUnlessAsked) {
     EXPECT_TRUE(cli({"diff", path("plain.tbl"), "@1"}).out.contains("\npassword: changed\n"));
     EXPECT_TRUE(
         cli({"history", "show", "1", "--show-password"}).out.contains("\npassword: 9876\n"));
+}
+
+// A user who may not write the history looks at it: every look works and leaves nothing beside
+// the file, so that the writer who comes next records as before.
+TEST_F(CliHistory, ALookByAUserWhoMayNotWriteLeavesNothingThatBlocksAWriter) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can look as other users";
+    constexpr uid_t kWriter = 65534;  // nobody, who owns the history
+    constexpr uid_t kReader = 4242;   // a user of no file here
+    auto sim = board(factoryBytes());
+    ASSERT_EQ(::chmod(QFile::encodeName(sim->device()).constData(), 0666), 0);
+    const QString f = table("f.tbl", {});
+    ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0644), 0);
+    writeFile(path("ward.csv"), "slot.00.capcode\n1234501\n");
+    writeFile(path("ward.job"), "name = Ward\ntemplate = f.tbl\nmanifest = ward.csv\n");
+    // The report goes beside the folders, where every reader may write.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0777), 0);
+    const struct {
+        const char* name;
+        uid_t reader;
+        mode_t fileMode;
+        mode_t folderMode;
+        bool writerAtWork;  // a writer holds the history open with an event not yet in the file
+        bool writerAfter;   // the writer records after the looks
+    } cases[] = {
+        {"a file the reader may not write, in a folder anyone may write", kReader, 0644, 0777,
+         false, true},
+        {"the same while a writer is at work", kReader, 0644, 0777, true, true},
+        {"the owner's file in the owner's read-only folder", kWriter, 0600, 0500, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A row that fails ends here; the next one still runs.
+        [&] {
+            const QString dir = path(QString("h%1").arg(++n));
+            QDir(folder()).mkdir(QFileInfo(dir).fileName());
+            history = dir + "/history.sqlite";
+            ASSERT_EQ(cli({"verify", f, "--port", sim->device()}).exitCode, 0);
+            for (const QString& p : {dir, history}) {
+                ASSERT_EQ(::chown(QFile::encodeName(p).constData(), kWriter, kWriter), 0);
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(history).constData(), c.fileMode), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), c.folderMode), 0);
+            std::optional<RawDatabase> writer;
+            int events = 1;
+            if (c.writerAtWork) {
+                writer.emplace(history);
+                ASSERT_TRUE(writer->exec(
+                    "INSERT INTO events (uuid, at_ms, duration_ms, station, operator_name, "
+                    "program, link_kind, port, operation, success, message) VALUES ('meanwhile', "
+                    "4102444800000, 1, 'bench-9', 'op', 'other', 'usb', '/dev/x', 'read', 1, "
+                    "'written "
+                    "meanwhile')"));
+                ++events;
+            }
+            const QByteArray before = readFile(history);
+            const QStringList namesBefore = namesIn(dir);
+            const struct {
+                QStringList args;
+                const char* out;  // a part of stdout
+            } looks[] = {
+                {{"history"}, "  verify  Verify Success!"},
+                {{"history", "--limit", "1"}, c.writerAtWork ? "written meanwhile" : "verify"},
+                {{"history", "show", "1"}, "\noperation: verify\n"},
+                {{"job", "status", path("ward.job")}, "done 0, failed 0, pending 1\n"},
+                {{"job", "check", path("ward.job")}, "1 pagers, no problem"},
+                {{"job", "report", path("ward.job"), "--csv", dir + ".csv"}, ""},
+            };
+            for (const auto& look : looks) {
+                const auto r = runAs(c.reader, look.args, env());
+                EXPECT_EQ(r.exitCode, 0)
+                    << look.args.join(' ').toStdString() << ": " << r.err.toStdString();
+                EXPECT_TRUE(r.out.contains(look.out)) << r.out.toStdString();
+                EXPECT_EQ(namesIn(dir).join(' ').toStdString(), namesBefore.join(' ').toStdString())
+                    << "nothing left beside it";
+            }
+            EXPECT_EQ(readFile(history), before);
+            writer.reset();
+            EXPECT_EQ(namesIn(dir).join(' ').toStdString(), "history.sqlite");
+            if (!c.writerAfter) return;
+            const auto r = runAs(kWriter, {"verify", f, "--port", sim->device()}, env());
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+            EXPECT_EQ(cli({"history"}).out.count('\n'), events + 1);
+        }();
+    }
+}
+
+// TEVRA_HISTORY naming another program's database: every command that records, and every look,
+// refuses it with its name and leaves it as it was, byte for byte.
+TEST_F(CliHistory, AnotherProgramsDatabaseIsRefusedAndLeftAsItWas) {
+    history = path("notes.db");
+    {
+        RawDatabase raw(history);
+        ASSERT_TRUE(raw.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)"));
+        ASSERT_TRUE(raw.exec("INSERT INTO notes (text) VALUES ('keep me')"));
+    }
+    const QByteArray before = readFile(history);
+    ASSERT_FALSE(before.isEmpty());
+    auto sim = board(factoryBytes());
+    const QString f = table("f.tbl", {});
+    writeFile(path("ward.csv"), "slot.00.capcode\n1234501\n");
+    writeFile(path("ward.job"), "name = Ward\ntemplate = f.tbl\nmanifest = ward.csv\n");
+    const QString reason =
+        "it is not a pager history (it holds tables of another program); nothing was written to "
+        "it\n";
+    const QString notRecorded =
+        "tevra-cli: the history was not written (" + history + "): " + reason;
+    const QString notOpened = "tevra-cli: cannot open the history " + history + ": " + reason;
+    const struct {
+        QStringList args;
+        int status;
+        QString errEnd;
+    } cases[] = {
+        {{"read", path("r.tbl"), "--port", sim->device()}, 5, notRecorded},
+        {{"write", f, "--port", sim->device()}, 5, notRecorded},
+        {{"verify", f, "--port", sim->device()}, 5, notRecorded},
+        {{"job", "run", path("ward.job"), "--yes", "--port", sim->device()}, 1, notOpened},
+        {{"job", "check", path("ward.job")}, 1, notOpened},
+        {{"history", "init"}, 1, notOpened},
+        {{"history"}, 1, notOpened},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const auto r = cli(c.args);
+        EXPECT_EQ(r.exitCode, c.status) << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith(c.errEnd.toUtf8())) << r.err.toStdString();
+        EXPECT_EQ(readFile(history), before);
+        EXPECT_FALSE(QFile::exists(history + "-wal"));
+        EXPECT_FALSE(QFile::exists(history + "-journal"));
+    }
 }
 
 TEST_F(CliHistory, WrongRequestsAreRefused) {

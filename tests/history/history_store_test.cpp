@@ -175,9 +175,20 @@ TEST_F(HistoryStoreTest, WhatIsNoHistoryIsRefusedAndLeftAlone) {
         QByteArray contents;  // empty: a folder
         const char* reason;
     };
+    QByteArray otherProgramsDatabase;
+    {
+        const QString made = path("made-by-another-program.db");
+        {
+            RawDatabase raw(made);
+            ASSERT_TRUE(raw.exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)"));
+            ASSERT_TRUE(raw.exec("INSERT INTO notes (text) VALUES ('keep me')"));
+        }
+        otherProgramsDatabase = readFile(made);
+    }
     const Case cases[] = {
         {"a folder", {}, "Is a directory"},
         {"a text file", QByteArray("time,capcode,result\n").repeated(300), "not a database"},
+        {"another program's database", otherProgramsDatabase, "it is not a pager history"},
     };
     QString device;
     EXPECT_EQ(HistoryStore::openFile("/dev/null", &device), nullptr);

@@ -337,6 +337,48 @@ TEST_F(Station, AJobTheCheckRefusesListsItsProblemsAndStartsNoLane) {
     }
 }
 
+// Save Report (a PDF and the CSV beside it) and Save Labels never replace a file of the job or
+// of the history in use.
+TEST_F(Station, TheReportAndLabelsReplaceNoFileOfTheJobOrTheHistory) {
+    const QString j = job(2);
+    StationWindow window(options());
+    window.show();
+    ASSERT_TRUE(window.openJob(j));
+    ASSERT_TRUE(QFile::link(history, path("h-link.pdf")));
+    const struct {
+        bool labels;  // Save Labels, else Save Report
+        QString file;
+        QString why;
+    } cases[] = {
+        {false, history, history + " is the history file in use; nothing was saved"},
+        {false, path("h-link.pdf"),
+         path("h-link.pdf") + " is the history file in use; nothing was saved"},
+        {false, path("ward.pdf"), path("ward.csv") + " is the job's manifest; nothing was saved"},
+        {false, path("t.tbl"), path("t.tbl") + " is the job's template; nothing was saved"},
+        {false, path("ward.job"), path("ward.job") + " is the job file; nothing was saved"},
+        {true, history + "-wal",
+         history + "-wal is the -wal file of the history in use; nothing was saved"},
+        {true, path("ward.csv"), path("ward.csv") + " is the job's manifest; nothing was saved"},
+    };
+    const QStringList kept = {"history.sqlite", "t.tbl", "ward.csv", "ward.job"};
+    QMap<QString, QByteArray> before;
+    for (const QString& f : kept) before[f] = readFile(path(f));
+    const QStringList namesBefore =
+        QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        QString why;
+        EXPECT_FALSE(c.labels ? window.saveLabels(c.file, &why) : window.saveReport(c.file, &why));
+        EXPECT_EQ(why, c.why);
+        for (const QString& f : kept) EXPECT_EQ(readFile(path(f)), before[f]) << f.toStdString();
+        EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                  namesBefore);
+    }
+    QString why;
+    EXPECT_TRUE(window.saveReport(path("report.pdf"), &why)) << why.toStdString();
+    EXPECT_TRUE(readFile(path("report.csv")).startsWith("row,")) << "the report itself is saved";
+}
+
 TEST_F(Station, AFailedRowGoesBackToTheOpenRowsOrOnTheOperatorsWordStaysFailed) {
     const QString j = job(3);
     QDir().mkpath(path("a"));

@@ -354,6 +354,52 @@ TEST_F(Form1Files, FailedSaveKeepsTheOldFileAndSaysWhy) {
     std::signal(SIGXFSZ, previousHandler);
 }
 
+// The history in use (TEVRA_HISTORY) is never a table file: its file, the -wal and -shm files
+// SQLite keeps beside it, by whatever name, are refused before the overwrite question.
+TEST_F(Form1Files, SavingOverTheHistoryInUseIsRefused) {
+    const QString history = path("h.sqlite");
+    const Bytes kept = pattern(5000);
+    writeBytes(history, kept);
+    ASSERT_TRUE(QFile::link(history, path("h-link")));
+    qputenv("TEVRA_HISTORY", QFile::encodeName(history));
+    const struct {
+        QString name;
+        const char* what;
+    } cases[] = {
+        {history, "the history file in use"},
+        {folder() + "/./h.sqlite", "the history file in use"},
+        {path("h-link"), "the history file in use"},
+        {history + "-wal", "the -wal file of the history in use"},
+        {history + "-shm", "the -shm file of the history in use"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        // A row that fails ends here; the next one still runs.
+        [&] {
+            boxes.clear();
+            boxes.answers = {true};  // a Yes to the overwrite question would replace it
+            saveFile(c.name);
+            EXPECT_EQ(readBytes(history), kept);
+            EXPECT_FALSE(QFileInfo::exists(history + "-wal"));
+            EXPECT_FALSE(QFileInfo::exists(history + "-shm"));
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_FALSE(boxes.shown[0].yesNo);
+            EXPECT_EQ(boxes.shown[0].icon, MessageIcon::Exclamation);
+            EXPECT_EQ(boxes.shown[0].text, "The table file was not saved.\r\n" +
+                                               c.name.toStdString() + ": it is " + c.what);
+        }();
+        // What a row that failed left, taken away for the next.
+        QFile::remove(history + "-wal");
+        QFile::remove(history + "-shm");
+        writeBytes(history, kept);
+    }
+    qunsetenv("TEVRA_HISTORY");
+    boxes.clear();
+    saveFile(path("t.tbl"));
+    EXPECT_TRUE(boxes.shown.empty()) << "another name is saved as before";
+    EXPECT_EQ(readBytes(path("t.tbl")), bytesOf(form->table()));
+}
+
 TEST_F(Form1Files, DialogsStartInTheLastFolderOfThisRun) {
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!QFileInfo(documents).isDir()) documents = QDir::homePath();
