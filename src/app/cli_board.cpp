@@ -22,8 +22,6 @@
 #include "app/cli_commands.h"
 #include "app/cli_interrupt.h"
 #include "app/cli_job_board.h"
-#include "app/shown_input.h"
-#include "app/table_diff.h"
 #include "board/board_link.h"
 #include "board/board_messages.h"
 #include "board/board_timings.h"
@@ -37,9 +35,14 @@
 #include "files/safe_file.h"
 #include "files/table_file.h"
 #include "history/history_recorder.h"
+#include "keys/shown_input.h"
+#include "keys/table_diff.h"
 #include "table/table_map.h"
 
 namespace tevra::cli {
+
+using keys::shownInput;
+using keys::verifyDifferenceReport;
 
 namespace {
 

@@ -4,9 +4,12 @@
 #include <iostream>
 
 #include "app/cli_commands.h"
-#include "app/shown_input.h"
+#include "keys/shown_input.h"
 
 namespace tevra::cli {
+
+using keys::shownInput;
+using keys::utf8Sequence;
 
 int fail(const QString& message, int status) {
     // File names and values in it come from outside: no control character reaches the

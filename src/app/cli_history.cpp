@@ -18,14 +18,19 @@
 #include <sstream>
 
 #include "app/cli_commands.h"
-#include "app/shown_input.h"
-#include "app/table_diff.h"
 #include "files/table_file.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
 #include "jobs/job_report.h"
+#include "keys/shown_input.h"
+#include "keys/table_diff.h"
 
 namespace tevra::cli {
+
+using keys::shownInput;
+using keys::tableDifferences;
+using keys::writeDifferences;
+using keys::writeTableListing;
 
 namespace {
 

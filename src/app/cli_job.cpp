@@ -22,7 +22,6 @@
 #include "app/cli_interrupt.h"
 #include "app/cli_job_board.h"
 #include "app/cli_job_shared.h"
-#include "app/setting_keys.h"
 #include "files/safe_file.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
@@ -30,9 +29,12 @@
 #include "jobs/job_plan.h"
 #include "jobs/job_progress.h"
 #include "jobs/job_report.h"
+#include "keys/setting_keys.h"
 #include "report/report_pdf.h"
 
 namespace tevra::cli {
+
+using keys::shownInput;
 
 using jobs::JobPlan;
 using jobs::JobProblem;

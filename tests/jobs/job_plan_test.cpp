@@ -17,13 +17,13 @@
 #include <string_view>
 #include <thread>
 
-#include "app/key_edits.h"
 #include "history/history_fixture.h"
 #include "history/history_store.h"
 #include "jobs/job_check.h"
 #include "jobs/job_plan.h"
 #include "jobs/job_progress.h"
 #include "jobs/job_report.h"
+#include "keys/key_edits.h"
 #include "support/scratch_fixture.h"
 #include "table/factory.h"
 
@@ -155,13 +155,13 @@ TEST_F(JobTest, RowsAreTheTemplateWithTheirValuesEnteredAsEditEntersThem) {
                {"slot.03.capcode", "1234602"},
                {"slot.03.enabled", "on"}}}}) {
         PagerTable expected = plan.templateTable;
-        cli::EditSession session(expected);
-        std::vector<cli::KeyEdit> edits;
+        keys::EditSession session(expected);
+        std::vector<keys::KeyEdit> edits;
         std::string why;
         for (const auto& [key, value] : values) {
-            edits.push_back({cli::settableKey(key, &why), value, key, false, {}});
+            edits.push_back({keys::settableKey(key, &why), value, key, false, {}});
         }
-        ASSERT_TRUE(cli::applyKeyEdits(session, edits, [](auto&, auto&) { return false; }));
+        ASSERT_TRUE(keys::applyKeyEdits(session, edits, [](auto&, auto&) { return false; }));
         EXPECT_EQ(plan.rows[static_cast<std::size_t>(row)].table, expected) << "row " << row + 1;
     }
     EXPECT_EQ(JobPlan::capcodeText(plan.rows[1]), "1234502, 1500000, 1234602");
