@@ -877,6 +877,8 @@ namespace tevra::cli {
 
 namespace {
 
+using jobs::JobBoard;
+
 class SessionJobBoard : public JobBoard {
   public:
     SessionJobBoard(const BoardChoice& choice, std::unique_ptr<TraceFile> trace)
@@ -891,6 +893,7 @@ class SessionJobBoard : public JobBoard {
         return argFromBytes(s.kind == PortKind::Usb ? s.serial().deviceName(s.api.BoardPort)
                                                     : s.api.lpt().LptDevice);
     }
+    QString linkKind() const override { return session_.kind == PortKind::Usb ? "usb" : "lpt"; }
 
     Outcome writeAndVerify(const PagerTable& table) override {
         Session& s = session_;
@@ -939,7 +942,7 @@ class SessionJobBoard : public JobBoard {
 
 }  // namespace
 
-std::unique_ptr<JobBoard> JobBoard::open(const BoardChoice& choice, int* status) {
+std::unique_ptr<jobs::JobBoard> openJobBoard(const BoardChoice& choice, int* status) {
     auto trace = std::make_unique<TraceFile>(choice.trace);
     if (!trace->open(status)) return nullptr;
     return std::make_unique<SessionJobBoard>(choice, std::move(trace));

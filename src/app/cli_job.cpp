@@ -36,6 +36,7 @@ namespace tevra::cli {
 
 using keys::shownInput;
 
+using jobs::JobBoard;
 using jobs::JobPlan;
 using jobs::JobProblem;
 using jobs::JobProgress;
@@ -497,7 +498,7 @@ int runRun(const QStringList& args) {
     const int total = static_cast<int>(plan.rows.size());
     QString why;
 
-    auto board = JobBoard::open(choice, &status);
+    auto board = openJobBoard(choice, &status);
     if (!board) return status;
     board->setInterruptNote("nothing was written to the pager");
     if (!board->find()) return board->finish(kExitNoBoard);

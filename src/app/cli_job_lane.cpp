@@ -22,6 +22,7 @@ namespace tevra::cli {
 
 namespace {
 
+using jobs::JobBoard;
 using jobs::LaneCommand;
 using jobs::LaneMessage;
 using Kind = LaneMessage::Kind;
@@ -41,7 +42,7 @@ bool sayText(Kind kind, const QString& message) {
     return say(m);
 }
 
-bool sayReady(const QString& job, int rows, const jobs::RunnerClaim& claim, const char* link) {
+bool sayReady(const QString& job, int rows, const jobs::RunnerClaim& claim, const QString& link) {
     LaneMessage ready;
     ready.kind = Kind::Ready;
     ready.job = job;
@@ -163,7 +164,7 @@ int runJobLane(const QStringList& args) {
     jobs::JobProgress& progress = *prepared.progress;
     const int total = static_cast<int>(plan.rows.size());
 
-    auto board = JobBoard::open(choice, &status);
+    auto board = openJobBoard(choice, &status);
     if (!board) return status;
     board->setInterruptNote("nothing was written to the pager");
     if (!board->find()) {
@@ -186,7 +187,7 @@ int runJobLane(const QStringList& args) {
     if (!progress.releaseDeadClaims(plan.id, claim.station, jobs::runnerAlive, &why)) {
         return historyFailed("cannot read the history");
     }
-    if (!sayReady(plan.id, total, claim, choice.kind == PortKind::Usb ? "usb" : "lpt")) {
+    if (!sayReady(plan.id, total, claim, board->linkKind())) {
         return board->finish(kExitFailed);
     }
 

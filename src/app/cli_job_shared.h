@@ -60,7 +60,7 @@ bool prepareJob(const QString& command, const QString& job, const QString& trace
 
 // The history event of one write and verify of `row` by `claim`: the row's table when it
 // passed.
-HistoryEvent attemptEvent(const JobBoard::Outcome& o, const jobs::RunnerClaim& claim,
+HistoryEvent attemptEvent(const jobs::JobBoard::Outcome& o, const jobs::RunnerClaim& claim,
                           const jobs::JobRow& row, const QString& program);
 
 // Carries a run through the loss of the history's server: the attempt in hand is kept in the
