@@ -67,6 +67,8 @@ int runHistory(const QStringList& args);
 void installPasswordPrompt();
 int runDiff(const QStringList& args);
 int runJob(const QStringList& args);
+// job run.
+int runRun(const QStringList& args);
 // The station's lane worker (job lane), kept out of the job help.
 int runJobLane(const QStringList& args);
 // The station's board search (job boards): every board but those of its lanes.

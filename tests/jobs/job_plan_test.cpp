@@ -364,12 +364,12 @@ TEST_P(JobProgressTest, RowsAreTakenInOrderOnceAndPassedOnce) {
     const auto rows = progress.rows("J", &why);
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 3U);
-    EXPECT_EQ((*rows)[0].state, "passed");
+    EXPECT_EQ((*rows)[0].state, jobs::RowState::Passed);
     EXPECT_EQ((*rows)[0].attempts, 2);
     EXPECT_EQ((*rows)[0].passedEvent, passed.id);
-    EXPECT_EQ((*rows)[1].state, "taken");
+    EXPECT_EQ((*rows)[1].state, jobs::RowState::Taken);
     EXPECT_EQ((*rows)[1].claimRunner, "c");
-    EXPECT_EQ((*rows)[2].state, "pending");
+    EXPECT_EQ((*rows)[2].state, jobs::RowState::Pending);
     EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE job_id = 'J' AND row_no = 1"), 2);
 }
 
@@ -456,7 +456,7 @@ TEST_P(JobProgressTest, AFailedRowKeptFailedIsTakenByNoRunnerUntilLetGo) {
     EXPECT_EQ(*progress.claim("J", 1, runner("c"), 2000, 60000, &why), 0) << "row 1 is kept";
     auto rows = progress.rows("J", &why);
     ASSERT_TRUE(rows);
-    EXPECT_EQ((*rows)[0].state, "failed");
+    EXPECT_EQ((*rows)[0].state, jobs::RowState::Failed);
     EXPECT_TRUE((*rows)[0].keptFailed);
     EXPECT_FALSE((*rows)[1].keptFailed);
     ASSERT_TRUE(progress.keepFailed("J", 1, false, &why));
@@ -669,7 +669,7 @@ TEST(ReportCsv, TextASpreadsheetWouldRunAsAFormulaIsWrittenAsText) {
         jobs::JobReportLine line;
         line.row = 1;
         line.capcodes = "1234501";
-        line.result = "passed";
+        line.result = jobs::RowState::Passed;
         line.atMs = 1'800'000'010'000;
         line.station = "bench-1";
         line.board = "usb /dev/ttyUSB0";
