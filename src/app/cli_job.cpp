@@ -29,6 +29,7 @@
 #include "jobs/job_plan.h"
 #include "jobs/job_progress.h"
 #include "jobs/job_report.h"
+#include "jobs/lane_message.h"
 #include "keys/setting_keys.h"
 #include "report/report_files.h"
 
@@ -464,8 +465,8 @@ int runJob(const QStringList& args) {
     if (verb == "run") return runRun(rest);
     if (verb == "status") return runStatus(rest);
     if (verb == "report") return runReport(rest);
-    if (verb == "lane") return runJobLane(rest);
-    if (verb == "boards") return runJobBoards(rest);
+    if (verb == jobs::kLaneVerb) return runJobLane(rest);
+    if (verb == jobs::kBoardsVerb) return runJobBoards(rest);
     fail(argFromBytes("job: unknown verb '" + shownInput(bytesFromArg(verb)) +
                       "' (check, run, status, report)"));
     return kExitUsage;

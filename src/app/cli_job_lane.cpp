@@ -128,8 +128,8 @@ int runJobLane(const QStringList& args) {
             "records it; {\"cmd\":\"stop\"} ends the lane. Not meant to be run by hand."));
         parser.addOption(historyOption());
         parser.addOption(allowReusedOption());
-        parser.addOption(
-            {"station", "the station's name in the history (default: this machine's)", "NAME"});
+        parser.addOption({jobs::kLaneStationOption,
+                          "the station's name in the history (default: this machine's)", "NAME"});
         parser.addPositionalArgument("JOB", "job file");
     };
     QCommandLineParser p;
@@ -140,12 +140,12 @@ int runJobLane(const QStringList& args) {
                            &status)) {
         return status;
     }
-    for (const char* option : {"history", "station"}) {
+    for (const char* option : {jobs::kLaneHistoryOption, jobs::kLaneStationOption}) {
         if (p.isSet(option) && p.value(option).isEmpty()) {
             return usageError(QString("%1: --%2 needs a value").arg(args.first(), option));
         }
     }
-    if (const QString why = stationNameProblem(p.value("station")); !why.isEmpty()) {
+    if (const QString why = stationNameProblem(p.value(jobs::kLaneStationOption)); !why.isEmpty()) {
         return usageError(QString("%1: --station is no station name: %2").arg(args.first(), why));
     }
     if (choice.kind == PortKind::Usb && choice.port.isEmpty()) {
@@ -154,7 +154,7 @@ int runJobLane(const QStringList& args) {
     }
     const QString job = p.positionalArguments().first();
 
-    const bool allowReused = p.isSet("allow-reused-capcodes");
+    const bool allowReused = p.isSet(jobs::kLaneAllowReusedOption);
     jobs::OpenedJob opened;
     if (!prepareJob(args.first(), job, choice.trace, historyOf(p), allowReused, &opened, &status)) {
         sayText(Kind::Error, "the job was refused; nothing was written");
@@ -170,11 +170,12 @@ int runJobLane(const QStringList& args) {
         sayText(Kind::Gone, "no board answers on " + choice.port);
         return board->finish(kExitNoBoard);
     }
-    jobs::JobRunner runner(opened, *board,
-                           {QUuid::createUuid().toString(QUuid::WithoutBraces),
-                            p.isSet("station") ? p.value("station") : stationName(), board->port(),
-                            static_cast<std::int64_t>(::getpid())},
-                           runnerOptions("tevra-station", allowReused));
+    jobs::JobRunner runner(
+        opened, *board,
+        {QUuid::createUuid().toString(QUuid::WithoutBraces),
+         p.isSet(jobs::kLaneStationOption) ? p.value(jobs::kLaneStationOption) : stationName(),
+         board->port(), static_cast<std::int64_t>(::getpid())},
+        runnerOptions("tevra-station", allowReused));
     const jobs::RunnerClaim& claim = runner.claim();
     QString why;
     auto historyFailed = [&](const QString& what) {
