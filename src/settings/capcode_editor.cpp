@@ -156,6 +156,7 @@ std::optional<std::string> CapcodeEditor::increaseFirstCapcode() {
 }
 
 void CapcodeEditor::reloadCapcodeRows() {
+    keepLongPairsInStep(table_, pairs_);
     decodeEntries();
     applyManualWriteRule(table_, shownRowCount(pairs_));
     recomputeFrame();

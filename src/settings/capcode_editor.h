@@ -98,8 +98,9 @@ class CapcodeEditor {
     bool validationFailed() const { return validationFailed_; }
 
     // What the window reload (init_ctl) does to the capcode rows after something else changed
-    // the table, a band choice for one: entries decoded, the manual write rule for the rows
-    // shown, the frame mask.
+    // the table, a band choice for one: the Long pairs' second slots in step with their first
+    // (keepLongPairsInStep), entries decoded, the manual write rule for the rows shown, the
+    // frame mask.
     void reloadCapcodeRows();
 
   private:

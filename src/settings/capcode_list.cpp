@@ -104,6 +104,20 @@ void applyMailAlertRule(PagerTable& t, int slot, const PairTypes& pairs, int ale
     if (firstOfLongPair(slot, pairs)) t[at + 1] = t[at];
 }
 
+void keepLongPairsInStep(PagerTable& t, const PairTypes& pairs) {
+    for (int first = 0; first < kSlotCount; first += 2) {
+        if (!firstOfLongPair(first, pairs)) continue;
+        const int second = first + 1;
+        slotPriorityBit(second).set(t, slotPriorityBit(first).get(t));
+        slotTypeBit(second).set(t, slotTypeBit(first).get(t));
+        if (first > 0) {
+            t[static_cast<std::size_t>(mailAlertByte(second))] =
+                t[static_cast<std::size_t>(mailAlertByte(first))];
+        }
+        if (slotEnabled(t, first)) setSlotEnabled(t, second, true);
+    }
+}
+
 std::optional<int> mailAlertIndex(const PagerTable& t, int slot) {
     if (!validSlot(slot)) return std::nullopt;
     const std::uint8_t v = t[static_cast<std::size_t>(mailAlertByte(slot))];

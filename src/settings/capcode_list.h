@@ -64,6 +64,12 @@ void applyTypeRule(PagerTable& t, int slot, const PairTypes& pairs, int typeInde
 void applyPriorityRule(PagerTable& t, int slot, const PairTypes& pairs, bool priChecked);
 void applyMailAlertRule(PagerTable& t, int slot, const PairTypes& pairs, int alertIndex);
 
+// A table opened: the second slot of each Long pair takes what the first slot's row shows and
+// sets for both, as the row's controls would if the technician set each of them: its Pri and
+// Type, its alert length (slot 0 has no alert selector: pair 0 keeps both bytes), and it is
+// enabled when the first slot is. The capcode words stay as they are.
+void keepLongPairsInStep(PagerTable& t, const PairTypes& pairs);
+
 // Mail-drop alert: list index of cboMailAlert from the slot's alert byte, nullopt for a byte
 // that selects none; and the byte a list index stores.
 inline constexpr std::array<std::string_view, 3> kMailAlertItems = {"Beep", "1 sec", "16 sec"};

@@ -10,9 +10,10 @@ namespace tevra {
 
 class CapcodeEditor;
 
-// On `table`, the table `capcodes` edits: the capcode entries decoded from it, the manual write
-// rule for the rows its pair types show (byte 61 bits 4 and 7), the frame mask of its enabled
-// capcodes, and the contrast the slider can stand at (0 shows as 1, above 8 as 4).
+// On `table`, the table `capcodes` edits: the second slot of each Long pair in step with the
+// first (Pri, Type, alert length, enabled), the capcode entries decoded from it, the manual
+// write rule for the rows its pair types show (byte 61 bits 4 and 7), the frame mask of its
+// enabled capcodes, and the contrast the slider can stand at (0 shows as 1, above 8 as 4).
 void applyLoadRules(PagerTable& table, CapcodeEditor& capcodes);
 
 }  // namespace tevra

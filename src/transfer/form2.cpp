@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -17,6 +18,53 @@
 #include "transfer/twips.h"
 
 namespace tevra {
+
+namespace {
+
+// While the last boxes of a transfer are shown. Input the technician gives while the program
+// is busy waits in a queue, and the key or click that closes the last box may have more behind
+// it: a click into the main window, keys typed there. They are handed out before the window
+// that showed the box goes on, so the moment the last box closes, the transfer window closes
+// too (it would block the main window: the click would be dropped), and keys the box was sent
+// but can no longer take go to the main window, where the focus is now.
+class HandOverWithLastBox : public QObject {
+  public:
+    HandOverWithLastBox(QDialog& window, std::size_t boxes) : window_(window), left_(boxes) {
+        if (left_ > 0) qApp->installEventFilter(this);
+    }
+    ~HandOverWithLastBox() override { qApp->removeEventFilter(this); }
+    HandOverWithLastBox(const HandOverWithLastBox&) = delete;
+    HandOverWithLastBox& operator=(const HandOverWithLastBox&) = delete;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        const QEvent::Type t = event->type();
+        // A box's own hide; a window manager minimizing one is no answer to it.
+        if (t == QEvent::Hide && !event->spontaneous() && left_ > 0 && w != &window_ &&
+            w->isWindow() && w->isModal() && qobject_cast<QDialog*>(w) && --left_ == 0) {
+            lastBox_ = w;
+            window_.hide();
+        }
+        if ((t == QEvent::KeyPress || t == QEvent::KeyRelease) && lastBox_ &&
+            w->window() == lastBox_ && !lastBox_->isVisible()) {
+            QWidget* main = window_.parentWidget() ? window_.parentWidget()->window() : nullptr;
+            if (!main) return false;
+            QWidget* to = main->focusWidget() ? main->focusWidget() : main;
+            QCoreApplication::sendEvent(to, event);
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    QDialog& window_;
+    std::size_t left_;
+    QPointer<QWidget> lastBox_;
+};
+
+}  // namespace
 
 Form2::Form2(BoardLink& link, MessageBoxes& boxes, TransferHost& host, TransferOpCode transferOp,
              bool autoIncrement, QWidget* parent)
@@ -196,6 +244,9 @@ void Form2::recorded(TransferRecord::Kind kind, const std::function<void()>& tra
         lblHistory->setToolTip(recorder_->place() + ": " + *failure);
         lblHistory->show();
     }
+    // A batch window stays for the next pager.
+    const HandOverWithLastBox handOver(
+        *this, kind == TransferRecord::Kind::BatchPager ? 0 : recorder_->heldMessages().size());
     recorder_->showHeldMessages();
 }
 
@@ -212,7 +263,10 @@ void Form2::activated() {
             break;
         case TransferOpCode::Write:
             if (host_.modifyModeSelected()) {
-                boxes_.ok(std::string(kMsgModifyModeCannotWrite), MessageIcon::Exclamation);
+                {
+                    const HandOverWithLastBox handOver(*this, 1);
+                    boxes_.ok(std::string(kMsgModifyModeCannotWrite), MessageIcon::Exclamation);
+                }
                 accept();  // nothing reached the board
                 return;
             }

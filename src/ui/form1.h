@@ -254,6 +254,9 @@ class Form1 : public QMainWindow, public BoardStatusView, public TransferHost {
     QString boardDetail_;
     QTimer timer1_;
     bool loaded_ = false;
+    // init_ctl is showing the table: the capcode rows' boxes and lists change because the
+    // table says so, and their rules (applyLoadRules has run them) do not run again.
+    bool showingTable_ = false;
     bool searchAfterFirstPaint_ = false;
     // The program's icon, given at the window's first paint.
     bool iconGiven_ = false;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 
 #include "settings/alerts.h"
@@ -97,6 +98,8 @@ void Form1::init_ctl() {
     applyLoadRules(table_, *capcodes_);
     showCapcodeEntries();
     ChkCapLen();
+    // What the boxes showed before is no reason to change the table again.
+    const QScopedValueRollback<bool> showing(showingTable_, true);
 
     for (const auto& s : form1Controls()) {
         if (s.tag.isEmpty()) continue;

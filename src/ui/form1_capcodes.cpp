@@ -93,17 +93,19 @@ void Form1::showCapcodeRows() {
 }
 
 void Form1::capcodeEnableChanged(int slot) {
+    if (showingTable_) return;  // init_ctl shows the frame mask once the boxes are set
     syncCapcodeEntries();
     capcodes_->enableChanged(slot);
     showFrame(capcodes_->frame());
 }
 
 void Form1::capcodePriorityChanged(int slot, bool checked) {
+    if (showingTable_) return;
     applyPriorityRule(table_, slot, capcodes_->pairs(), checked);
 }
 
 void Form1::capcodeTypeChanged(int slot, int typeIndex) {
-    applyTypeRule(table_, slot, capcodes_->pairs(), typeIndex);
+    if (!showingTable_) applyTypeRule(table_, slot, capcodes_->pairs(), typeIndex);
     showMailAlertControls(slot);
     if (slot % 2 == 0 && pairType(slot / 2) == PairType::Long) {
         // The pair rule gave the second slot the same type: its hidden selector shows it, and
@@ -293,6 +295,7 @@ void Form1::chkMailAlertChanged() {
 }
 
 void Form1::cboMailAlertChanged(int slot) {
+    if (showingTable_) return;
     applyMailAlertRule(table_, slot, capcodes_->pairs(), mailAlertBox(*this, slot)->currentIndex());
 }
 

@@ -55,7 +55,9 @@ void Programmer::wire() {
     hooks.calibrateBitDelay = [this] { api_->CalibrateBitDelay(); };
     hooks.detectBoard = [this] { link_->detectAtStartup(); };
     hooks.timer1Tick = [this] { link_->timer1Tick(); };
-    hooks.transferAllowed = [this] { return link_->readyForTransfer(); };
+    // Not while a transfer window is still winding up: its last box has closed, and keys
+    // queued behind that box already reach the main window.
+    hooks.transferAllowed = [this] { return link_->readyForTransfer() && !transfer_; };
     hooks.openTransferWindow = [this](TransferOpCode op) { openTransferWindow(op); };
     hooks.keptFiles = [this] { return historyFiles(history_->recorder().location()); };
     form_->setHooks(std::move(hooks));

@@ -6,10 +6,18 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "app/cli_runner.h"
 #include "settings/bound_controls.h"
+#include "settings/capcode.h"
+#include "settings/capcode_list.h"
 #include "support/qt_test_support.h"
 #include "table/factory.h"
+#include "table/table_map.h"
 #include "ui/form1_fixture.h"
 
 namespace tevra::test {
@@ -180,6 +188,141 @@ TEST_F(SettingsEquivalence, TablesTheLoadChangesGiveTheSameBytes) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), bytesOf(form->table()));
+    }
+}
+
+// The bytes of every line dump prints in hex, at their table addresses.
+PagerTable dumpedBytes(const QByteArray& dump) {
+    PagerTable t = factoryImage();
+    for (const QByteArray& line : dump.split('\n')) {
+        const qsizetype colon = line.indexOf(": ");
+        const qsizetype dot = line.indexOf('.');
+        if (colon < 0 || dot < 0 || dot > colon) continue;
+        bool ok = false;
+        const int at = line.mid(dot + 1, colon - dot - 1).toInt(&ok);
+        if (!ok) continue;
+        const QList<QByteArray> hex = line.mid(colon + 2).split(' ');
+        for (qsizetype i = 0; i < hex.size(); ++i) {
+            const int b = hex[i].toInt(&ok, 16);
+            if (!ok || hex[i].size() != 2) break;
+            t[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(b);
+        }
+    }
+    return t;
+}
+
+// The addresses where `b` differs from `a`, with both bytes.
+std::string differences(const PagerTable& a, const PagerTable& b) {
+    std::string out;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%zu: %02X/%02X ", i, a[i], b[i]);
+        out += buf;
+    }
+    return out;
+}
+
+PagerTable tableOf(const QByteArray& bytes) {
+    PagerTable t;
+    std::copy_n(bytes.constData(), std::min<std::size_t>(t.size(), bytes.size()), t.data());
+    return t;
+}
+
+// A Long pair whose two slots disagree in a setting only the first slot's row shows: the
+// window shows the table the same way, and holds the same bytes, whatever it showed before,
+// and tevra-cli dump and edit work on those bytes.
+TEST_F(SettingsEquivalence, OpeningATableGivesBytesOfThatTableAlone) {
+    // A setting of one slot, on or off.
+    struct Setting {
+        void (*set)(PagerTable&, int slot, bool on);
+        bool (*on)(const PagerTable&, int slot);
+    };
+    const Setting priority = {
+        [](PagerTable& t, int s, bool on) { applyPriorityRule(t, s, {}, on); },
+        [](const PagerTable& t, int s) { return slotPriority(t, s); }};
+    const Setting personal = {[](PagerTable& t, int s, bool on) { applyTypeRule(t, s, {}, !on); },
+                              [](const PagerTable& t, int s) { return slotType(t, s) == 0; }};
+    const Setting longAlert = {
+        [](PagerTable& t, int s, bool on) { applyMailAlertRule(t, s, {}, on ? 2 : 0); },
+        [](const PagerTable& t, int s) { return mailAlertIndex(t, s) == 2; }};
+    const Setting enabled = {[](PagerTable& t, int s, bool on) { setSlotEnabled(t, s, on); },
+                             [](const PagerTable& t, int s) { return slotEnabled(t, s); }};
+    const struct {
+        const char* what;
+        Setting setting;
+        int pair;     // Long, in a factory table
+        bool first;   // the setting of its first slot, whose row the window shows
+        bool second;  // that of its second slot, hidden behind it
+        bool mailAlertOn;
+        bool secondOpened;             // the second slot's setting once the table is opened
+        bool wordsFitNoRange = false;  // the first word of the pair fits no long capcode
+    } cases[] = {
+        {"Pri on the first slot only", priority, 1, true, false, false, true},
+        {"Pri on the second slot only", priority, 1, false, true, false, false},
+        {"Pri on slot 0 only", priority, 0, true, false, false, true},
+        {"Personal on the first slot only", personal, 1, true, false, false, true},
+        {"Personal on the second slot only", personal, 1, false, true, false, false},
+        {"16 sec on the first slot only", longAlert, 1, true, false, true, true},
+        {"16 sec on the second slot only", longAlert, 1, false, true, true, false},
+        {"16 sec on the first slot only, Mail Alert off", longAlert, 1, true, false, false, true},
+        // En is the first slot's to give: an enabled first slot enables its second.
+        {"En on the first slot only", enabled, 1, true, false, false, true},
+        {"En on the second slot only", enabled, 1, false, true, false, true},
+        // Opening shows the words as they are: it encodes nothing.
+        {"En on the first slot only, words that fit no range", enabled, 1, true, false, false, true,
+         true},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("t.tbl");
+    auto writeFile = [&](const PagerTable& t) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytesOf(t));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int first = 2 * c.pair;
+        PagerTable table = withLongPair(c.pair);
+        if (c.wordsFitNoRange) setSlotWord(table, first, 0x100000, true);
+        setMailAlertOn(table, c.mailAlertOn);
+        c.setting.set(table, first, c.first);
+        c.setting.set(table, first + 1, c.second);
+        // The window showed the pair's first row the other way round before.
+        PagerTable other = table;
+        c.setting.set(other, first, !c.first);
+        c.setting.set(other, first + 1, !c.first);
+        const struct {
+            const char* what;
+            std::vector<PagerTable> shown;
+        } histories[] = {
+            {"a new window", {}},
+            {"after the table itself", {table}},
+            {"after the first slot the other way", {other}},
+        };
+        writeFile(table);
+        const CliResult dump = runCli({"dump", file});
+        ASSERT_EQ(dump.exitCode, 0) << dump.err.toStdString();
+        const QStringList steps = {"read_time_out=20 sec"};
+        const CliResult edit = runCli(QStringList{"edit", file} + steps);
+        ASSERT_EQ(edit.exitCode, 0) << edit.err.toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray edited = f.readAll();
+
+        for (const auto& h : histories) {
+            SCOPED_TRACE(h.what);
+            open(PortKind::Usb);
+            for (const PagerTable& t : h.shown) loadTable(t);
+            loadTable(table);
+            EXPECT_EQ(c.setting.on(form->table(), first), c.first);
+            EXPECT_EQ(c.setting.on(form->table(), first + 1), c.secondOpened);
+            EXPECT_EQ(differences(dumpedBytes(dump.out), form->table()), "") << "dump / window";
+            for (const QString& step : steps) inWindow(step);
+            EXPECT_EQ(differences(tableOf(edited), form->table()), "") << "edit / window";
+            EXPECT_TRUE(boxes.shown.empty());
+        }
     }
 }
 
