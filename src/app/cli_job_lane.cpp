@@ -126,7 +126,7 @@ int runJobLane(const QStringList& args) {
             "one at a time. Reads commands on stdin and writes what happens on stdout, one "
             "JSON object a line: {\"cmd\":\"take\"} writes and verifies the next open row and "
             "records it; {\"cmd\":\"stop\"} ends the lane. Not meant to be run by hand."));
-        parser.addOption(historyOption());
+        parser.addOption(historyOption(HistoryUse::Job));
         parser.addOption(allowReusedOption());
         parser.addOption({jobs::kLaneStationOption,
                           "the station's name in the history (default: this machine's)", "NAME"});

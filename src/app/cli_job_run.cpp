@@ -100,12 +100,12 @@ int boardGone(JobBoard& board, int row) {
 
 }  // namespace
 
-int runRun(const QStringList& args) {
+int runJobRun(const QStringList& args) {
     const auto declare = [](QCommandLineParser& parser) {
         parser.setApplicationDescription(jobDescription(
             "Check JOB, then write and verify each row not yet passed, pager by pager, "
             "recording each in the history under the job and row."));
-        parser.addOption(historyOption());
+        parser.addOption(historyOption(HistoryUse::Job));
         parser.addOption(allowReusedOption());
         parser.addOption({"yes",
                           "ask nothing: for a board fixture that swaps the pagers by itself; a "

@@ -21,7 +21,6 @@
 
 namespace tevra::cli {
 
-QCommandLineOption historyOption();
 QCommandLineOption allowReusedOption();
 QString jobDescription(const char* what);
 // A text from the command line as a message shows it.
@@ -29,7 +28,6 @@ std::string shown(const QString& s);
 // Prints `line` on stdout at once.
 void out(const std::string& line);
 void printProblems(const std::vector<jobs::JobProblem>& problems);
-HistoryLocation historyOf(const QCommandLineParser& p);
 std::string problemCount(std::size_t n);
 // The one JOB argument, after the options of `p`. False when the command ends here.
 bool parseJobCommand(QCommandLineParser& p, const QStringList& args, QString* job, int* status);
