@@ -187,7 +187,6 @@ class NoPresenceTimer : public PresenceTimer {
 };
 
 struct Session {
-    PortKind kind;
     QtSerialPorts ports;
     // With --trace, every frame passes through here.
     std::unique_ptr<TracingSerialPorts> traced;
@@ -209,14 +208,15 @@ struct Session {
 
     Session(PortKind k, const BoardTimings& timings, FrameTrace* trace = nullptr,
             HistoryLocation where = historyLocation())
-        : kind(k),
-          traced(trace != nullptr ? std::make_unique<TracingSerialPorts>(ports, *trace) : nullptr),
+        : traced(trace != nullptr ? std::make_unique<TracingSerialPorts>(ports, *trace) : nullptr),
           api(serial(), clock, boxes, status, timer, timings),
           link(makeBoardLink(k, api)),
           history("tevra-cli", std::move(where)) {
         boxes.beforeShow = [this] { view.endLine(); };
         status.beforeShow = [this] { view.endLine(); };
         api.lpt().setTrace(trace);
+        // As the window does when it loads: the parallel-port board's bit delay.
+        api.CalibrateBitDelay();
         view.beforeStep = [] { checkInterrupt(); };
         installInterruptHandlers();
         onInterrupt([this](int signo) { interrupted(signo); });
@@ -252,9 +252,8 @@ struct Session {
         event.emplace();
         event->operation = op;
         event->atMs = QDateTime::currentMSecsSinceEpoch();
-        event->linkKind = kind == PortKind::Usb ? "usb" : "lpt";
-        event->port = argFromBytes(kind == PortKind::Usb ? serial().deviceName(api.BoardPort)
-                                                         : api.lpt().LptDevice);
+        event->linkKind = QString::fromStdString(link->kindName());
+        event->port = argFromBytes(link->device());
         eventTimer.start();
         boxes.held.clear();
         boxes.holding = true;
@@ -289,20 +288,10 @@ struct Session {
         std::vector<std::string> held;
         boxes.searchHeld = &held;
         const std::string path = bytesFromArg(device);
-        bool found = false;
-        std::vector<PortReport> reports;
-        if (kind == PortKind::Usb) {
-            found = device.isEmpty() ? link->detectAtStartup()
-                                     : api.detectAtStartup(ports.numberOf(path));
-            reports = api.usbLastSearch();
-        } else {
-            api.CalibrateBitDelay();
-            LptBus& bus = api.lpt();
-            found = device.isEmpty() ? link->detectAtStartup() : bus.LptDetectPort(path);
-            reports = bus.lastSearch();
-        }
+        const bool found = device.isEmpty() ? link->detectAtStartup() : link->detectOn(path);
+        const std::vector<PortReport>& reports = link->lastSearch();
         boxes.searchHeld = nullptr;
-        if (!found) tellWhy(reports, kind == PortKind::Usb ? path : std::string());
+        if (!found) tellWhy(reports, path);
         const bool anyOpened =
             reports.empty() || std::any_of(reports.begin(), reports.end(),
                                            [](const PortReport& r) { return r.opened; });
@@ -674,7 +663,6 @@ int runPorts(const QStringList& args) {
     }
     // The parallel ports that exist, with why a port cannot be used.
     LptBus& bus = s.api.lpt();
-    s.api.CalibrateBitDelay();
     bool anyParallel = false;
     for (const std::string& device : bus.port().portList()) {
         if (!QFileInfo::exists(QString::fromStdString(device))) continue;
@@ -888,18 +876,14 @@ class SessionJobBoard : public JobBoard {
 
     bool find() override { return session_.findBoard(choice_.port); }
     bool ready() const override { return session_.link->readyForTransfer(); }
-    QString port() override {
-        Session& s = session_;
-        return argFromBytes(s.kind == PortKind::Usb ? s.serial().deviceName(s.api.BoardPort)
-                                                    : s.api.lpt().LptDevice);
-    }
-    QString linkKind() const override { return session_.kind == PortKind::Usb ? "usb" : "lpt"; }
+    QString port() override { return argFromBytes(session_.link->device()); }
+    QString linkKind() const override { return QString::fromStdString(session_.link->kindName()); }
 
     Outcome writeAndVerify(const PagerTable& table) override {
         Session& s = session_;
         Outcome o;
         o.atMs = QDateTime::currentMSecsSinceEpoch();
-        o.linkKind = s.kind == PortKind::Usb ? "usb" : "lpt";
+        o.linkKind = linkKind();
         o.port = port();
         QElapsedTimer timer;
         timer.start();
@@ -974,14 +958,8 @@ int runJobBoards(const QStringList& args) {
     Session s(kind, timings, nullptr, HistoryLocation::nowhere());
     s.boxes.quiet = true;
     std::string found;
-    if (kind == PortKind::Usb) {
-        for (const int n : s.api.UsbFindAll(skip))
-            found += "usb " + s.serial().deviceName(n) + "\n";
-    } else {
-        s.api.CalibrateBitDelay();
-        for (const std::string& device : s.api.lpt().LptFindAll(skip))
-            found += "lpt " + device + "\n";
-    }
+    for (const std::string& device : s.link->findAll(skip))
+        found += s.link->kindName() + " " + device + "\n";
     std::fputs(found.c_str(), stdout);
     return kExitSuccess;
 }
