@@ -277,7 +277,11 @@ bool HistoryStore::lockForLook(int busyTimeoutMs, QString* why) {
 
 std::optional<bool> HistoryStore::holdsOtherTables(QString* why) {
     QSqlQuery q(db());
-    if (!q.exec("SELECT COUNT(*) FROM sqlite_master") || !q.next()) {
+    // One statement, so one look at the file: another program may have made the history since
+    // its version was read, and a history it made is no other program's database.
+    if (!q.exec("SELECT COUNT(*) FROM sqlite_master WHERE NOT EXISTS (SELECT 1 FROM "
+                "sqlite_master WHERE type = 'table' AND name = 'tevra_schema')") ||
+        !q.next()) {
         *why = sqlErrorText(q.lastError());
         return std::nullopt;
     }

@@ -3,12 +3,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "history/history_fixture.h"
@@ -295,10 +295,11 @@ TEST_P(HistoryBackendTest, OfProgramsThatCreateANewHistoryAtOnceOneCreatesIt) {
     constexpr int kPrograms = 10;
     std::vector<int> found(kPrograms, -1);
     std::vector<std::string> errors(kPrograms);
-    std::vector<std::thread> programs;
+    // Qt's own threads: a connection's per-thread data goes with the thread that made it.
+    std::vector<std::unique_ptr<QThread>> programs;
     programs.reserve(kPrograms);
     for (int i = 0; i < kPrograms; ++i) {
-        programs.emplace_back([&, i] {
+        programs.emplace_back(QThread::create([&, i] {
             QString why;
             // A connection belongs to the thread that made it.
             auto store = HistoryStore::open(fresh, &why, HistoryStore::Open::Initialise);
@@ -307,9 +308,10 @@ TEST_P(HistoryBackendTest, OfProgramsThatCreateANewHistoryAtOnceOneCreatesIt) {
                 return;
             }
             found[static_cast<std::size_t>(i)] = store->foundVersion();
-        });
+        }));
+        programs.back()->start();
     }
-    for (auto& t : programs) t.join();
+    for (auto& t : programs) t->wait();
     for (const auto& e : errors) EXPECT_EQ(e, "");
     EXPECT_EQ(std::count(found.begin(), found.end(), 0), 1) << "created it";
     EXPECT_EQ(std::count(found.begin(), found.end(), HistoryStore::kSchemaVersion), kPrograms - 1)
