@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "app/setting_keys.h"
-#include "app/table_dump.h"
 #include "fuzz_harness.h"
+#include "keys/setting_keys.h"
+#include "keys/table_dump.h"
 #include "table/factory.h"
 
 namespace tevra::fuzz {
 
 int editValue(const std::uint8_t* data, std::size_t size) {
-    using namespace cli;
+    using namespace keys;
     if (size < 1) return 0;
     static const std::vector<const SettingKey*> keys = [] {
         std::vector<const SettingKey*> k;

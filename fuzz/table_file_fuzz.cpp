@@ -9,9 +9,9 @@
 #include <sstream>
 #include <string>
 
-#include "app/table_dump.h"
 #include "files/table_file.h"
 #include "fuzz_harness.h"
+#include "keys/table_dump.h"
 
 namespace tevra::fuzz {
 
@@ -43,7 +43,7 @@ int tableFile(const std::uint8_t* data, std::size_t size) {
             "bytes past a short file stay untouched");
 
     std::ostringstream out;
-    dumpTable(out, table, r.bytesRead);
+    keys::dumpTable(out, table, r.bytesRead);
     require(!out.str().empty(), "dump shows something");
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "board/board_timings.h"
 #include "board/port_kind.h"
 #include "files/safe_file.h"
+#include "history/history_recorder.h"
 
 namespace tevra::cli {
 
@@ -67,6 +68,10 @@ int runHistory(const QStringList& args);
 void installPasswordPrompt();
 int runDiff(const QStringList& args);
 int runJob(const QStringList& args);
+// The job verbs run, status and report (dispatched by runJob).
+int runJobRun(const QStringList& args);
+int runJobStatus(const QStringList& args);
+int runJobReport(const QStringList& args);
 // The station's lane worker (job lane), kept out of the job help.
 int runJobLane(const QStringList& args);
 // The station's board search (job boards): every board but those of its lanes.
@@ -81,6 +86,14 @@ inline constexpr const char* kSaveHelp =
     "Saving replaces only a regular file the user may write (a symlink is followed to the\n"
     "file it names) and keeps its mode and owner; a new file is created with mode 0600.\n"
     "A save waits up to 10 seconds for another program that is changing the same file.";
+
+// What a command does with the history, which its --history option's help says: it records
+// its transfers there, looks at it, or keeps a job's progress there.
+enum class HistoryUse : std::uint8_t { Record, Look, Job };
+// The one --history option, FILE|URL (and 'off' where recording may be left out).
+QCommandLineOption historyOption(HistoryUse use);
+// The history a command works on: --history's, else TEVRA_HISTORY's, else the default file.
+HistoryLocation historyOf(const QCommandLineParser& p);
 
 // Prints "tevra-cli: <message>" on stderr and returns `status`.
 int fail(const QString& message, int status = kExitFailed);

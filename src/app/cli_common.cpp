@@ -4,9 +4,12 @@
 #include <iostream>
 
 #include "app/cli_commands.h"
-#include "app/shown_input.h"
+#include "keys/shown_input.h"
 
 namespace tevra::cli {
+
+using keys::shownInput;
+using keys::utf8Sequence;
 
 int fail(const QString& message, int status) {
     // File names and values in it come from outside: no control character reaches the
@@ -124,6 +127,34 @@ bool parseFileCommand(QCommandLineParser& p, const QStringList& args, QString* f
     }
     *file = pos.first();
     return true;
+}
+
+QCommandLineOption historyOption(HistoryUse use) {
+    switch (use) {
+        case HistoryUse::Record:
+            return {"history",
+                    "record the operation in the history FILE instead of the one TEVRA_HISTORY "
+                    "or the default names ($XDG_DATA_HOME/tevra/history.sqlite); 'off' records "
+                    "nothing. A success that cannot be recorded exits with status 5",
+                    "FILE|off"};
+        case HistoryUse::Look:
+            return {"history",
+                    "the history to use instead of TEVRA_HISTORY or the default "
+                    "($XDG_DATA_HOME/tevra/history.sqlite): a file, or a PostgreSQL server's URL "
+                    "(postgresql://user@host:port/dbname)",
+                    "FILE|URL"};
+        case HistoryUse::Job:
+            break;
+    }
+    return {"history",
+            "the history that keeps the job's progress, instead of the one TEVRA_HISTORY or the "
+            "default names ($XDG_DATA_HOME/tevra/history.sqlite): a file, or a PostgreSQL "
+            "server's URL (postgresql://user@host:port/dbname)",
+            "FILE|URL"};
+}
+
+HistoryLocation historyOf(const QCommandLineParser& p) {
+    return p.isSet("history") ? historyLocationFrom(p.value("history")) : historyLocation();
 }
 
 }  // namespace tevra::cli

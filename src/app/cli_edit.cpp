@@ -7,13 +7,24 @@
 #include <vector>
 
 #include "app/cli_commands.h"
-#include "app/key_edits.h"
-#include "app/setting_keys.h"
 #include "files/table_file.h"
 #include "history/history_recorder.h"
+#include "keys/key_edits.h"
+#include "keys/setting_keys.h"
 #include "table/text.h"
 
 namespace tevra::cli {
+
+using keys::applyKeyEdits;
+using keys::EditSession;
+using keys::KeyEdit;
+using keys::keyEditOrigin;
+using keys::KeyMessages;
+using keys::settableKey;
+using keys::SettingKey;
+using keys::settingKeys;
+using keys::shownInput;
+using keys::unknownKeyMessage;
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The history verbs: list the events, show one with its table, restore its table to a file,
-// and compare two tables field by field.
+// The history verbs: create the history, list its events (show, restore and diff are in
+// cli_history_event.cpp).
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QJsonArray>
@@ -18,16 +18,22 @@
 #include <sstream>
 
 #include "app/cli_commands.h"
-#include "app/shown_input.h"
-#include "app/table_diff.h"
+#include "app/cli_history_shared.h"
 #include "files/table_file.h"
 #include "history/history_recorder.h"
 #include "history/history_store.h"
 #include "jobs/job_report.h"
+#include "keys/shown_input.h"
+#include "keys/table_diff.h"
 
 namespace tevra::cli {
 
-namespace {
+using keys::shownInput;
+using keys::tableDifferences;
+using keys::writeDifferences;
+using keys::writeTableListing;
+
+namespace history {
 
 QString operationText(HistoryOperation op) {
     const std::string_view n = operationName(op);
@@ -35,7 +41,7 @@ QString operationText(HistoryOperation op) {
 }
 
 // ISO 8601 in UTC, "2026-12-14T02:36:32Z", with milliseconds when asked.
-QString utcText(std::int64_t ms, bool withMs = false) {
+QString utcText(std::int64_t ms, bool withMs) {
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())
         .toString(withMs ? "yyyy-MM-dd'T'HH:mm:ss.zzz'Z'" : "yyyy-MM-dd'T'HH:mm:ss'Z'");
 }
@@ -66,21 +72,9 @@ void print(const QString& text) {
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
 }
 
-QCommandLineOption historyOption() {
-    return {"history",
-            "the history to use instead of TEVRA_HISTORY or the default "
-            "($XDG_DATA_HOME/tevra/history.sqlite): a file, or a PostgreSQL server's URL "
-            "(postgresql://user@host:port/dbname)",
-            "FILE|URL"};
-}
-
-HistoryLocation locationOf(const QCommandLineParser& p) {
-    return p.isSet("history") ? historyLocationFrom(p.value("history")) : historyLocation();
-}
-
 // The history named by --history, TEVRA_HISTORY or the default; only a file that exists.
 std::unique_ptr<HistoryStore> openHistory(const QCommandLineParser& p, int* status) {
-    const HistoryLocation where = locationOf(p);
+    const HistoryLocation where = historyOf(p);
     if (where.off) {
         *status = fail("the history is off (TEVRA_HISTORY or --history is 'off')");
         return nullptr;
@@ -91,6 +85,19 @@ std::unique_ptr<HistoryStore> openHistory(const QCommandLineParser& p, int* stat
     return store;
 }
 
+std::optional<std::int64_t> parseWhole(const QString& text) {
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (!ok || v < 0) return std::nullopt;
+    return v;
+}
+
+}  // namespace history
+
+namespace {
+
+using namespace history;
+
 // Creates the history's schema, or brings an older one up to date, and says which it did.
 int runHistoryInit(const QStringList& args) {
     QCommandLineParser p;
@@ -98,13 +105,13 @@ int runHistoryInit(const QStringList& args) {
         "Create the history (a file, or the tables on a PostgreSQL server) or bring an older "
         "one up to the version this program writes, and say which it did. On a server, run it "
         "as a user that may create tables; the stations then need no such right.");
-    p.addOption(historyOption());
+    p.addOption(historyOption(HistoryUse::Look));
     int status = 0;
     if (!parseCommand(p, args, &status)) return status;
     if (!p.positionalArguments().isEmpty()) {
         return usageError("history init: takes no argument besides --history");
     }
-    const HistoryLocation where = locationOf(p);
+    const HistoryLocation where = historyOf(p);
     if (where.off) return fail("the history is off (TEVRA_HISTORY or --history is 'off')");
     if (!where.isServer() && where.path.isEmpty()) {
         return fail("the system names no data folder for the history: set TEVRA_HISTORY");
@@ -170,13 +177,6 @@ std::optional<std::int64_t> parseTime(const QString& text, bool until) {
         offsetMinutes = (zone.startsWith('-') ? -1 : 1) * (zoneHours * 60 + zoneMinutes);
     }
     return QDateTime(day, time, QTimeZone::utc()).toMSecsSinceEpoch() - offsetMinutes * 60000;
-}
-
-std::optional<std::int64_t> parseWhole(const QString& text) {
-    bool ok = false;
-    const qlonglong v = text.toLongLong(&ok);
-    if (!ok || v < 0) return std::nullopt;
-    return v;
 }
 
 void printText(const std::vector<HistoryEvent>& events) {
@@ -259,126 +259,6 @@ void printJson(const std::vector<HistoryEvent>& events) {
     print(out);
 }
 
-// The event ID as the argument gives it ("42" or "@42").
-std::optional<std::int64_t> eventId(QString text) {
-    if (text.startsWith('@')) text.remove(0, 1);
-    const auto id = parseWhole(text);
-    if (!id || *id == 0) return std::nullopt;
-    return id;
-}
-
-// Event `id` with its tables; prints why not and sets `status` when there is none.
-std::optional<HistoryEvent> loadEvent(HistoryStore& store, std::int64_t id, int* status) {
-    QString why;
-    auto e = store.event(id, &why);
-    if (!e) {
-        *status =
-            fail(why.isEmpty() ? QString("no event %1 in the history %2").arg(id).arg(store.path())
-                               : QString("cannot read event %1: %2").arg(id).arg(why));
-    }
-    return e;
-}
-
-int runHistoryShow(const QStringList& args) {
-    QCommandLineParser p;
-    p.setApplicationDescription(
-        "Show event ID of the history: who did what to which pager and how it came out, the "
-        "table the pager held after it as 'dump' prints it, and what changed against the same "
-        "pager's previous event (the one that left the table this event found, else the last "
-        "one with the same first capcode). The password is hidden unless --show-password.");
-    p.addPositionalArgument("ID", "the event's number, as 'tevra-cli history' lists it");
-    p.addOption({"show-password", "show the pager password"});
-    p.addOption(historyOption());
-    int status = 0;
-    if (!parseCommand(p, args, &status)) return status;
-    if (p.positionalArguments().size() != 1) return usageError("history show: takes one ID");
-    const auto id = eventId(p.positionalArguments().first());
-    if (!id) return usageError("history show: ID is an event's number");
-    const auto store = openHistory(p, &status);
-    if (!store) return status;
-    const auto e = loadEvent(*store, *id, &status);
-    if (!e) return status;
-    const bool showPassword = p.isSet("show-password");
-    std::ostringstream out;
-    auto line = [&](const char* key, const QString& value) {
-        out << key << ": " << value.toStdString() << '\n';
-    };
-    line("event", QString::number(e->id));
-    line("uuid", shown(e->uuid));
-    line("time", utcText(e->atMs, true));
-    line("duration", QString("%1 ms").arg(e->durationMs));
-    line("station", shown(e->station));
-    line("operator", shown(e->operatorName));
-    line("program", shown(e->program));
-    line("board", boardText(*e));
-    line("operation", operationText(e->operation));
-    line("result", QString("%1 (%2)").arg(e->success ? "success" : "failed", resultText(*e)));
-    const QString capcodes = capcodeText(*e, ", ");
-    line("capcodes", capcodes.isEmpty() ? QString("-") : capcodes);
-    line("before", e->beforeHash.isEmpty() ? QString("-") : "sha256 " + shown(e->beforeHash));
-    line("after", e->afterHash.isEmpty() ? QString("-") : "sha256 " + shown(e->afterHash));
-    if (!e->after) {
-        out << "\nno table after this event\n";
-        std::cout << out.str();
-        return kExitSuccess;
-    }
-    out << "\ntable after:\n";
-    writeTableListing(out, *e->after, showPassword);
-    QString why;
-    const auto previous = store->previousOfSamePager(*e, &why);
-    if (!why.isEmpty()) {
-        std::cout << out.str();
-        return fail(QString("cannot find the pager's previous event: %1").arg(why));
-    }
-    if (!previous) {
-        out << "\nno earlier event of this pager\n";
-    } else {
-        const auto changes = tableDifferences(*previous->after, *e->after);
-        out << "\nchanges since event " << previous->id << ":" << (changes.empty() ? " none" : "")
-            << '\n';
-        writeDifferences(out, changes, showPassword);
-    }
-    std::cout << out.str();
-    return kExitSuccess;
-}
-
-int runHistoryRestore(const QStringList& args) {
-    QCommandLineParser p;
-    p.setApplicationDescription(
-        QString("Save the table event ID left in the pager (what was read, or written and "
-                "verified) into the table file OUT.\n") +
-        kSaveHelp);
-    p.addPositionalArgument("ID", "the event's number, as 'tevra-cli history' lists it");
-    p.addPositionalArgument("OUT", "the table file to write");
-    p.addOption(historyOption());
-    int status = 0;
-    if (!parseCommand(p, args, &status)) return status;
-    if (p.positionalArguments().size() != 2) {
-        return usageError("history restore: takes ID and OUT");
-    }
-    const auto id = eventId(p.positionalArguments().first());
-    if (!id) return usageError("history restore: ID is an event's number");
-    const QString file = p.positionalArguments().at(1);
-    if (file.isEmpty()) return usageError("history restore: OUT needs a file name");
-    if (!notKept("history restore", "OUT", file, historyFiles(locationOf(p)), &status)) {
-        return status;
-    }
-    const auto store = openHistory(p, &status);
-    if (!store) return status;
-    const auto e = loadEvent(*store, *id, &status);
-    if (!e) return status;
-    if (!e->after) {
-        return fail(QString("event %1 left no table: the %2 failed")
-                        .arg(e->id)
-                        .arg(operationText(e->operation)));
-    }
-    const FileStatus saved = writeTableFile(pathArg(file), *e->after);
-    if (!saved.ok()) {
-        return fail(QString("cannot write %1: %2").arg(file, QString::fromStdString(saved.reason)));
-    }
-    return kExitSuccess;
-}
-
 }  // namespace
 
 void installPasswordPrompt() {
@@ -412,6 +292,8 @@ void installPasswordPrompt() {
 }
 
 int runHistory(const QStringList& args) {
+    using history::runHistoryRestore;
+    using history::runHistoryShow;
     if (args.size() >= 2 && args.at(1) == "show") return runHistoryShow(args.mid(1));
     if (args.size() >= 2 && args.at(1) == "restore") return runHistoryRestore(args.mid(1));
     if (args.size() >= 2 && args.at(1) == "init") return runHistoryInit(args.mid(1));
@@ -431,7 +313,7 @@ int runHistory(const QStringList& args) {
     p.addOption({"failed", "only failed operations"});
     p.addOption({"limit", "at most N events (the newest)", "N"});
     p.addOption({"format", "text (the default), csv or json", "FORMAT", "text"});
-    p.addOption(historyOption());
+    p.addOption(historyOption(HistoryUse::Look));
     int status = 0;
     if (!parseCommand(p, args, &status)) return status;
     if (!p.positionalArguments().isEmpty()) {
@@ -482,57 +364,6 @@ int runHistory(const QStringList& args) {
         printText(*events);
     }
     return kExitSuccess;
-}
-
-int runDiff(const QStringList& args) {
-    QCommandLineParser p;
-    p.setApplicationDescription(
-        "Compare two tables field by field: each of A and B is a table file or @ID, the table "
-        "event ID of the history left in the pager. Prints every setting that differs, one "
-        "'key: A -> B' line each, by the names dump and edit use; bytes no setting shows are "
-        "compared as dump's rows of bytes. A changed password shows as 'password: changed' "
-        "unless --show-password. Exit status 0 when the tables are equal, 3 when they differ.");
-    p.addPositionalArgument("A", "a table file or @ID");
-    p.addPositionalArgument("B", "a table file or @ID");
-    p.addOption({"show-password", "show the pager password"});
-    p.addOption(historyOption());
-    int status = 0;
-    if (!parseCommand(p, args, &status)) return status;
-    if (p.positionalArguments().size() != 2) return usageError("diff: takes A and B");
-    std::unique_ptr<HistoryStore> store;
-    PagerTable tables[2];
-    for (int i = 0; i < 2; ++i) {
-        const QString arg = p.positionalArguments().at(i);
-        if (!arg.startsWith('@')) {
-            const TableFileRead r = readTableFile(pathArg(arg), tables[i]);
-            if (!r.ok()) {
-                return fail(QString("cannot read %1: %2")
-                                .arg(arg, QString::fromStdString(r.status.reason)));
-            }
-            if (r.fileSize != kTableSize) {
-                return fail(QString("%1 is %2 bytes long, a table file is %3")
-                                .arg(arg)
-                                .arg(r.fileSize)
-                                .arg(kTableSize));
-            }
-            continue;
-        }
-        const auto id = eventId(arg);
-        if (!id) return usageError(QString("diff: %1 is no @ID of an event").arg(arg));
-        if (!store && !(store = openHistory(p, &status))) return status;
-        const auto e = loadEvent(*store, *id, &status);
-        if (!e) return status;
-        if (!e->after) {
-            return fail(QString("event %1 left no table: the %2 failed")
-                            .arg(e->id)
-                            .arg(operationText(e->operation)));
-        }
-        tables[i] = *e->after;
-    }
-    const auto changes = tableDifferences(tables[0], tables[1]);
-    writeDifferences(std::cout, changes, p.isSet("show-password"));
-    std::cout.flush();
-    return tables[0] == tables[1] ? kExitSuccess : kExitDiffers;
 }
 
 }  // namespace tevra::cli

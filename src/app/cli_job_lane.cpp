@@ -2,7 +2,6 @@
 // and says what happens on its board, one JSON line at a time; the rows and their events go
 // through the same job progress and history as job run.
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QUuid>
 
 #include <poll.h>
@@ -16,12 +15,14 @@
 #include "app/cli_interrupt.h"
 #include "app/cli_job_board.h"
 #include "app/cli_job_shared.h"
+#include "jobs/job_runner.h"
 #include "jobs/lane_message.h"
 
 namespace tevra::cli {
 
 namespace {
 
+using jobs::JobBoard;
 using jobs::LaneCommand;
 using jobs::LaneMessage;
 using Kind = LaneMessage::Kind;
@@ -41,7 +42,7 @@ bool sayText(Kind kind, const QString& message) {
     return say(m);
 }
 
-bool sayReady(const QString& job, int rows, const jobs::RunnerClaim& claim, const char* link) {
+bool sayReady(const QString& job, int rows, const jobs::RunnerClaim& claim, const QString& link) {
     LaneMessage ready;
     ready.kind = Kind::Ready;
     ready.job = job;
@@ -63,13 +64,13 @@ bool sayResult(int row, const JobBoard::Outcome& o) {
 }
 
 // The station hears of the outage on the lane; the lane holds still until it is over.
-bool waitOnLane(ServerOutage& outage, const QString& cause) {
+bool waitOnLane(jobs::JobRunner& runner, const QString& cause) {
     LaneMessage lost;
     lost.kind = Kind::ServerLost;
-    lost.kept = outage.kept();
+    lost.kept = runner.kept();
     lost.message = cause.section('\n', 0, 0).left(200);
     if (!say(lost)) return false;
-    outage.waitForServer(cause);
+    runner.waitForServer(cause);
     LaneMessage back;
     back.kind = Kind::ServerBack;
     return say(back);
@@ -125,10 +126,10 @@ int runJobLane(const QStringList& args) {
             "one at a time. Reads commands on stdin and writes what happens on stdout, one "
             "JSON object a line: {\"cmd\":\"take\"} writes and verifies the next open row and "
             "records it; {\"cmd\":\"stop\"} ends the lane. Not meant to be run by hand."));
-        parser.addOption(historyOption());
+        parser.addOption(historyOption(HistoryUse::Job));
         parser.addOption(allowReusedOption());
-        parser.addOption(
-            {"station", "the station's name in the history (default: this machine's)", "NAME"});
+        parser.addOption({jobs::kLaneStationOption,
+                          "the station's name in the history (default: this machine's)", "NAME"});
         parser.addPositionalArgument("JOB", "job file");
     };
     QCommandLineParser p;
@@ -139,12 +140,12 @@ int runJobLane(const QStringList& args) {
                            &status)) {
         return status;
     }
-    for (const char* option : {"history", "station"}) {
+    for (const char* option : {jobs::kLaneHistoryOption, jobs::kLaneStationOption}) {
         if (p.isSet(option) && p.value(option).isEmpty()) {
             return usageError(QString("%1: --%2 needs a value").arg(args.first(), option));
         }
     }
-    if (const QString why = stationNameProblem(p.value("station")); !why.isEmpty()) {
+    if (const QString why = stationNameProblem(p.value(jobs::kLaneStationOption)); !why.isEmpty()) {
         return usageError(QString("%1: --station is no station name: %2").arg(args.first(), why));
     }
     if (choice.kind == PortKind::Usb && choice.port.isEmpty()) {
@@ -153,40 +154,39 @@ int runJobLane(const QStringList& args) {
     }
     const QString job = p.positionalArguments().first();
 
-    PreparedJob prepared;
-    if (!prepareJob(args.first(), job, choice.trace, historyOf(p), p.isSet("allow-reused-capcodes"),
-                    &prepared, &status)) {
+    const bool allowReused = p.isSet(jobs::kLaneAllowReusedOption);
+    jobs::OpenedJob opened;
+    if (!prepareJob(args.first(), job, choice.trace, historyOf(p), allowReused, &opened, &status)) {
         sayText(Kind::Error, "the job was refused; nothing was written");
         return status;
     }
-    const jobs::JobPlan& plan = prepared.plan;
-    jobs::JobProgress& progress = *prepared.progress;
+    const jobs::JobPlan& plan = opened.plan;
     const int total = static_cast<int>(plan.rows.size());
 
-    auto board = JobBoard::open(choice, &status);
+    auto board = openJobBoard(choice, &status);
     if (!board) return status;
     board->setInterruptNote("nothing was written to the pager");
     if (!board->find()) {
         sayText(Kind::Gone, "no board answers on " + choice.port);
         return board->finish(kExitNoBoard);
     }
-    const jobs::RunnerClaim claim{QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                  p.isSet("station") ? p.value("station") : stationName(),
-                                  board->port(), static_cast<std::int64_t>(::getpid())};
-    const std::int64_t timeoutMs = plan.settings.claimTimeoutSeconds * 1000LL;
+    jobs::JobRunner runner(
+        opened, *board,
+        {QUuid::createUuid().toString(QUuid::WithoutBraces),
+         p.isSet(jobs::kLaneStationOption) ? p.value(jobs::kLaneStationOption) : stationName(),
+         board->port(), static_cast<std::int64_t>(::getpid())},
+        runnerOptions("tevra-station", allowReused));
+    const jobs::RunnerClaim& claim = runner.claim();
     QString why;
     auto historyFailed = [&](const QString& what) {
         sayText(Kind::Error, what + ": " + why);
         return board->finish(fail(what + ": " + why));
     };
-    ServerOutage outage(*prepared.store, progress,
-                        [](const std::string& line) { std::fputs(line.c_str(), stderr); });
-    if (!outage.sendWaiting(&why)) return historyFailed("cannot send the spool");
-    // A lane of this station that was killed leaves its row taken: it is written again.
-    if (!progress.releaseDeadClaims(plan.id, claim.station, jobs::runnerAlive, &why)) {
-        return historyFailed("cannot read the history");
+    bool spoolFailed = false;
+    if (!runner.start(&spoolFailed, &why)) {
+        return historyFailed(spoolFailed ? "cannot send the spool" : "cannot read the history");
     }
-    if (!sayReady(plan.id, total, claim, choice.kind == PortKind::Usb ? "usb" : "lpt")) {
+    if (!sayReady(plan.id, total, claim, board->linkKind())) {
         return board->finish(kExitFailed);
     }
 
@@ -215,46 +215,44 @@ int runJobLane(const QStringList& args) {
             say(bye);
             return board->finish(kExitSuccess);
         }
-        auto taken =
-            progress.claim(plan.id, 1, claim, QDateTime::currentMSecsSinceEpoch(), timeoutMs, &why);
-        while (!taken && outage.serverLost()) {
+        // Tells the station which row the lane took, before the board is touched.
+        const auto claimed = [&](int row) {
+            current = row;
+            LaneMessage m;
+            m.kind = Kind::Claimed;
+            m.row = row;
+            m.rows = total;
+            m.capcodes = QString::fromStdString(
+                jobs::JobPlan::capcodeText(plan.rows.at(static_cast<std::size_t>(row - 1))));
+            if (!say(m)) return false;
+            board->setInterruptNote("pager " + std::to_string(row) +
+                                    " may hold a partly written table; its row is written again");
+            return true;
+        };
+        jobs::JobRunner::Row taken;
+        auto asked = runner.take(1, false, &taken, &why, claimed);
+        while (asked == jobs::JobRunner::Asked::ServerLost) {
             // The take is answered once the server is back.
-            if (!waitOnLane(outage, why)) return board->finish(kExitFailed);
-            taken = progress.claim(plan.id, 1, claim, QDateTime::currentMSecsSinceEpoch(),
-                                   timeoutMs, &why);
+            if (!waitOnLane(runner, why)) return board->finish(kExitFailed);
+            asked = runner.take(1, false, &taken, &why, claimed);
         }
-        if (!taken) return historyFailed("cannot write the history");
-        if (*taken == 0) {
+        if (asked == jobs::JobRunner::Asked::Failed)
+            return historyFailed("cannot write the history");
+        using RowKind = jobs::JobRunner::Row::Kind;
+        if (taken.kind == RowKind::None) {
             LaneMessage none;
             none.kind = Kind::None;
             if (!say(none)) return board->finish(kExitFailed);
             continue;
         }
-        current = *taken;
-        const jobs::JobRow& row = plan.rows.at(static_cast<std::size_t>(current - 1));
-        LaneMessage claimed;
-        claimed.kind = Kind::Claimed;
-        claimed.row = current;
-        claimed.rows = total;
-        claimed.capcodes = QString::fromStdString(jobs::JobPlan::capcodeText(row));
-        if (!say(claimed)) {
-            progress.release(plan.id, current, claim.runner, &why);
-            return board->finish(kExitFailed);
-        }
-        board->setInterruptNote("pager " + std::to_string(current) +
-                                " may hold a partly written table; its row is written again");
-        const JobBoard::Outcome o = board->writeAndVerify(row.table);
-        HistoryEvent e = attemptEvent(o, claim, row, "tevra-station");
-        bool spooled = false;
-        if (!outage.record(e, plan.id, current, claim.runner, jobs::JobPlan::uniqueCapcodes(row),
-                           p.isSet("allow-reused-capcodes"), &spooled, &why)) {
+        if (taken.kind == RowKind::Stopped) return board->finish(kExitFailed);
+        const JobBoard::Outcome& o = taken.outcome;
+        if (taken.kind == RowKind::NotRecorded) {
             const QString what = QString("pager %1 %2 but was not recorded in the history %3")
                                      .arg(current)
-                                     .arg(o.passed ? "passed" : "failed", prepared.store->path());
-            QString ignored;
-            progress.release(plan.id, current, claim.runner, &ignored);
-            sayText(Kind::Error, what + ": " + why);
-            fail(what + ": " + why);
+                                     .arg(o.passed ? "passed" : "failed", runner.store().path());
+            sayText(Kind::Error, what + ": " + taken.why);
+            fail(what + ": " + taken.why);
             return board->finish(o.passed ? kExitNotRecorded : kExitFailed);
         }
         board->setInterruptNote("nothing was written to the pager");
@@ -262,7 +260,7 @@ int runJobLane(const QStringList& args) {
         // the station hears both together and sends no take between them.
         const bool gone = !o.passed && !board->find();
         if (!sayResult(current, o)) return board->finish(kExitFailed);
-        if (spooled && !waitOnLane(outage, why)) return board->finish(kExitFailed);
+        if (taken.spooled && !waitOnLane(runner, taken.why)) return board->finish(kExitFailed);
         if (gone) {
             sayText(Kind::Gone, "the board no longer answers on " + claim.lane);
             return board->finish(kExitNoBoard);

@@ -3,12 +3,14 @@
 #include <iostream>
 
 #include "app/cli_commands.h"
-#include "app/table_dump.h"
 #include "files/table_file.h"
 #include "history/history_recorder.h"
+#include "keys/table_dump.h"
 #include "table/factory.h"
 
 namespace tevra::cli {
+
+using keys::dumpTable;
 
 namespace {
 

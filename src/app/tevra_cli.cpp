@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/cli_commands.h"
-#include "app/shown_input.h"
+#include "keys/shown_input.h"
 #include "tevra_version.h"
 
 namespace {
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
         if (command == QLatin1String(c.name)) return checkOutput(c.run(args.mid(1)));
     }
     tevra::cli::fail(tevra::cli::argFromBytes(
-        "unknown command '" + tevra::cli::shownInput(tevra::cli::bytesFromArg(command)) + "'"));
+        "unknown command '" + tevra::keys::shownInput(tevra::cli::bytesFromArg(command)) + "'"));
     printUsage(stderr);
     return tevra::cli::kExitUsage;
 }

@@ -49,4 +49,10 @@ bool IOTmAPI::LptDetect() {
     return found;
 }
 
+bool IOTmAPI::LptDetectPort(const std::string& device) {
+    const bool found = lpt_.LptDetectPort(device);
+    status_.setBoardDetail(searchSummary(lpt_.lastSearch()));
+    return found;
+}
+
 }  // namespace tevra

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "board/bit_timer.h"
@@ -81,11 +82,15 @@ class IOTmAPI : public BoardState {
 
     // Sets up the parallel-port bit delay; first thing when the main window loads.
     void CalibrateBitDelay() { lpt_.CalibrateBitDelay(); }
+    // The serial ports the USB board is searched on.
+    SerialPorts& serialPorts() { return port_.ports(); }
     // What the last serial search (or UsbIdentify) saw on each port.
     const std::vector<PortReport>& usbLastSearch() const { return search_.lastSearch(); }
 
     // The parallel-port board's search; warns when no port answers.
     bool LptDetect();
+    // The same search on `device` alone (a port the technician named).
+    bool LptDetectPort(const std::string& device);
     // STOP on the parallel-port board's bus, after each write and when a transfer ends.
     void I2cStop() { lpt_.stopBus(); }
     LptBus& lpt() { return lpt_; }

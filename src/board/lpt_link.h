@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "board/board_link.h"
 #include "board/iotm_api.h"
@@ -18,6 +20,13 @@ class LptLink : public BoardLink {
 
     bool DetectBoard() override { return api_.LptDetect(); }
     bool detectAtStartup() override { return api_.LptDetect(); }
+    bool detectOn(const std::string& device) override { return api_.LptDetectPort(device); }
+    std::vector<std::string> findAll(const std::vector<std::string>& skip) override {
+        return api_.lpt().LptFindAll(skip);
+    }
+    const std::vector<PortReport>& lastSearch() const override { return api_.lpt().lastSearch(); }
+    std::string device() const override { return api_.lpt().LptDevice; }
+    std::string kindName() const override { return "lpt"; }
     void timer1Tick() override {}
     bool readyForTransfer() const override { return true; }
 

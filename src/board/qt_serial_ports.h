@@ -23,13 +23,11 @@ class QtSerialPorts : public SerialPorts {
     QtSerialPorts(const QtSerialPorts&) = delete;
     QtSerialPorts& operator=(const QtSerialPorts&) = delete;
 
-    // The number of a device path (given one if new), for a port named by the technician.
-    int numberOf(const std::string& device) { return registry_.numberFor(device); }
-
     std::vector<SerialPortEntry> portList() override;
     bool open(int port) override;
     std::string openError(int port) const override;
     std::string deviceName(int port) const override { return registry_.deviceFor(port); }
+    int numberOf(const std::string& device) override { return registry_.numberFor(device); }
     bool setParams(int port) override;
     bool flush(int port) override;
     bool write(int port, const std::uint8_t* data, std::size_t size) override;

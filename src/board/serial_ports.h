@@ -28,6 +28,9 @@ class SerialPorts {
     virtual std::string openError(int port) const = 0;
     // The device path of `port`; empty for a number no device has.
     virtual std::string deviceName(int port) const = 0;
+    // The number of the device path `device`, for a port named by the technician; a device not
+    // seen before is given one.
+    virtual int numberOf(const std::string& device) = 0;
     // 9600 baud, 8 data bits, no parity, 1 stop bit, no flow control; modem lines untouched.
     virtual bool setParams(int port) = 0;
     // Discards both received and unsent bytes.

@@ -21,6 +21,7 @@ class TracingSerialPorts : public SerialPorts {
     bool open(int port) override;
     std::string openError(int port) const override { return inner_.openError(port); }
     std::string deviceName(int port) const override { return inner_.deviceName(port); }
+    int numberOf(const std::string& device) override { return inner_.numberOf(device); }
     bool setParams(int port) override { return inner_.setParams(port); }
     bool flush(int port) override;
     bool write(int port, const std::uint8_t* data, std::size_t size) override;

@@ -7,6 +7,12 @@
 
 namespace tevra {
 
+std::vector<std::string> UsbLink::findAll(const std::vector<std::string>& skip) {
+    std::vector<std::string> devices;
+    for (const int n : api_.UsbFindAll(skip)) devices.push_back(api_.serialPorts().deviceName(n));
+    return devices;
+}
+
 bool UsbLink::readBlocks(int first, int last, TransferView& view) {
     if (first < 0 || first > last || last > TableBound) {
         api_.messageBoxes().ok(std::string(kMsgReadError));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "board/board_link.h"
 #include "board/iotm_api.h"
@@ -19,6 +21,13 @@ class UsbLink : public BoardLink {
 
     bool DetectBoard() override { return api_.UsbDetect(); }
     bool detectAtStartup() override { return api_.detectAtStartup(); }
+    bool detectOn(const std::string& device) override {
+        return api_.detectAtStartup(api_.serialPorts().numberOf(device));
+    }
+    std::vector<std::string> findAll(const std::vector<std::string>& skip) override;
+    const std::vector<PortReport>& lastSearch() const override { return api_.usbLastSearch(); }
+    std::string device() const override { return api_.serialPorts().deviceName(api_.BoardPort); }
+    std::string kindName() const override { return "usb"; }
     void timer1Tick() override { api_.timer1Tick(); }
     // Pager data goes only to a port on which a board answered, never to one a search is
     // trying.

@@ -19,105 +19,56 @@
 #include <filesystem>
 #include <map>
 
+#include "history/schema_steps.h"
 #include "history/sql_query.h"
 
 namespace tevra {
 
 namespace {
 
-// One step per schema version: kMigrations[v] takes a database from version v to v + 1.
-// A step is a list of statements with the dialect's words put in (%ID%, %BYTES%).
-const std::vector<std::vector<const char*>>& migrations() {
-    static const std::vector<std::vector<const char*>> steps = {
-        // 0 -> 1: the first schema.
-        {
-            "CREATE TABLE tevra_schema (version INTEGER NOT NULL)",
-            "INSERT INTO tevra_schema (version) VALUES (0)",
-            // Each distinct table once, by its hash: a read and the verify after it, or a
-            // batch's template, cost one copy.
-            "CREATE TABLE pager_tables (hash TEXT PRIMARY KEY, bytes %BYTES% NOT NULL)",
-            "CREATE TABLE events ("
-            " id %ID%,"
-            " uuid TEXT NOT NULL UNIQUE,"
-            " at_ms BIGINT NOT NULL,"
-            " duration_ms BIGINT NOT NULL,"
-            " station TEXT NOT NULL,"
-            " operator_name TEXT NOT NULL,"
-            " program TEXT NOT NULL,"
-            " link_kind TEXT NOT NULL,"
-            " port TEXT NOT NULL,"
-            " operation TEXT NOT NULL,"
-            " success INTEGER NOT NULL,"
-            " message TEXT NOT NULL,"
-            " before_hash TEXT REFERENCES pager_tables (hash),"
-            " after_hash TEXT REFERENCES pager_tables (hash))",
-            "CREATE INDEX events_at ON events (at_ms)",
-            "CREATE INDEX events_after_hash ON events (after_hash)",
-            "CREATE TABLE event_capcodes ("
-            " event_id BIGINT NOT NULL REFERENCES events (id),"
-            " slot INTEGER NOT NULL,"
-            " capcode BIGINT NOT NULL,"
-            " PRIMARY KEY (event_id, slot))",
-            "CREATE INDEX event_capcodes_capcode ON event_capcodes (capcode, event_id)",
-        },
-        // 1 -> 2: jobs and their progress. The database itself keeps a row from being taken by
-        // two runners at once or recorded as passed twice, so a runner killed at any point
-        // leaves nothing that a re-run could count twice.
-        {
-            "CREATE TABLE jobs ("
-            " job_id TEXT PRIMARY KEY,"
-            " name TEXT NOT NULL,"
-            " file TEXT NOT NULL,"
-            " row_count INTEGER NOT NULL CHECK (row_count > 0),"
-            " created_ms BIGINT NOT NULL)",
-            // One line per pager of a job. A row is 'taken' while a runner (one board of one
-            // station) writes it, and only then has a claim; 'passed' only with the event that
-            // passed it.
-            "CREATE TABLE job_rows ("
-            " job_id TEXT NOT NULL REFERENCES jobs (job_id),"
-            " row_no INTEGER NOT NULL CHECK (row_no > 0),"
-            " state TEXT NOT NULL CHECK (state IN ('pending', 'taken', 'passed', 'failed')),"
-            " attempts INTEGER NOT NULL DEFAULT 0,"
-            " claim_runner TEXT,"
-            " claim_station TEXT,"
-            " claim_lane TEXT,"
-            " claim_process BIGINT,"
-            " claimed_ms BIGINT,"
-            " passed_event BIGINT UNIQUE REFERENCES events (id),"
-            " PRIMARY KEY (job_id, row_no),"
-            " CHECK ((state = 'taken') = (claim_runner IS NOT NULL AND claimed_ms IS NOT NULL)),"
-            " CHECK ((state = 'passed') = (passed_event IS NOT NULL)))",
-            "CREATE INDEX job_rows_open ON job_rows (job_id, state, row_no)",
-            // Every write of a row, passed or not, with the event that records it.
-            "CREATE TABLE job_attempts ("
-            " event_id BIGINT PRIMARY KEY REFERENCES events (id),"
-            " job_id TEXT NOT NULL,"
-            " row_no INTEGER NOT NULL,"
-            " passed INTEGER NOT NULL CHECK (passed IN (0, 1)),"
-            " FOREIGN KEY (job_id, row_no) REFERENCES job_rows (job_id, row_no))",
-            "CREATE INDEX job_attempts_row ON job_attempts (job_id, row_no)",
-            "CREATE UNIQUE INDEX job_attempts_passed_once ON job_attempts (job_id, row_no) "
-            "WHERE passed = 1",
-        },
-        // 2 -> 3: a failed row the operator keeps failed (a pager that will not take its
-        // table): no runner takes it until it is let go again.
-        {
-            "ALTER TABLE job_rows ADD COLUMN kept_failed INTEGER NOT NULL DEFAULT 0 CHECK "
-            "(kept_failed IN (0, 1))",
-        },
-        // 3 -> 4: the capcodes the rows of jobs set, one pager each. Stations that check the
-        // history before they write can still race each other; the key makes the second
-        // pager's record fail inside the transaction that would record it.
-        {
-            "CREATE TABLE job_capcodes ("
-            " capcode BIGINT PRIMARY KEY,"
-            " job_id TEXT NOT NULL,"
-            " row_no INTEGER NOT NULL,"
-            " event_id BIGINT NOT NULL REFERENCES events (id),"
-            " table_hash TEXT NOT NULL)",
-        },
+// The history's own step, 0 -> 1: the events and their tables. The steps after it are the
+// other parts' (schema_steps.h): the jobs' in jobs/job_schema.cpp.
+const std::vector<const char*>& ownFirstStep() {
+    static const std::vector<const char*> statements = {
+        "CREATE TABLE tevra_schema (version INTEGER NOT NULL)",
+        "INSERT INTO tevra_schema (version) VALUES (0)",
+        // Each distinct table once, by its hash: a read and the verify after it, or a
+        // batch's template, cost one copy.
+        "CREATE TABLE pager_tables (hash TEXT PRIMARY KEY, bytes %BYTES% NOT NULL)",
+        "CREATE TABLE events ("
+        " id %ID%,"
+        " uuid TEXT NOT NULL UNIQUE,"
+        " at_ms BIGINT NOT NULL,"
+        " duration_ms BIGINT NOT NULL,"
+        " station TEXT NOT NULL,"
+        " operator_name TEXT NOT NULL,"
+        " program TEXT NOT NULL,"
+        " link_kind TEXT NOT NULL,"
+        " port TEXT NOT NULL,"
+        " operation TEXT NOT NULL,"
+        " success INTEGER NOT NULL,"
+        " message TEXT NOT NULL,"
+        " before_hash TEXT REFERENCES pager_tables (hash),"
+        " after_hash TEXT REFERENCES pager_tables (hash))",
+        "CREATE INDEX events_at ON events (at_ms)",
+        "CREATE INDEX events_after_hash ON events (after_hash)",
+        "CREATE TABLE event_capcodes ("
+        " event_id BIGINT NOT NULL REFERENCES events (id),"
+        " slot INTEGER NOT NULL,"
+        " capcode BIGINT NOT NULL,"
+        " PRIMARY KEY (event_id, slot))",
+        "CREATE INDEX event_capcodes_capcode ON event_capcodes (capcode, event_id)",
     };
-    return steps;
+    return statements;
+}
+
+// The statements of the step from `version`; null when no part of this program declared one.
+const std::vector<const char*>* stepFrom(int version) {
+    if (version == 0) return &ownFirstStep();
+    for (const SchemaStep& s : declaredSchemaSteps()) {
+        if (s.fromVersion == version) return &s.statements;
+    }
+    return nullptr;
 }
 
 QString withDialect(const char* sql, const SqlDialect& d) {
@@ -517,9 +468,14 @@ bool HistoryStore::migrate(QString* why) {
         *why = QString("it was made by a newer program (history version %1)").arg(*v);
         ok = false;
     }
-    const auto& steps = migrations();
     while (ok && *v < kSchemaVersion) {
-        for (const char* sql : steps.at(static_cast<std::size_t>(*v))) {
+        const std::vector<const char*>* step = stepFrom(*v);
+        if (step == nullptr) {
+            *why = QString("this program has no schema step from history version %1").arg(*v);
+            ok = false;
+            break;
+        }
+        for (const char* sql : *step) {
             if (!exec(withDialect(sql, dialect_), why)) {
                 ok = false;
                 break;

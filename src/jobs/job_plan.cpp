@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <map>
 
-#include "app/key_edits.h"
 #include "files/safe_file.h"
 #include "files/table_file.h"
+#include "keys/key_edits.h"
 #include "settings/capcode_editor.h"
 #include "table/table_map.h"
 
@@ -16,9 +16,9 @@ namespace tevra::jobs {
 
 namespace {
 
-using cli::EditSession;
-using cli::KeyEdit;
-using cli::KeyMessages;
+using keys::EditSession;
+using keys::KeyEdit;
+using keys::KeyMessages;
 
 constexpr std::string_view kPasswordKey = "password";
 
@@ -125,15 +125,15 @@ void incrementRows(JobPlan& plan) {
     EditSession session(table);
     if (plan.settings.firstCapcode) {
         std::string why;
-        const cli::SettingKey* key = cli::settableKey("slot.00.capcode", &why);
+        const keys::SettingKey* key = keys::settableKey("slot.00.capcode", &why);
         std::vector<KeyEdit> edits{
             {key,
              *plan.settings.firstCapcode,
-             cli::keyEditOrigin("first_capcode", *plan.settings.firstCapcode),
+             keys::keyEditOrigin("first_capcode", *plan.settings.firstCapcode),
              false,
              {}}};
         bool taken =
-            cli::applyKeyEdits(session, edits, [&](const KeyEdit& e, const KeyMessages& messages) {
+            keys::applyKeyEdits(session, edits, [&](const KeyEdit& e, const KeyMessages& messages) {
                 for (const std::string& m : messages) {
                     plan.problems.push_back({jobName, 0, 0, {}, e.origin + ": " + m});
                 }
@@ -178,22 +178,22 @@ void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::se
         return;
     }
     const CsvRecord& header = records.front();
-    std::vector<const cli::SettingKey*> keys;
+    std::vector<const keys::SettingKey*> keys;
     std::set<std::string> seen;
     for (std::size_t c = 0; c < header.cells.size(); ++c) {
         std::string name = header.cells[c];
         while (!name.empty() && (name.front() == ' ' || name.back() == ' ')) {
             name.erase(name.front() == ' ' ? 0 : name.size() - 1, 1);
         }
-        plan.columnNames.push_back(cli::shownInput(name));
+        plan.columnNames.push_back(keys::shownInput(name));
         const int column = static_cast<int>(c) + 1;
-        const cli::SettingKey* key = cli::settableKey(name, &why);
+        const keys::SettingKey* key = keys::settableKey(name, &why);
         if (!key) {
             plan.problems.push_back(
-                {file + ":" + std::to_string(header.line), 0, column, cli::shownInput(name), why});
+                {file + ":" + std::to_string(header.line), 0, column, keys::shownInput(name), why});
         } else if (!seen.insert(key->name).second) {
             plan.problems.push_back({file + ":" + std::to_string(header.line), 0, column,
-                                     cli::shownInput(name), key->name + " is a column already"});
+                                     keys::shownInput(name), key->name + " is a column already"});
         } else {
             const int slot = slotOfKey(key->name);
             if (slot >= 0) {
@@ -248,14 +248,14 @@ void manifestRows(JobPlan& plan, const std::vector<std::uint8_t>& bytes, std::se
                              record.cells[c],
                              keys[c]->name == kPasswordKey
                                  ? plan.columnNames[c]
-                                 : cli::keyEditOrigin(plan.columnNames[c], record.cells[c]),
+                                 : keys::keyEditOrigin(plan.columnNames[c], record.cells[c]),
                              false,
                              {}});
             columns.push_back(static_cast<int>(c) + 1);
         }
         EditSession session(row.table);
         row.applied =
-            cli::applyKeyEdits(session, edits, [&](const KeyEdit& e, const KeyMessages& messages) {
+            keys::applyKeyEdits(session, edits, [&](const KeyEdit& e, const KeyMessages& messages) {
                 const auto at = static_cast<std::size_t>(&e - edits.data());
                 for (const std::string& m : messages) {
                     plan.problems.push_back({where, row.number, columns[at], e.origin, m});

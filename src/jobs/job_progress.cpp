@@ -25,6 +25,32 @@ namespace tevra::jobs {
 
 namespace {
 
+constexpr struct {
+    RowState state;
+    const char* word;
+} kRowStateWords[] = {{RowState::Pending, "pending"},
+                      {RowState::Taken, "taken"},
+                      {RowState::Passed, "passed"},
+                      {RowState::Failed, "failed"}};
+
+}  // namespace
+
+QString rowStateName(RowState state) {
+    for (const auto& w : kRowStateWords) {
+        if (w.state == state) return QString::fromLatin1(w.word);
+    }
+    return {};
+}
+
+std::optional<RowState> rowStateNamed(const QString& word) {
+    for (const auto& w : kRowStateWords) {
+        if (word == QLatin1String(w.word)) return w.state;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
 // The file name of the program a process runs, as /proc shows it (a file replaced since, as by
 // an upgrade, shows with " (deleted)", which is dropped); nullopt with `denied` when the
 // process belongs to someone this user may not look at.
@@ -101,7 +127,8 @@ std::optional<std::vector<JobRowState>> JobProgress::rows(const QString& id, QSt
     while (q.next()) {
         JobRowState s;
         s.row = q.value(0).toInt();
-        s.state = q.value(1).toString();
+        // The database's check keeps every stored word one of the states.
+        s.state = rowStateNamed(q.value(1).toString()).value_or(RowState::Pending);
         s.attempts = q.value(2).toInt();
         s.passedEvent = q.value(3).toLongLong();
         s.claimRunner = q.value(4).toString();
@@ -272,7 +299,7 @@ bool JobProgress::recordAttempt(HistoryEvent& event, const QString& id, int row,
                             "+ 1, %1 WHERE job_id = ? AND row_no = ? AND state = 'taken' AND "
                             "claim_runner = ?")
                         .arg(kReleased),
-                    {e.success ? QString("passed") : QString("failed"),
+                    {rowStateName(e.success ? RowState::Passed : RowState::Failed),
                      e.success ? QVariant(static_cast<qlonglong>(e.id)) : nullNumber(), id, row,
                      runner},
                     err)) {
@@ -346,7 +373,7 @@ std::optional<std::vector<JobReportRow>> JobProgress::reportRows(const QString& 
     while (q.next()) {
         JobReportRow r;
         r.row = q.value(0).toInt();
-        r.state = q.value(1).toString();
+        r.state = rowStateNamed(q.value(1).toString()).value_or(RowState::Pending);
         r.attempts = q.value(2).toInt();
         if (!q.value(10).isNull()) {
             HistoryEvent e;

@@ -23,9 +23,18 @@ struct RunnerClaim {
     std::int64_t process = 0;
 };
 
+// A row's state as the history keeps it: open (pending, or failed and not kept so), taken by a
+// runner, passed with its event, or failed.
+enum class RowState : std::uint8_t { Pending, Taken, Passed, Failed };
+
+// The word the history stores for `state`, which listings and reports show too.
+QString rowStateName(RowState state);
+// The state a stored word names; nullopt for a word that names none.
+std::optional<RowState> rowStateNamed(const QString& word);
+
 struct JobRowState {
     int row = 0;
-    QString state;  // "pending", "taken", "passed", "failed"
+    RowState state = RowState::Pending;
     int attempts = 0;
     std::int64_t passedEvent = 0;
     QString claimRunner;
@@ -56,7 +65,7 @@ struct CapcodeUse {
 // A row as the report shows it: its state and the event that passed it, else its last attempt.
 struct JobReportRow {
     int row = 0;
-    QString state;
+    RowState state = RowState::Pending;
     int attempts = 0;
     std::optional<HistoryEvent> event;  // without its tables
 };

@@ -45,7 +45,6 @@ JobReport makeJobReport(const JobPlan& plan, const std::vector<JobReportRow>& ro
         JobReportLine line;
         line.row = row.number;
         line.capcodes = QString::fromStdString(JobPlan::capcodeText(row, " "));
-        line.result = "pending";
         const auto it = std::find_if(rows.begin(), rows.end(),
                                      [&](const JobReportRow& p) { return p.row == row.number; });
         if (it != rows.end()) {
@@ -58,7 +57,7 @@ JobReport makeJobReport(const JobPlan& plan, const std::vector<JobReportRow>& ro
                 line.message = QString(it->event->message).replace('\n', "; ");
             }
         }
-        if (line.result == "passed") {
+        if (line.result == RowState::Passed) {
             ++r.passed;
             JobLabel label;
             label.row = row.number;
@@ -67,7 +66,7 @@ JobReport makeJobReport(const JobPlan& plan, const std::vector<JobReportRow>& ro
             label.atMs = line.atMs.value_or(0);
             label.qrText = QString::fromStdString(JobPlan::capcodeText(row, ","));
             r.labels.push_back(std::move(label));
-        } else if (line.result == "failed") {
+        } else if (line.result == RowState::Failed) {
             ++r.failed;
         } else {
             ++r.pending;
@@ -89,7 +88,7 @@ std::string reportCsv(const JobReport& report) {
     for (const JobReportLine& l : report.lines) {
         out += QStringList{QString::number(l.row),
                            csvCell(l.capcodes, CsvCell::Number),
-                           l.result,
+                           rowStateName(l.result),
                            l.atMs ? utcTime(*l.atMs) : QString(),
                            csvCell(l.station, CsvCell::Text),
                            csvCell(l.board, CsvCell::Text),

@@ -15,8 +15,8 @@ namespace tevra::jobs {
 // One pager of a job as a report shows it. Never the password.
 struct JobReportLine {
     int row = 0;
-    QString capcodes;                  // "1234567 2000000"
-    QString result;                    // "passed", "failed", "pending", "taken"
+    QString capcodes;  // "1234567 2000000"
+    RowState result = RowState::Pending;
     std::optional<std::int64_t> atMs;  // of the event that passed it, else of its last attempt
     QString station;
     QString board;    // "usb /dev/ttyUSB0"

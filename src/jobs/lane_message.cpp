@@ -217,4 +217,31 @@ std::optional<LaneMessage> decodeMessage(const QByteArray& text, QString* why) {
     return m;
 }
 
+QStringList laneCommandLine(const LaneArguments& a) {
+    QStringList args{"job",     kLaneVerb,
+                     a.job,     QString("--") + kLaneHistoryOption,
+                     a.history, QString("--") + kLaneStationOption,
+                     a.station};
+    if (a.link == "lpt") {
+        args << "--lpt=" + a.port;
+    } else {
+        args << "--port" << a.port;
+    }
+    if (a.allowReused) args << QString("--") + kLaneAllowReusedOption;
+    return args;
+}
+
+QByteArray boardLine(const QString& link, const std::string& device) {
+    return link.toLatin1() + ' ' + QByteArray::fromStdString(device) + '\n';
+}
+
+std::optional<FoundBoard> parseBoardLine(const QByteArray& line) {
+    const qsizetype blank = line.indexOf(' ');
+    if (blank <= 0) return std::nullopt;
+    FoundBoard b{QString::fromLatin1(line.left(blank)),
+                 QString::fromLocal8Bit(line.mid(blank + 1))};
+    if ((b.link != "usb" && b.link != "lpt") || b.port.isEmpty()) return std::nullopt;
+    return b;
+}
+
 }  // namespace tevra::jobs

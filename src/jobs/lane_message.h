@@ -7,8 +7,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QStringList>
+
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace tevra::jobs {
 
@@ -55,5 +58,34 @@ struct LaneMessage {
 QByteArray encodeMessage(const LaneMessage& m);
 // nullopt with `why` for a line that is no well-formed message.
 std::optional<LaneMessage> decodeMessage(const QByteArray& line, QString* why);
+
+// How a station starts a lane worker: `tevra-cli job lane JOB --history H --station S
+// (--port DEVICE | --lpt=DEVICE) [--allow-reused-capcodes]`. The worker's parser takes its
+// options by the names below; --port and --lpt are those of every command that drives a board.
+struct LaneArguments {
+    QString job;
+    QString history;  // a file, or a server's URL without its password
+    QString station;
+    QString link;  // "usb" or "lpt"
+    QString port;
+    bool allowReused = false;
+};
+inline constexpr char kLaneVerb[] = "lane";
+inline constexpr char kLaneHistoryOption[] = "history";
+inline constexpr char kLaneStationOption[] = "station";
+inline constexpr char kLaneAllowReusedOption[] = "allow-reused-capcodes";
+// The program's arguments for a lane, "job" and "lane" first.
+QStringList laneCommandLine(const LaneArguments& a);
+
+// The station's board search, `tevra-cli job boards`, prints one line per board found:
+// "usb DEVICE" or "lpt DEVICE".
+inline constexpr char kBoardsVerb[] = "boards";
+QByteArray boardLine(const QString& link, const std::string& device);
+struct FoundBoard {
+    QString link;  // "usb" or "lpt"
+    QString port;
+};
+// nullopt for a line that names no board.
+std::optional<FoundBoard> parseBoardLine(const QByteArray& line);
 
 }  // namespace tevra::jobs

@@ -224,9 +224,11 @@ std::optional<QByteArray> reportPdf(const jobs::JobReport& r, QString* why) {
             p.fillRect(QRectF(mm(kMargin), mm(y), mm(174), mm(kRowHeight)),
                        QColor(0xF2, 0xF2, 0xF2));
         }
-        const QString result = l.result == "passed"   ? QString("passed")
-                               : l.result == "failed" ? QString("FAILED")
-                                                      : QString("pending");
+        // A row a runner holds is not done yet: the customer sees it as pending.
+        const bool failed = l.result == jobs::RowState::Failed;
+        const QString result = l.result == jobs::RowState::Passed ? QString("passed")
+                               : failed                           ? QString("FAILED")
+                                                                  : QString("pending");
         const QString values[] = {
             QString::number(l.row),
             l.capcodes,
@@ -238,7 +240,7 @@ std::optional<QByteArray> reportPdf(const jobs::JobReport& r, QString* why) {
         };
         double x = kMargin;
         for (std::size_t c = 0; c < std::size(kColumns); ++c) {
-            p.setFont(font(8, c == 2 && l.result == "failed"));
+            p.setFont(font(8, c == 2 && failed));
             cell(p, QRectF(mm(x + 1), mm(y), mm(kColumns[c].widthMm - 2), mm(kRowHeight)),
                  values[c], kColumns[c].align);
             x += kColumns[c].widthMm;

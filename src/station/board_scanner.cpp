@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+#include "jobs/lane_message.h"
+
 namespace tevra::station {
 
 namespace {
@@ -60,7 +62,7 @@ void BoardScanner::scan() {
 }
 
 void BoardScanner::next() {
-    QStringList args{"job", "boards"};
+    QStringList args{"job", jobs::kBoardsVerb};
     if (askingParallel_) args << "--lpt";
     for (const QString& port : skip_()) args << "--skip" << port;
     output_.clear();
@@ -72,13 +74,9 @@ void BoardScanner::done() {
     const QStringList skip = skip_();
     if (process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0) {
         for (const QByteArray& line : output_.split('\n')) {
-            const qsizetype blank = line.indexOf(' ');
-            if (blank <= 0) continue;
-            const QString link = QString::fromLatin1(line.left(blank));
-            const QString port = QString::fromLocal8Bit(line.mid(blank + 1));
-            if ((link != "usb" && link != "lpt") || port.isEmpty()) continue;
+            const auto board = jobs::parseBoardLine(line);
             // A lane may have taken the port while the search ran.
-            if (!skip.contains(port)) emit found(link, port);
+            if (board && !skip.contains(board->port)) emit found(board->link, board->port);
         }
     }
     if (parallel_ && !askingParallel_) {

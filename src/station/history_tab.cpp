@@ -12,9 +12,9 @@
 
 #include <sstream>
 
-#include "app/shown_input.h"
-#include "app/table_diff.h"
 #include "history/history_store.h"
+#include "keys/shown_input.h"
+#include "keys/table_diff.h"
 
 namespace tevra::station {
 
@@ -30,7 +30,7 @@ QString when(std::int64_t ms) {
 // Text from the history with its control characters as \xHH, as tevra-cli lists it: a line
 // break or an escape sequence in a station's name must not pass for the tab's own text.
 QString shown(const QString& text) {
-    return QString::fromStdString(cli::shownInput(text.toStdString(), 0));
+    return QString::fromStdString(keys::shownInput(text.toStdString(), 0));
 }
 
 QString capcodes(const HistoryEvent& e) {
@@ -194,8 +194,8 @@ void HistoryTab::showDetails(std::int64_t id) {
             text += QString("Event %1 before it left no table.\n").arg(previous->id);
         } else {
             std::ostringstream changes;
-            const auto diff = cli::tableDifferences(*previous->after, *e->after);
-            cli::writeDifferences(changes, diff, false);
+            const auto diff = keys::tableDifferences(*previous->after, *e->after);
+            keys::writeDifferences(changes, diff, false);
             text += QString("Changes against event %1 (%2):\n")
                         .arg(previous->id)
                         .arg(when(previous->atMs));

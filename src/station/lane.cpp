@@ -48,14 +48,9 @@ void Lane::start() {
     row_ = 0;
     rowOpen_ = false;
     percent_ = 0;
-    QStringList args{"job",           "lane",      config_.job,    "--history",
-                     config_.history, "--station", config_.station};
-    if (config_.link == "lpt") {
-        args << "--lpt=" + config_.port;
-    } else {
-        args << "--port" << config_.port;
-    }
-    if (config_.allowReused) args << "--allow-reused-capcodes";
+    const QStringList args =
+        jobs::laneCommandLine({config_.job, config_.history, config_.station, config_.link,
+                               config_.port, config_.allowReused});
     busy_ = true;
     ++run_;
     lastHeard_.start();

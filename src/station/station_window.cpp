@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "files/safe_file.h"
-#include "jobs/job_check.h"
 #include "jobs/job_report.h"
-#include "report/report_pdf.h"
+#include "jobs/job_runner.h"
+#include "report/report_files.h"
 #include "station/history_tab.h"
 
 namespace tevra::station {
@@ -36,12 +36,11 @@ QString plain(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-bool save(const QString& path, const QByteArray& bytes, QString* why) {
-    const FileStatus saved = replaceFile(
-        path.toStdString(), std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                      static_cast<std::size_t>(bytes.size())));
-    if (saved.ok()) return true;
-    *why = QString("cannot write %1: %2").arg(path, plain(saved.reason));
+bool save(const jobs::JobReport& report, report::ReportFile kind, const QString& path,
+          QString* why) {
+    const auto error = report::writeReportFile(report, kind, path.toStdString());
+    if (!error) return true;
+    *why = error->made ? QString("cannot write %1: %2").arg(path, error->reason) : error->reason;
     return false;
 }
 
@@ -213,41 +212,43 @@ bool StationWindow::openJob(const QString& path) {
     reportButton_->setEnabled(false);
     labelsButton_->setEnabled(false);
     jobPath_ = QFileInfo(path).absoluteFilePath();
-    plan_ = jobs::loadJob(path.toStdString());
     auto refuse = [this](const QString& why) {
         jobLabel_->setText("Job refused: " + why);
         countsLabel_->clear();
         problems_->setVisible(problems_->count() > 0);
         return false;
     };
-    std::vector<jobs::JobProblem> problems = plan_.problems;
-    if (plan_.id.isEmpty() || (plan_.rows.empty() && !problems.empty())) {
-        for (const auto& p : problems) problems_->addItem(plain(p.line()));
-        return refuse(QFileInfo(path).fileName() + " cannot be made");
-    }
-    if (options_.history.off || (!options_.history.isServer() && options_.history.path.isEmpty())) {
-        return refuse("a job keeps its progress in the history, which is off");
-    }
-    QString why;
-    store_ = HistoryStore::open(options_.history, &why);
-    if (!store_)
-        return refuse(QString("cannot open the history %1: %2").arg(options_.history.shown(), why));
-    progress_ = std::make_unique<jobs::JobProgress>(*store_);
-    const auto duplicates = jobs::historyDuplicates(plan_, *progress_, &why);
-    if (!duplicates) return refuse("cannot read the history: " + why);
-    if (!options_.allowReused)
-        problems.insert(problems.end(), duplicates->begin(), duplicates->end());
-    for (const auto& p : problems) problems_->addItem(plain(p.line()));
+    jobs::OpenedJob opened;
+    jobs::JobRefusal refusal;
+    const bool ok = jobs::openJob(path.toStdString(), jobPath_, options_.history,
+                                  options_.allowReused, &opened, &refusal);
+    plan_ = std::move(opened.plan);
+    store_ = std::move(opened.store);
+    progress_ = std::move(opened.progress);
+    for (const auto& p : refusal.problems) problems_->addItem(plain(p.line()));
     const QString name = plain(plan_.settings.name);
-    if (!problems.empty()) {
-        return refuse(QString("%1: %2 %3; no pager is written")
-                          .arg(name)
-                          .arg(problems.size())
-                          .arg(problems.size() == 1 ? "problem" : "problems"));
-    }
-    if (!progress_->registerJob(plan_.id, name, jobPath_, static_cast<int>(plan_.rows.size()),
-                                &why)) {
-        return refuse("cannot enter the job in the history: " + why);
+    using Step = jobs::JobRefusal::Step;
+    switch (ok ? Step::None : refusal.step) {
+        case Step::None:
+            break;
+        case Step::CannotMake:
+            return refuse(QFileInfo(path).fileName() + " cannot be made");
+        case Step::Stopped:
+        case Step::HistoryOff:
+        case Step::NoDataFolder:
+            return refuse("a job keeps its progress in the history, which is off");
+        case Step::CannotOpenHistory:
+            return refuse(QString("cannot open the history %1: %2")
+                              .arg(options_.history.shown(), refusal.why));
+        case Step::CannotReadHistory:
+            return refuse("cannot read the history: " + refusal.why);
+        case Step::Problems:
+            return refuse(QString("%1: %2 %3; no pager is written")
+                              .arg(name)
+                              .arg(refusal.problems.size())
+                              .arg(refusal.problems.size() == 1 ? "problem" : "problems"));
+        case Step::CannotRegister:
+            return refuse("cannot enter the job in the history: " + refusal.why);
     }
     jobLabel_->setText(QString("%1   (template %2, %3 pagers, job %4): no problem")
                            .arg(name, plain(plan_.settings.templatePath.filename().string()))
@@ -358,17 +359,17 @@ void StationWindow::refreshRows() {
     };
     std::vector<Item> items;
     for (const jobs::JobRowState& r : *rows) {
-        if (r.state == "passed") {
+        if (r.state == jobs::RowState::Passed) {
             ++passed;
             continue;
         }
-        if (r.state == "taken") {
+        if (r.state == jobs::RowState::Taken) {
             ++taken;
             continue;
         }
-        failed += r.state == "failed" ? 1 : 0;
+        failed += r.state == jobs::RowState::Failed ? 1 : 0;
         if (r.row < 1 || r.row > static_cast<int>(plan_.rows.size())) continue;
-        const bool isFailed = r.state == "failed";
+        const bool isFailed = r.state == jobs::RowState::Failed;
         QString text = QString("Pager %1 of %2: %3")
                            .arg(r.row)
                            .arg(plan_.rows.size())
@@ -432,10 +433,7 @@ std::optional<jobs::JobReport> StationWindow::currentReport(QString* why) const 
         *why = "no job is open";
         return std::nullopt;
     }
-    const auto rows = progress_->reportRows(plan_.id, why);
-    const auto span = rows ? progress_->attemptSpan(plan_.id, why) : std::nullopt;
-    if (!rows || !span) return std::nullopt;
-    return jobs::makeJobReport(plan_, *rows, *span);
+    return jobs::loadJobReport(plan_, *progress_, why);
 }
 
 bool StationWindow::mayWrite(const QStringList& files, QString* why) const {
@@ -457,17 +455,13 @@ bool StationWindow::saveReport(const QString& pdf, QString* why) {
     if (!report) return false;
     QString csv = pdf;
     csv = (csv.endsWith(".pdf", Qt::CaseInsensitive) ? csv.chopped(4) : csv) + ".csv";
-    if (!mayWrite({pdf, csv}, why)) return false;
-    const auto bytes = report::reportPdf(*report, why);
-    if (!bytes || !save(pdf, *bytes, why)) return false;
-    return save(csv, QByteArray::fromStdString(jobs::reportCsv(*report)), why);
+    return mayWrite({pdf, csv}, why) && save(*report, report::ReportFile::Pdf, pdf, why) &&
+           save(*report, report::ReportFile::Csv, csv, why);
 }
 
 bool StationWindow::saveLabels(const QString& pdf, QString* why) {
     const auto report = currentReport(why);
-    if (!report || !mayWrite({pdf}, why)) return false;
-    const auto bytes = report::labelsPdf(*report, why);
-    return bytes && save(pdf, *bytes, why);
+    return report && mayWrite({pdf}, why) && save(*report, report::ReportFile::Labels, pdf, why);
 }
 
 void StationWindow::chooseJob() {

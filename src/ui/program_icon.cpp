@@ -6,7 +6,7 @@
 
 // Resources of a static library are registered by hand (outside any namespace).
 static void registerResources() {
-    Q_INIT_RESOURCE(tevra_ui);
+    Q_INIT_RESOURCE(program_icon);
 }
 
 namespace tevra {

@@ -10,24 +10,10 @@ void Programmer::Timer1::setEnabled(bool enabled) {
     }
 }
 
-namespace {
-
-// The board's device, for the history.
-std::function<std::string()> boardDevice(PortKind kind, SerialPorts& ports,
-                                         const std::unique_ptr<IOTmAPI>& api) {
-    return [kind, &ports, &api] {
-        if (!api) return std::string();
-        return kind == PortKind::Usb ? ports.deviceName(api->BoardPort) : api->lpt().LptDevice;
-    };
-}
-
-}  // namespace
-
 Programmer::Programmer(PortKind portKind, SerialPorts& ports, Clock& clock, MessageBoxes& boxes,
                        const BoardTimings& timings)
     : boxes_(boxes),
-      history_(
-          std::make_unique<WindowHistory>(boxes, portKind, boardDevice(portKind, ports, api_))),
+      history_(std::make_unique<WindowHistory>(boxes)),
       form_(std::make_unique<Form1>(portKind, boxes)) {
     timer1_ = std::make_unique<Timer1>(form_->timer1());
     api_ = std::make_unique<IOTmAPI>(ports, clock, history_->boxes(), *form_, *timer1_, timings);
@@ -39,8 +25,7 @@ Programmer::Programmer(PortKind portKind, SerialPorts& ports, ParallelPortIo& pa
                        BitTimer& bitTimer, Clock& clock, MessageBoxes& boxes,
                        const BoardTimings& timings)
     : boxes_(boxes),
-      history_(
-          std::make_unique<WindowHistory>(boxes, portKind, boardDevice(portKind, ports, api_))),
+      history_(std::make_unique<WindowHistory>(boxes)),
       form_(std::make_unique<Form1>(portKind, boxes)) {
     timer1_ = std::make_unique<Timer1>(form_->timer1());
     api_ = std::make_unique<IOTmAPI>(ports, clock, history_->boxes(), *form_, *timer1_, parallel,
@@ -50,6 +35,7 @@ Programmer::Programmer(PortKind portKind, SerialPorts& ports, ParallelPortIo& pa
 }
 
 void Programmer::wire() {
+    history_->setLink(link_.get());
     form_->timer1().setInterval(api_->timings().presenceIntervalMs);
     Form1::Hooks hooks;
     hooks.calibrateBitDelay = [this] { api_->CalibrateBitDelay(); };

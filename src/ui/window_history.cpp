@@ -22,18 +22,17 @@ HistoryOperation operationOf(TransferRecord::Kind kind) {
 
 }  // namespace
 
-WindowHistory::WindowHistory(MessageBoxes& shown, PortKind kind, std::function<std::string()> port)
-    : held_(shown),
-      kind_(kind),
-      port_(std::move(port)),
-      recorder_(QCoreApplication::applicationName()) {}
+WindowHistory::WindowHistory(MessageBoxes& shown)
+    : held_(shown), recorder_(QCoreApplication::applicationName()) {}
 
 std::optional<QString> WindowHistory::record(const TransferRecord& r) {
     HistoryEvent e;
     e.atMs = r.startMs;
     e.durationMs = r.durationMs;
-    e.linkKind = kind_ == PortKind::Usb ? "usb" : "lpt";
-    e.port = QString::fromLocal8Bit(port_());
+    if (link_ != nullptr) {
+        e.linkKind = QString::fromStdString(link_->kindName());
+        e.port = QString::fromLocal8Bit(link_->device());
+    }
     e.operation = operationOf(r.kind);
     e.success = r.success;
     QStringList messages;

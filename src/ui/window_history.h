@@ -1,9 +1,7 @@
 #pragma once
 
-#include <functional>
-
+#include "board/board_link.h"
 #include "board/message_boxes.h"
-#include "board/port_kind.h"
 #include "history/history_recorder.h"
 #include "transfer/held_message_boxes.h"
 #include "transfer/transfer_recorder.h"
@@ -14,8 +12,10 @@ namespace tevra {
 // boxes(), which the transfer window holds back until the transfer is recorded.
 class WindowHistory : public TransferRecorder {
   public:
-    // `port` names the board's device at the time of a transfer.
-    WindowHistory(MessageBoxes& shown, PortKind kind, std::function<std::string()> port);
+    explicit WindowHistory(MessageBoxes& shown);
+
+    // The link whose kind and device each event names, at the time of its transfer.
+    void setLink(const BoardLink* link) { link_ = link; }
 
     MessageBoxes& boxes() { return held_; }
     HistoryRecorder& recorder() { return recorder_; }
@@ -28,8 +28,7 @@ class WindowHistory : public TransferRecorder {
 
   private:
     HeldMessageBoxes held_;
-    PortKind kind_;
-    std::function<std::string()> port_;
+    const BoardLink* link_ = nullptr;
     HistoryRecorder recorder_;
 };
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "app/cli_runner.h"
-#include "app/setting_keys.h"
+#include "keys/setting_keys.h"
 #include "support/child_process.h"
 #include "support/qt_test_support.h"
 #include "support/scratch_fixture.h"
@@ -20,9 +20,9 @@
 namespace tevra {
 namespace {
 
-using cli::EditSession;
-using cli::SettingKey;
-using cli::settingKeys;
+using keys::EditSession;
+using keys::SettingKey;
+using keys::settingKeys;
 
 // Values worth trying for key `k`: the items its help line lists, or for a key that takes a
 // number or a text, values of that kind.

@@ -418,7 +418,7 @@ class WatchedSerialPorts : public SerialPorts {
     bool close(int port) override { return real_.close(port); }
     void waitForBytes(int port, int ms) override { real_.waitForBytes(port, ms); }
 
-    int numberOf(const std::string& device) { return real_.numberOf(device); }
+    int numberOf(const std::string& device) override { return real_.numberOf(device); }
 
   private:
     QtSerialPorts real_;

@@ -2,11 +2,8 @@
 // port preloaded into the test: the start-up search, then read, edit, write and verify.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <fstream>
 
@@ -16,31 +13,13 @@
 #include "board/testing/model_parallel_port.h"
 #include "board/testing/recording_message_boxes.h"
 #include "history/history_store.h"
-#include "settings/capcode.h"
-#include "table/factory.h"
+#include "integration/programmer_steps.h"
 #include "ui/programmer.h"
 
 namespace tevra::test {
 namespace {
 
 using Messages = std::vector<std::string>;
-
-PagerTable pagerImage() {
-    PagerTable t = factoryImage();
-    bool err = false;
-    encodeCapcode(t, 0, 1765432, PairType::Short, err);
-    CapcodeEntries entries;
-    decodeCapcodes(t, PairTypes{}, entries);
-    setFrame(t, entries, PairTypes{});
-    return t;
-}
-
-PagerTable readImage(const QString& path) {
-    PagerTable t;
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    in.read(reinterpret_cast<char*>(t.data()), static_cast<std::streamsize>(t.size()));
-    return t;
-}
 
 TEST(ProgrammerOnVirtualParallelPort, FindsTheBoardReadsWritesAndVerifies) {
     for (int n = 0; n < 3; ++n) {
@@ -51,12 +30,8 @@ TEST(ProgrammerOnVirtualParallelPort, FindsTheBoardReadsWritesAndVerifies) {
     QTemporaryDir dir;
     const QString device = dir.filePath("parport0");
     const QString image = dir.filePath("pager.eeprom");
-    {
-        std::ofstream(device.toStdString()).flush();
-        const PagerTable t = pagerImage();
-        std::ofstream out(image.toStdString(), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(t.data()), static_cast<std::streamsize>(t.size()));
-    }
+    std::ofstream(device.toStdString()).flush();
+    writeImage(image, pagerImage());
     qputenv("TEVRA_VPARPORT_DEVICE", device.toLocal8Bit());
     qputenv("TEVRA_VPARPORT_IMAGE", image.toLocal8Bit());
     qputenv(PpdevParallelPort::kPortsVariable, device.toLocal8Bit());
@@ -70,34 +45,16 @@ TEST(ProgrammerOnVirtualParallelPort, FindsTheBoardReadsWritesAndVerifies) {
     Programmer programmer(PortKind::Lpt, serial, parallel, bitTimer, clock, boxes);
     const QString history = dir.filePath("history.sqlite");
     programmer.history().setLocation(historyLocationFrom(history));
-    programmer.load();
+    ASSERT_NO_FATAL_FAILURE(loadAndShow(programmer, boxes));
     Form1& form = programmer.form();
-    form.show();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    ASSERT_TRUE(boxes.shown.empty()) << boxes.texts().front();
     EXPECT_EQ(bitTimer.calibrations, 1);
-    EXPECT_EQ(programmer.api().lpt().LptDevice, device.toStdString());
+    EXPECT_EQ(programmer.link().device(), device.toStdString());
 
-    form.pagerCommand(TransferOpCode::Read);
-    EXPECT_EQ(boxes.texts(), (Messages{"Read success!"}));
-    EXPECT_EQ(form.table(), pagerImage());
-    EXPECT_EQ(form.txtAddr(0)->text(), "1765432");
-
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    boxes.clear();
-    QLineEdit* e = form.txtAddr(0);
-    e->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(e, "1234575");
-    form.selectWriteMode();
-    form.pagerCommand(TransferOpCode::Write);
-    EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));
+    ASSERT_NO_FATAL_FAILURE(readThenWriteACapcode(form, boxes));
     EXPECT_EQ(readImage(image), form.table());
     EXPECT_NE(form.table(), pagerImage());
 
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_NO_FATAL_FAILURE(activate(form));
     boxes.clear();
     form.pagerCommand(TransferOpCode::Verify);
     EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));

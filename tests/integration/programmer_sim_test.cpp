@@ -2,24 +2,19 @@
 // board: read a pager, edit a capcode, write and verify in Write Mode, program a batch.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
-
-#include <fstream>
 
 #include "board/qt_clock.h"
 #include "board/qt_serial_ports.h"
 #include "board/testing/recording_message_boxes.h"
 #include "integration/board_sim_process.h"
-#include "settings/capcode.h"
-#include "table/factory.h"
+#include "integration/programmer_steps.h"
 #include "ui/programmer.h"
 
 namespace tevra::test {
@@ -27,31 +22,10 @@ namespace {
 
 using Messages = std::vector<std::string>;
 
-PagerTable pagerImage() {
-    PagerTable t = factoryImage();
-    bool err = false;
-    encodeCapcode(t, 0, 1765432, PairType::Short, err);
-    CapcodeEntries entries;
-    decodeCapcodes(t, PairTypes{}, entries);
-    setFrame(t, entries, PairTypes{});
-    return t;
-}
-
-PagerTable readImage(const QString& path) {
-    PagerTable t;
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    in.read(reinterpret_cast<char*>(t.data()), static_cast<std::streamsize>(t.size()));
-    return t;
-}
-
 TEST(ProgrammerWithVirtualBoard, ReadEditWriteVerifyAndBatch) {
     QTemporaryDir dir;
     const QString image = dir.filePath("pager.eeprom");
-    {
-        const PagerTable t = pagerImage();
-        std::ofstream out(image.toStdString(), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(t.data()), static_cast<std::streamsize>(t.size()));
-    }
+    writeImage(image, pagerImage());
     BoardSimProcess sim({"--load", image, "--save", image});
     ASSERT_FALSE(sim.device().isEmpty()) << sim.errorOutput().toStdString();
     qputenv("TEVRA_SERIAL_PORTS", sim.device().toLocal8Bit());
@@ -63,37 +37,18 @@ TEST(ProgrammerWithVirtualBoard, ReadEditWriteVerifyAndBatch) {
     BoardTimings timings;
     timings.readPauseMs = 0;
     Programmer programmer(PortKind::Usb, ports, clock, boxes, timings);
-    programmer.load();
+    ASSERT_NO_FATAL_FAILURE(loadAndShow(programmer, boxes));
     Form1& form = programmer.form();
-    form.show();
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    ASSERT_TRUE(boxes.shown.empty()) << boxes.texts().front();
     ASSERT_GE(programmer.api().BoardPort, 0);
+    EXPECT_EQ(programmer.link().device(), sim.device().toStdString());
 
-    // Read.
-    form.pagerCommand(TransferOpCode::Read);
-    EXPECT_EQ(boxes.texts(), (Messages{"Read success!"}));
-    EXPECT_EQ(form.table(), pagerImage());
-    EXPECT_EQ(form.txtAddr(0)->text(), "1765432");
-
-    // Edit, then write and verify in Write Mode. (The test platform does not give the
-    // activation back to the main window when a modal window closes; a desktop does.)
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    boxes.clear();
-    QLineEdit* e = form.txtAddr(0);
-    e->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(e, "1234575");
-    form.selectWriteMode();
-    form.pagerCommand(TransferOpCode::Write);
-    EXPECT_EQ(boxes.texts(), (Messages{"Verify Success!"}));
+    // Read; edit, then write and verify in Write Mode.
+    ASSERT_NO_FATAL_FAILURE(readThenWriteACapcode(form, boxes));
 
     // A batch of three pagers, each recorded in the batch log.
     const QString log = dir.filePath("data/batch-log.csv");
     programmer.batchLog().setPath(log);
-    QApplication::setActiveWindow(&form);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_NO_FATAL_FAILURE(activate(form));
     boxes.clear();
     form.selectModifyMode();
     form.ctl<QCheckBox>("optAuto1")->click();

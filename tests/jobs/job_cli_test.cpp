@@ -35,19 +35,10 @@ using namespace std::string_view_literals;
 // The passwords of the rows: none may show in a report.
 const QStringList kPasswords = {"4711", "5820", "6931", "7042", "8153"};
 
-class JobCli : public ScratchDirTest {
+// The ward template with the customer's logo.
+class JobCli : public WardJobTest {
   protected:
-    QString history = path("history.sqlite");
-
-    void SetUp() override {
-        // The template: tevra-cli's own factory table with a group capcode and the customer's
-        // logo.
-        ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
-        const auto r =
-            runCli({"edit", path("t.tbl"), "band=130-180MHz", "frequency=1520125",
-                    "slot.02.capcode=1500000", "slot.02.enabled=on", "logo=ST ELSEWHERE"});
-        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    }
+    QStringList moreTemplateEdits() const override { return {"logo=ST ELSEWHERE"}; }
     QProcessEnvironment env() const {
         auto e = QProcessEnvironment::systemEnvironment();
         e.insert("TEVRA_HISTORY", history);
@@ -75,7 +66,6 @@ class JobCli : public ScratchDirTest {
         }
         return csv;
     }
-    int count(const QString& sql) const { return countIn(history, sql); }
 };
 
 TEST_F(JobCli, CheckReportsEveryProblemWithItsRowAndColumnAndRunWritesNothing) {

@@ -31,8 +31,10 @@ class JobLane : public WardJobTest {
         e.insert("TEVRA_HISTORY", history);
         return e;
     }
-    QStringList laneArgs(const QString& j, const QString& device) const {
-        return {j, "--port", device, "--station", "depot-1"};
+    // As the station starts a lane (the one definition both sides use).
+    QStringList laneArgs(const QString& j, const QString& device,
+                         const QString& link = "usb") const {
+        return jobs::laneCommandLine({j, history, "depot-1", link, device, false});
     }
     // Takes one row on `w` and returns the claim and the result (row 0 when none came).
     static std::pair<jobs::LaneMessage, jobs::LaneMessage> takeOne(LaneWorker& w) {
@@ -130,7 +132,7 @@ TEST_F(JobLane, AParallelPortBoardIsFoundAndItsLaneWritesVerifiesAndRecordsItsRo
     EXPECT_EQ(boards.exitCode, 0) << boards.err.toStdString();
     EXPECT_EQ(boards.out, "lpt " + device.toUtf8() + "\n");
 
-    LaneWorker w({j, "--lpt=" + device, "--station", "depot-1"}, e);
+    LaneWorker w(laneArgs(j, device, "lpt"), e);
     const auto ready = w.next();
     ASSERT_TRUE(ready && ready->kind == Kind::Ready)
         << w.raw.toStdString() << w.errors().toStdString();

@@ -17,13 +17,13 @@
 #include <string_view>
 #include <thread>
 
-#include "app/key_edits.h"
 #include "history/history_fixture.h"
 #include "history/history_store.h"
 #include "jobs/job_check.h"
 #include "jobs/job_plan.h"
 #include "jobs/job_progress.h"
 #include "jobs/job_report.h"
+#include "keys/key_edits.h"
 #include "support/scratch_fixture.h"
 #include "table/factory.h"
 
@@ -155,13 +155,13 @@ TEST_F(JobTest, RowsAreTheTemplateWithTheirValuesEnteredAsEditEntersThem) {
                {"slot.03.capcode", "1234602"},
                {"slot.03.enabled", "on"}}}}) {
         PagerTable expected = plan.templateTable;
-        cli::EditSession session(expected);
-        std::vector<cli::KeyEdit> edits;
+        keys::EditSession session(expected);
+        std::vector<keys::KeyEdit> edits;
         std::string why;
         for (const auto& [key, value] : values) {
-            edits.push_back({cli::settableKey(key, &why), value, key, false, {}});
+            edits.push_back({keys::settableKey(key, &why), value, key, false, {}});
         }
-        ASSERT_TRUE(cli::applyKeyEdits(session, edits, [](auto&, auto&) { return false; }));
+        ASSERT_TRUE(keys::applyKeyEdits(session, edits, [](auto&, auto&) { return false; }));
         EXPECT_EQ(plan.rows[static_cast<std::size_t>(row)].table, expected) << "row " << row + 1;
     }
     EXPECT_EQ(JobPlan::capcodeText(plan.rows[1]), "1234502, 1500000, 1234602");
@@ -364,12 +364,12 @@ TEST_P(JobProgressTest, RowsAreTakenInOrderOnceAndPassedOnce) {
     const auto rows = progress.rows("J", &why);
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 3U);
-    EXPECT_EQ((*rows)[0].state, "passed");
+    EXPECT_EQ((*rows)[0].state, jobs::RowState::Passed);
     EXPECT_EQ((*rows)[0].attempts, 2);
     EXPECT_EQ((*rows)[0].passedEvent, passed.id);
-    EXPECT_EQ((*rows)[1].state, "taken");
+    EXPECT_EQ((*rows)[1].state, jobs::RowState::Taken);
     EXPECT_EQ((*rows)[1].claimRunner, "c");
-    EXPECT_EQ((*rows)[2].state, "pending");
+    EXPECT_EQ((*rows)[2].state, jobs::RowState::Pending);
     EXPECT_EQ(count("SELECT COUNT(*) FROM job_attempts WHERE job_id = 'J' AND row_no = 1"), 2);
 }
 
@@ -456,7 +456,7 @@ TEST_P(JobProgressTest, AFailedRowKeptFailedIsTakenByNoRunnerUntilLetGo) {
     EXPECT_EQ(*progress.claim("J", 1, runner("c"), 2000, 60000, &why), 0) << "row 1 is kept";
     auto rows = progress.rows("J", &why);
     ASSERT_TRUE(rows);
-    EXPECT_EQ((*rows)[0].state, "failed");
+    EXPECT_EQ((*rows)[0].state, jobs::RowState::Failed);
     EXPECT_TRUE((*rows)[0].keptFailed);
     EXPECT_FALSE((*rows)[1].keptFailed);
     ASSERT_TRUE(progress.keepFailed("J", 1, false, &why));
@@ -669,7 +669,7 @@ TEST(ReportCsv, TextASpreadsheetWouldRunAsAFormulaIsWrittenAsText) {
         jobs::JobReportLine line;
         line.row = 1;
         line.capcodes = "1234501";
-        line.result = "passed";
+        line.result = jobs::RowState::Passed;
         line.atMs = 1'800'000'010'000;
         line.station = "bench-1";
         line.board = "usb /dev/ttyUSB0";

@@ -88,5 +88,36 @@ TEST(LaneMessage, LinesThatAreNoMessageAreRefusedWithAReason) {
     EXPECT_FALSE(decodeCommand("{\"cmd\":1}", &why));
 }
 
+// The board search's lines as the station reads them: each board found comes back as it was
+// printed, and a line that names no board is passed over.
+TEST(BoardLine, TheSearchsLinesComeBackAsPrintedAndOthersNameNoBoard) {
+    for (const auto& [link, device] :
+         {std::pair{"usb", "/dev/ttyUSB0"}, std::pair{"lpt", "/tmp/x/parport0"},
+          std::pair{"usb", "/tmp/a b/board"}}) {
+        const QByteArray line = boardLine(link, device);
+        EXPECT_TRUE(line.endsWith('\n')) << line.toStdString();
+        const auto back = parseBoardLine(line.chopped(1));
+        ASSERT_TRUE(back) << line.toStdString();
+        EXPECT_EQ(back->link, link);
+        EXPECT_EQ(back->port, device);
+    }
+    for (const char* other : {"", "usb", "usb ", " /dev/ttyUSB0", "tty /dev/ttyUSB0",
+                              "USB /dev/ttyUSB0", "no board found"}) {
+        EXPECT_FALSE(parseBoardLine(other)) << other;
+    }
+}
+
+TEST(LaneArguments, TheStationsCommandLineNamesEveryPartOnce) {
+    const QStringList usb =
+        laneCommandLine({"w.job", "h.sqlite", "depot-1", "usb", "/dev/ttyUSB0", false});
+    EXPECT_EQ(usb, (QStringList{"job", "lane", "w.job", "--history", "h.sqlite", "--station",
+                                "depot-1", "--port", "/dev/ttyUSB0"}));
+    const QStringList lpt = laneCommandLine(
+        {"w.job", "postgresql://bench1@db/tevra", "d", "lpt", "/dev/parport0", true});
+    EXPECT_EQ(lpt,
+              (QStringList{"job", "lane", "w.job", "--history", "postgresql://bench1@db/tevra",
+                           "--station", "d", "--lpt=/dev/parport0", "--allow-reused-capcodes"}));
+}
+
 }  // namespace
 }  // namespace tevra::jobs

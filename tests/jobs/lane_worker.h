@@ -22,7 +22,7 @@ class LaneWorker {
   public:
     LaneWorker(const QStringList& args, const QProcessEnvironment& env) {
         process_.setProcessEnvironment(env);
-        process_.start(cliPath(), QStringList{"job", "lane"} + args);
+        process_.start(cliPath(), args);
         process_.waitForStarted(30000);
     }
     ~LaneWorker() {

@@ -32,10 +32,14 @@ class WardJobTest : public ScratchDirTest {
 
     void SetUp() override {
         ASSERT_EQ(runCli({"factory", path("t.tbl")}).exitCode, 0);
-        const auto r = runCli({"edit", path("t.tbl"), "band=130-180MHz", "frequency=1520125",
-                               "slot.02.capcode=1500000", "slot.02.enabled=on"});
+        const auto r =
+            runCli(QStringList{"edit", path("t.tbl"), "band=130-180MHz", "frequency=1520125",
+                               "slot.02.capcode=1500000", "slot.02.enabled=on"} +
+                   moreTemplateEdits());
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
+    // What a fixture adds to the ward template (KEY=VALUE as edit takes it).
+    virtual QStringList moreTemplateEdits() const { return {}; }
     // A job of `rows` pagers, capcodes 1234501 on, and `extra` lines after them in its
     // manifest; the job file's path.
     QString job(int rows, const QByteArray& extra = {}) const {

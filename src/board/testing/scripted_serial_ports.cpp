@@ -152,6 +152,15 @@ std::string ScriptedSerialPorts::deviceName(int port) const {
     return it == devices_.end() ? std::string() : it->second;
 }
 
+int ScriptedSerialPorts::numberOf(const std::string& device) {
+    for (const auto& [number, name] : devices_) {
+        if (name == device) return number;
+    }
+    const int number = devices_.empty() ? 1 : devices_.rbegin()->first + 1;
+    devices_[number] = device;
+    return number;
+}
+
 std::string ScriptedSerialPorts::openError(int port) const {
     const auto it = openErrors_.find(port);
     return it == openErrors_.end() ? std::string() : it->second;

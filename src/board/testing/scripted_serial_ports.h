@@ -95,6 +95,8 @@ class ScriptedSerialPorts : public SerialPorts {
     bool open(int port) override;
     std::string openError(int port) const override;
     std::string deviceName(int port) const override;
+    // A device not on the list is given the next free number, with no peer behind it.
+    int numberOf(const std::string& device) override;
     bool setParams(int port) override;
     bool flush(int port) override;
     bool write(int port, const std::uint8_t* data, std::size_t size) override;

@@ -2,12 +2,12 @@
 // alert length, sequential lockout, screen contrast and the pager password.
 #include <algorithm>
 
-#include "app/setting_keys.h"
+#include "keys/setting_keys.h"
 #include "settings/alerts.h"
 #include "settings/entry_outcome.h"
 #include "table/table_map.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 namespace {
 
@@ -114,4 +114,4 @@ void addStatusKeys(SettingKeys& keys) {
     keys.add(std::move(password));
 }
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

@@ -1,7 +1,7 @@
 // Keys of the capcode list: pair types, capcodes, the row check boxes and lists, mail alert.
 #include <cstdio>
 
-#include "app/setting_keys.h"
+#include "keys/setting_keys.h"
 #include "settings/bound_controls.h"
 #include "settings/capcode.h"
 #include "settings/capcode_editor.h"
@@ -9,7 +9,7 @@
 #include "settings/capcode_list.h"
 #include "table/table_map.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 namespace {
 
@@ -251,4 +251,4 @@ void addCapcodeKeys(SettingKeys& keys) {
     keys.add(shownOnly("frame.stored", [](const EditSession& s) { return frameText(s.table); }));
 }
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/setting_keys.h"
+#include "keys/setting_keys.h"
 #include "settings/entry_outcome.h"
 #include "settings/prompts.h"
 #include "table/languages.h"
 #include "table/table_map.h"
 #include "table/text.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 namespace {
 
@@ -281,4 +281,4 @@ void addPromptKeys(SettingKeys& keys) {
     for (int row = 0; row < kPromptRows; ++row) addRowKeys(keys, row);
 }
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

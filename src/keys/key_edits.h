@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/setting_keys.h"
+#include "keys/setting_keys.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 // A key edit may set, by name or alias; nullptr with why not (no such key, or one only dump
 // shows).
@@ -35,4 +35,4 @@ std::string keyEditOrigin(std::string_view key, std::string_view value);
 bool applyKeyEdits(EditSession& session, std::vector<KeyEdit>& edits,
                    const std::function<bool(const KeyEdit&, const KeyMessages&)>& refused);
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

@@ -1,14 +1,14 @@
-#include "app/table_diff.h"
+#include "keys/table_diff.h"
 
 #include <cstdio>
 #include <optional>
 #include <sstream>
 
-#include "app/setting_keys.h"
+#include "keys/setting_keys.h"
 #include "table/table_map.h"
 #include "table/text.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 namespace {
 
@@ -150,4 +150,4 @@ void writeTableListing(std::ostream& out, const PagerTable& table, bool showPass
     }
 }
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

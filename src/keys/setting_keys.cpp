@@ -1,4 +1,4 @@
-#include "app/setting_keys.h"
+#include "keys/setting_keys.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "settings/load_rules.h"
 #include "table/text.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 namespace {
 
@@ -214,4 +214,4 @@ void addByteKeys(SettingKeys& keys) {
     addRegion(keys, "tail", kTailBlockStart, TableBound, 16);
 }
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

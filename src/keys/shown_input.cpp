@@ -1,6 +1,6 @@
-#include "app/shown_input.h"
+#include "keys/shown_input.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 std::size_t utf8Sequence(std::string_view s, char32_t* cp) {
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
@@ -60,4 +60,4 @@ std::string shownInput(std::string_view text, std::size_t limit) {
     return out;
 }
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

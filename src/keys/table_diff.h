@@ -11,7 +11,7 @@
 
 #include "table/pager_table.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 struct FieldChange {
     std::string key;
@@ -45,4 +45,4 @@ void writeDifferences(std::ostream& out, const std::vector<FieldChange>& changes
 // dump's listing of the whole table, the password hidden unless `showPassword`.
 void writeTableListing(std::ostream& out, const PagerTable& table, bool showPassword);
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

@@ -1,13 +1,13 @@
 // Keys of the option check boxes and lists: every bound control outside the capcode rows,
 // generic through the bound control list.
-#include "app/setting_keys.h"
+#include "keys/setting_keys.h"
 #include "settings/alerts.h"
 #include "settings/bound_controls.h"
 #include "settings/capcode_editor.h"
 #include "settings/prompts.h"
 #include "table/field_tag.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 namespace {
 
@@ -106,4 +106,4 @@ void addOptionKeys(SettingKeys& keys) {
     }
 }
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
-#include "app/setting_keys.h"
-#include "app/table_diff.h"
+#include "keys/setting_keys.h"
+#include "keys/table_diff.h"
 #include "table/factory.h"
 #include "table/table_map.h"
 
@@ -15,9 +15,9 @@ namespace {
 // The factory table with each KEY=VALUE entered as tevra-cli edit enters it.
 PagerTable edited(std::initializer_list<std::pair<const char*, const char*>> settings) {
     PagerTable t = factoryImage();
-    cli::EditSession session(t);
+    keys::EditSession session(t);
     for (const auto& [key, value] : settings) {
-        const cli::SettingKey* k = cli::settingKeys().find(key);
+        const keys::SettingKey* k = keys::settingKeys().find(key);
         EXPECT_NE(k, nullptr) << key;
         if (k) {
             EXPECT_TRUE(k->apply(session, value).empty()) << key << "=" << value;
@@ -28,7 +28,7 @@ PagerTable edited(std::initializer_list<std::pair<const char*, const char*>> set
 
 std::string report(const PagerTable& a, const PagerTable& b, bool showPassword = false) {
     std::ostringstream out;
-    cli::writeDifferences(out, cli::tableDifferences(a, b), showPassword);
+    keys::writeDifferences(out, keys::tableDifferences(a, b), showPassword);
     return out.str();
 }
 
@@ -80,16 +80,16 @@ TEST(TableDiff, BytesNoSettingShowsAreComparedAsRowsWithThePasswordHidden) {
     ASSERT_GE(unnamed, 0);
     PagerTable after = factoryImage();
     after[static_cast<std::size_t>(unnamed)] ^= 0x5A;
-    const auto changes = cli::tableDifferences(factoryImage(), after);
+    const auto changes = keys::tableDifferences(factoryImage(), after);
     ASSERT_EQ(changes.size(), 1u);
     const int row = kTailBlockStart + (unnamed - kTailBlockStart) / 16 * 16;
     EXPECT_EQ(changes[0].key, "tail." + std::to_string(row));
     // The row that holds the password shows its digits as ** in any report.
     EXPECT_EQ(
-        cli::reportValue("tail.868", "14 16 1C 22 26 04 A3 20 04 03 02 01 00 00 08 00", false),
+        keys::reportValue("tail.868", "14 16 1C 22 26 04 A3 20 04 03 02 01 00 00 08 00", false),
         "14 16 1C 22 26 04 A3 20 ** ** ** ** 00 00 08 00");
-    EXPECT_EQ(cli::reportValue("password", "1234", false), "hidden");
-    EXPECT_EQ(cli::reportValue("password", "1234", true), "1234");
+    EXPECT_EQ(keys::reportValue("password", "1234", false), "hidden");
+    EXPECT_EQ(keys::reportValue("password", "1234", true), "1234");
 }
 
 // verify's byte account: the first differing byte by its field, how many differ; the password's
@@ -125,20 +125,20 @@ TEST(TableDiff, FirstDifferenceNamesTheByteAndHidesThePassword) {
              ", file " + hex(file, 300) + "\n3 bytes differ\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(cli::firstDifferenceReport(c.pager, file), c.report) << c.what;
+        EXPECT_EQ(keys::firstDifferenceReport(c.pager, file), c.report) << c.what;
     }
 }
 
 TEST(TableDiff, ListingHidesThePasswordUnlessAsked) {
     PagerTable t = edited({{"password", "9876"}});
     std::ostringstream hidden;
-    cli::writeTableListing(hidden, t, false);
+    keys::writeTableListing(hidden, t, false);
     EXPECT_NE(hidden.str().find("\npassword: hidden\n"), std::string::npos);
     EXPECT_EQ(hidden.str().find("9876"), std::string::npos);
     EXPECT_EQ(hidden.str().find("06 07 08 09"), std::string::npos);
     EXPECT_EQ(hidden.str().find("09 08 07 06"), std::string::npos);
     std::ostringstream shown;
-    cli::writeTableListing(shown, t, true);
+    keys::writeTableListing(shown, t, true);
     EXPECT_NE(shown.str().find("\npassword: 9876\n"), std::string::npos);
 }
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shown_input.h"
+#include "keys/shown_input.h"
 #include "table/pager_table.h"
 
 namespace tevra {
@@ -21,7 +21,7 @@ class CapcodeEditor;
 class FrequencyEditor;
 }  // namespace tevra
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 // A table as a window that has just opened it shows it, with the state its controls keep
 // beside the table (capcode entries and pair selectors, the band list). Opening it runs the
@@ -133,4 +133,4 @@ void addOptionKeys(SettingKeys& keys);
 void addPromptKeys(SettingKeys& keys);
 void addStatusKeys(SettingKeys& keys);
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

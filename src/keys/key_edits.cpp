@@ -1,6 +1,6 @@
-#include "app/key_edits.h"
+#include "keys/key_edits.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 const SettingKey* settableKey(std::string_view name, std::string* why) {
     const SettingKey* key = settingKeys().find(name);
@@ -40,4 +40,4 @@ bool applyKeyEdits(EditSession& session, std::vector<KeyEdit>& edits,
     return all;
 }
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

@@ -6,27 +6,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/setting_keys.h"
+#include "keys/key_cases.h"
+#include "keys/setting_keys.h"
 #include "settings/alerts.h"
 #include "settings/frequency.h"
 #include "settings/prompts.h"
 #include "support/languages.h"
 #include "table/factory.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 namespace {
-
-KeyMessages applyKey(EditSession& s, const std::string& assignment) {
-    const auto eq = assignment.find('=');
-    const SettingKey* k = settingKeys().find(assignment.substr(0, eq));
-    if (!k || !k->apply) return {"no key"};
-    return k->apply(s, assignment.substr(eq + 1));
-}
-
-std::string show(const EditSession& s, const std::string& key) {
-    const SettingKey* k = settingKeys().find(key);
-    return k ? k->show(s) : "no key";
-}
 
 std::string rowBytes(const PagerTable& t, int row) {
     return std::string(
@@ -35,12 +24,7 @@ std::string rowBytes(const PagerTable& t, int row) {
 
 TEST(PromptKeys, ValuesGoThroughTheWindowsRules) {
     const std::string range(kPasswordRangeMessage);
-    struct Case {
-        std::vector<std::string> assignments;  // applied in order; all but the last accepted
-        std::string message;                   // of the last; empty: accepted
-        std::string key;                       // then shows
-        std::string shows;
-    } cases[] = {
+    const KeyCase cases[] = {
         {{"language=Spanish"}, "", "language", "Spainish"},
         {{"language=spainish"}, "", "prompt.01", "\"    SIN MESAJES\""},
         {{"language=2"},
@@ -133,25 +117,7 @@ TEST(PromptKeys, ValuesGoThroughTheWindowsRules) {
         {{"password=-5"}, range, "password", "1234"},
         {{"password=12345"}, range, "password", "1234"},
     };
-    for (const auto& c : cases) {
-        std::string trace;
-        for (const auto& a : c.assignments) trace += a + " ";
-        SCOPED_TRACE(trace);
-        PagerTable t = factoryImage();
-        EditSession s(t);
-        for (std::size_t i = 0; i + 1 < c.assignments.size(); ++i) {
-            ASSERT_EQ(applyKey(s, c.assignments[i]), KeyMessages{}) << c.assignments[i];
-        }
-        const PagerTable before = t;
-        const KeyMessages m = applyKey(s, c.assignments.back());
-        if (c.message.empty()) {
-            EXPECT_EQ(m, KeyMessages{});
-        } else {
-            EXPECT_EQ(m, KeyMessages{c.message});
-            EXPECT_EQ(t, before) << "a refusal writes nothing";
-        }
-        EXPECT_EQ(show(s, c.key), c.shows);
-    }
+    checkKeyCases(cases);
 }
 
 // Every built-in language, the list's and any added later: edit takes it by name (and by its
@@ -169,7 +135,7 @@ TEST(PromptKeys, EveryBuiltInLanguageGoesThroughEditAndDump) {
             EditSession s(t);
             ASSERT_EQ(applyKey(s, "language=" + std::string(spelling)), KeyMessages{});
             EXPECT_EQ(t[62] & 0x0F, l.code);
-            EXPECT_EQ(show(s, "language"), l.name);
+            EXPECT_EQ(shownValue(s, "language"), l.name);
             EXPECT_EQ(std::memcmp(t.data() + 256, languageSet(i).data(), 580), 0);
         }
         EXPECT_NE(help.find(std::string(l.name)), std::string::npos);
@@ -235,16 +201,17 @@ TEST(PromptKeys, ARowOfAnyBytesComesBackThroughItsQuotedText) {
     for (int row = 1; row <= 28; ++row) {
         char key[16];
         std::snprintf(key, sizeof key, "prompt.%02d", row);
-        const std::string shown = show(source, key);
+        const std::string shown = shownValue(source, key);
         const KeyMessages m = applyKey(target, std::string(key) + "=" + shown);
         EXPECT_TRUE(m.empty()) << shown << ": " << (m.empty() ? "" : m.front());
         EXPECT_EQ(rowBytes(to, row), rowBytes(from, row)) << shown;
     }
     // Control bytes and the two escaped characters in the dump.
-    EXPECT_EQ(show(source, "prompt.01").substr(0, 14), "\"x\\x00\\x01\\x02");
+    EXPECT_EQ(shownValue(source, "prompt.01").substr(0, 14), "\"x\\x00\\x01\\x02");
     const std::string all = [&] {
         std::string s;
-        for (int row = 1; row <= 28; ++row) s += show(source, "prompt." + std::to_string(row));
+        for (int row = 1; row <= 28; ++row)
+            s += shownValue(source, "prompt." + std::to_string(row));
         return s;
     }();
     EXPECT_NE(all.find("!\\\"#"), std::string::npos);
@@ -264,4 +231,4 @@ TEST(PromptKeys, UnknownRowsSayWhichRowsThereAre) {
 }
 
 }  // namespace
-}  // namespace tevra::cli
+}  // namespace tevra::keys

@@ -1,11 +1,11 @@
 // Keys of the frequency frame and the synthesizer strip.
-#include "app/setting_keys.h"
+#include "keys/setting_keys.h"
 #include "settings/entry_outcome.h"
 #include "settings/frequency.h"
 #include "settings/load_rules.h"
 #include "table/table_map.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 namespace {
 
@@ -75,4 +75,4 @@ void addFrequencyKeys(SettingKeys& keys) {
         stripKey("channel", kSynthRecordSize, [](const SynthesizerTexts& t) { return t.channel; }));
 }
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tevra::cli {
+namespace tevra::keys {
 
 // Length of the well-formed UTF-8 sequence at the start of `s` (no overlong forms, no
 // surrogates, nothing above U+10FFFF), 0 when there is none; `cp` gets its code point.
@@ -19,4 +19,4 @@ std::size_t utf8Sequence(std::string_view s, char32_t* cp);
 inline constexpr std::size_t kShownInputLimit = 60;
 std::string shownInput(std::string_view text, std::size_t limit = kShownInputLimit);
 
-}  // namespace tevra::cli
+}  // namespace tevra::keys

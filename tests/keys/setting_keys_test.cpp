@@ -2,28 +2,17 @@
 
 #include <sstream>
 
-#include "app/setting_keys.h"
-#include "app/table_dump.h"
+#include "keys/key_cases.h"
+#include "keys/setting_keys.h"
+#include "keys/table_dump.h"
 #include "settings/bound_controls.h"
 #include "settings/capcode_list.h"
 #include "settings/frequency.h"
 #include "table/factory.h"
 #include "table/table_map.h"
 
-namespace tevra::cli {
+namespace tevra::keys {
 namespace {
-
-// Applies "key=value" as edit does; returns the messages, or "no key" for a name that is none.
-KeyMessages apply(EditSession& s, const std::string& assignment) {
-    const auto eq = assignment.find('=');
-    const SettingKey* k = settingKeys().find(assignment.substr(0, eq));
-    if (!k || !k->apply) return {"no key"};
-    return k->apply(s, assignment.substr(eq + 1));
-}
-
-std::string show(const EditSession& s, const char* key) {
-    return settingKeys().find(key)->show(s);
-}
 
 // Tables that between them use every kind of row and option state.
 std::vector<PagerTable> sampleTables() {
@@ -34,7 +23,7 @@ std::vector<PagerTable> sampleTables() {
         for (const char* e : {"pair.1=long", "capcode.2=123456789", "mail_alert=on",
                               "slot.05.mail_alert=16 sec", "paging_display=Direct",
                               "direct_show_lamp=on", "band=130-180MHz", "frequency=1520125"}) {
-            EXPECT_TRUE(apply(s, e).empty()) << e;
+            EXPECT_TRUE(applyKey(s, e).empty()) << e;
         }
     }
     v.push_back(a);
@@ -98,12 +87,7 @@ TEST(SettingKeys, EnteringTheShownValueAgainChangesNothing) {
 }
 
 TEST(SettingKeys, ValuesGoThroughTheWindowsRules) {
-    struct Case {
-        std::vector<std::string> assignments;  // applied in order; all but the last accepted
-        std::string message;                   // of the last; empty: accepted
-        std::string key;                       // then shows
-        std::string shows;
-    } cases[] = {
+    const KeyCase cases[] = {
         {{"band=400-499mhz"}, "", "frequency", "4540000"},
         // A list takes its items' names, not their positions.
         {{"band=0"},
@@ -197,25 +181,7 @@ TEST(SettingKeys, ValuesGoThroughTheWindowsRules) {
         {{"manual_write=off"}, "", "manual_write", "off"},
         {{"frequency_modification=off"}, "", "frequency_modification", "off"},
     };
-    for (const auto& c : cases) {
-        std::string trace;
-        for (const auto& a : c.assignments) trace += a + " ";
-        SCOPED_TRACE(trace);
-        PagerTable t = factoryImage();
-        EditSession s(t);
-        for (std::size_t i = 0; i + 1 < c.assignments.size(); ++i) {
-            ASSERT_EQ(apply(s, c.assignments[i]), KeyMessages{}) << c.assignments[i];
-        }
-        const PagerTable before = t;
-        const KeyMessages m = apply(s, c.assignments.back());
-        if (c.message.empty()) {
-            EXPECT_EQ(m, KeyMessages{});
-        } else {
-            EXPECT_EQ(m, KeyMessages{c.message});
-            EXPECT_EQ(t, before) << "a refusal writes nothing";
-        }
-        EXPECT_EQ(show(s, c.key.c_str()), c.shows);
-    }
+    checkKeyCases(cases);
 }
 
 TEST(SettingKeys, OptionKeysWriteTheirTaggedField) {
@@ -237,7 +203,7 @@ TEST(SettingKeys, OptionKeysWriteTheirTaggedField) {
     for (const auto& c : cases) {
         PagerTable t = factoryImage();
         EditSession s(t);
-        ASSERT_EQ(apply(s, c.assignment), KeyMessages{}) << c.assignment;
+        ASSERT_EQ(applyKey(s, c.assignment), KeyMessages{}) << c.assignment;
         EXPECT_EQ(c.field.get(t), c.value) << c.assignment;
         PagerTable want = factoryImage();
         c.field.set(want, static_cast<std::uint8_t>(c.value));
@@ -291,4 +257,4 @@ TEST(SettingKeys, DumpPrintsEveryKeyOnceAndLeavesOutWhatAShortFileLacks) {
 }
 
 }  // namespace
-}  // namespace tevra::cli
+}  // namespace tevra::keys
